@@ -1,0 +1,27 @@
+// The command line of tarnwick-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick::cli {
+
+enum class Overwrite { Ask, Yes, No };
+
+struct Arguments {
+  bool help = false;
+  bool version = false;
+  int operation = 0;  // 1 wrd, 2 crlf, 3 headers
+  bool keepBackups = true;
+  Overwrite overwrite = Overwrite::Ask;
+  bool quiet = false;
+  std::string outputDir;
+  std::vector<std::string> files;
+};
+
+// Parses argv[1..]. On a usage error returns false and sets `error` to a one-line reason.
+bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,56 @@
+// The RunHost of the batch front end: questions and messages on the terminal, progress on one line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/Arguments.h"
+#include "run/RunHost.h"
+
+namespace tarnwick::cli {
+
+struct TerminalSettings {
+  Overwrite overwrite = Overwrite::Ask;
+  bool interactive = false;  // standard input is a terminal: questions can be asked
+  bool showProgress = false; // standard error is a terminal and -q was not given
+  bool beep = false;         // standard error is a terminal
+  bool quiet = false;
+  std::string outputDir;
+};
+
+class TerminalHost final : public run::RunHost {
+ public:
+  TerminalHost(TerminalSettings settings, std::FILE* in, std::FILE* err);
+
+  bool AskYesNo(const std::string& text) override;
+  void ShowMessage(const std::string& text, run::MessageIcon icon) override;
+  void Beep() override;
+  void SetBusy(bool) override {}
+  std::string PickOutputDirectory(const std::string& lastDir) override;
+  void OpenProgress(const std::string& caption) override;
+  void CloseProgress() override;
+  void ProgressBeginFile(const std::string& fileLine, const std::string& countLine) override;
+  void ProgressCountLine(const std::string& countLine) override;
+  void ProgressPercent(int percent, const std::string& text) override;
+  void ProgressFinishFile() override;
+
+ private:
+  void Redraw();
+  void ClearProgressLine();
+
+  TerminalSettings settings_;
+  std::FILE* in_;
+  std::FILE* err_;
+  std::string fileLine_, countLine_;
+  int percent_ = 0;
+  bool lineShown_ = false;
+};
+
+// The progress line for a terminal `columns` wide: file line, count line and a bar with the percent.
+std::string ProgressLine(const std::string& fileLine, const std::string& countLine, int percent,
+                         int columns);
+
+// Columns a UTF-8 text takes on a terminal (wide East Asian characters count two).
+int DisplayWidth(const std::string& text);
+
+}  // namespace tarnwick::cli

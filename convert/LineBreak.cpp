@@ -1,0 +1,45 @@
+#include "convert/LineBreak.h"
+
+#include "convert/Backup.h"
+#include "convert/Rewrite.h"
+
+namespace tarnwick::convert {
+
+namespace {
+
+constexpr const char* kFileLine = "変更中のﾌｧｲﾙ: ";
+constexpr const char* kCountLine = "変更ﾌｧｲﾙ数: ";
+
+}  // namespace
+
+void FileOpen2(run::RunContext& ctx, const std::string& path) {
+  ctx.progress.BeginFile(kFileLine + path, kCountLine + std::to_string(ctx.state.FileCount));
+  std::int64_t size = 0;
+  ctx.failures.Step(ctx.fs.Size(path, size), path);
+
+  std::string backup;
+  if (!PrepareBackup(ctx, path, backup)) return;
+
+  const bool rewritten = RewriteFromBackup(
+      ctx, path, backup, [&](text::LineReader& in, BufferedWriter& out) -> std::error_code {
+        std::int64_t consumed = 0;
+        text::LineReader::Piece piece;
+        while (in.NextPiece(piece)) {
+          out.Write(piece.bytes);
+          consumed += static_cast<std::int64_t>(piece.bytes.size());
+          if (piece.endsLine) {
+            out.Write("\r\n");
+            ctx.progress.Percent(consumed, size);
+          }
+          if (out.Error()) return out.Error();
+        }
+        return in.Error();
+      });
+  if (!rewritten) return;
+
+  ReleaseBackup(ctx, backup);
+  ++ctx.state.FileCount;
+  ctx.progress.CountLine(kCountLine + std::to_string(ctx.state.FileCount));
+}
+
+}  // namespace tarnwick::convert

@@ -1,0 +1,34 @@
+// How the core reaches the user: the desktop windows, the terminal, and the tests each implement it.
+#pragma once
+
+#include <string>
+
+namespace tarnwick::run {
+
+enum class MessageIcon { None, Stop, Exclamation, Question, Information };
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  // A question with Yes and No, Yes being the default; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // A message with an OK button only, titled with the application's name.
+  virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+  virtual void Beep() = 0;
+  virtual void SetBusy(bool busy) = 0;
+
+  // The output directory for the header files; empty when the user cancelled.
+  virtual std::string PickOutputDirectory(const std::string& lastDir) = 0;
+
+  // The progress window: opened once a run is prepared, closed after its last file.
+  virtual void OpenProgress(const std::string& caption) = 0;
+  virtual void CloseProgress() = 0;
+  virtual void ProgressBeginFile(const std::string& fileLine, const std::string& countLine) = 0;
+  virtual void ProgressCountLine(const std::string& countLine) = 0;
+  // Called only when the percent text changes: the bar fills to `percent` and reads `text`.
+  virtual void ProgressPercent(int percent, const std::string& text) = 0;
+  virtual void ProgressFinishFile() = 0;
+};
+
+}  // namespace tarnwick::run

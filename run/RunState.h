@@ -1,0 +1,39 @@
+// The state one run shares between the run engine and the workers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/Progress.h"
+#include "run/RunHost.h"
+#include "text/FailureLog.h"
+#include "text/FileSystem.h"
+
+namespace tarnwick::run {
+
+enum Operation : int { kWrdFix = 1, kLineBreak = 2, kHeaders = 3 };
+
+struct RunState {
+  int OperationMode = 0;
+  std::string LastDir;       // directory of the files chosen last, no trailing "/" except for "/"
+  std::string OutputDir;     // the output directory chosen for a run; empty means cancelled
+  std::string OutDirPrefix;  // OutputDir with exactly one trailing "/"
+  // Files changed or header files made in the current run. 64 bits: an archive run from the
+  // terminal can easily pass the 32767 that a 16-bit count would hold.
+  std::int64_t FileCount = 0;
+  bool KeepBackups = true;  // the check box "keep the backup files", checked at start
+};
+
+// Everything a worker gets: no globals.
+struct RunContext {
+  RunContext(RunState& s, RunHost& h, text::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
+
+  RunState& state;
+  RunHost& host;
+  text::FileSystem& fs;
+  Progress progress;
+  text::FailureLog failures;
+  int refused = 0;  // files passed over with a message of their own (a backup name equal to the file)
+};
+
+}  // namespace tarnwick::run

@@ -1,0 +1,153 @@
+#include "core/support/FaultyFileSystem.h"
+
+#include <cerrno>
+
+namespace tarnwick::testing {
+
+const char* CallName(Call call) {
+  switch (call) {
+    case Call::IsOrdinaryFile: return "IsOrdinaryFile";
+    case Call::Size: return "Size";
+    case Call::CopyNew: return "CopyNew";
+    case Call::Remove: return "Remove";
+    case Call::RenameNoReplace: return "RenameNoReplace";
+    case Call::RenameOver: return "RenameOver";
+    case Call::OpenRead: return "OpenRead";
+    case Call::CreateOrEmpty: return "CreateOrEmpty";
+    case Call::ListDirectory: return "ListDirectory";
+    case Call::Read: return "Read";
+    case Call::Write: return "Write";
+    case Call::CloseInput: return "CloseInput";
+    case Call::CloseOutput: return "CloseOutput";
+  }
+  return "?";
+}
+
+std::error_code InjectedError(Call call) {
+  switch (call) {
+    case Call::Write: case Call::CloseOutput: case Call::CopyNew: return {ENOSPC, std::generic_category()};
+    case Call::Read: case Call::Size: case Call::CloseInput: return {EIO, std::generic_category()};
+    case Call::RenameNoReplace: case Call::RenameOver: return {EXDEV, std::generic_category()};
+    default: return {EACCES, std::generic_category()};
+  }
+}
+
+bool FaultyFileSystem::ShouldFail(Call call) {
+  if (onlyKind_ && call != kind_) return false;
+  ++calls_;
+  log_.push_back(call);
+  const bool fail = failAt_ > 0 && (persistent_ ? calls_ >= failAt_ : calls_ == failAt_);
+  if (fail) ++failed_;
+  return fail;
+}
+
+namespace {
+
+class FaultyInput final : public text::InputFile {
+ public:
+  FaultyInput(FaultyFileSystem& fs, std::unique_ptr<text::InputFile> real)
+      : fs_(fs), real_(std::move(real)) {}
+  std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
+    if (fs_.ShouldFail(Call::Read)) {
+      ec = InjectedError(Call::Read);
+      return 0;
+    }
+    return real_->Read(buffer, size, ec);
+  }
+  std::error_code Close() override {
+    const std::error_code closed = real_->Close();
+    if (fs_.ShouldFail(Call::CloseInput)) return InjectedError(Call::CloseInput);
+    return closed;
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<text::InputFile> real_;
+};
+
+class FaultyOutput final : public text::OutputFile {
+ public:
+  FaultyOutput(FaultyFileSystem& fs, std::unique_ptr<text::OutputFile> real)
+      : fs_(fs), real_(std::move(real)) {}
+  std::error_code Write(std::string_view bytes) override {
+    if (fs_.ShouldFail(Call::Write)) {
+      // As a full disk does: part of the bytes arrive, then the write fails.
+      real_->Write(bytes.substr(0, bytes.size() / 2));
+      return InjectedError(Call::Write);
+    }
+    return real_->Write(bytes);
+  }
+  std::error_code Close() override {
+    // The data may have reached the file, but the sync failed: the file counts as not written.
+    const std::error_code closed = real_->Close();
+    if (fs_.ShouldFail(Call::CloseOutput)) return InjectedError(Call::CloseOutput);
+    return closed;
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<text::OutputFile> real_;
+};
+
+}  // namespace
+
+bool FaultyFileSystem::IsOrdinaryFile(const std::string& path) {
+  if (ShouldFail(Call::IsOrdinaryFile)) return false;
+  return real_.IsOrdinaryFile(path);
+}
+
+std::error_code FaultyFileSystem::Size(const std::string& path, std::int64_t& size) {
+  if (ShouldFail(Call::Size)) return InjectedError(Call::Size);
+  return real_.Size(path, size);
+}
+
+std::error_code FaultyFileSystem::CopyNew(const std::string& from, const std::string& to) {
+  if (ShouldFail(Call::CopyNew)) return InjectedError(Call::CopyNew);
+  return real_.CopyNew(from, to);
+}
+
+std::error_code FaultyFileSystem::Remove(const std::string& path) {
+  if (ShouldFail(Call::Remove)) return InjectedError(Call::Remove);
+  return real_.Remove(path);
+}
+
+std::error_code FaultyFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (ShouldFail(Call::RenameNoReplace)) return InjectedError(Call::RenameNoReplace);
+  return real_.RenameNoReplace(from, to);
+}
+
+std::error_code FaultyFileSystem::RenameOver(const std::string& from, const std::string& to) {
+  if (ShouldFail(Call::RenameOver)) return InjectedError(Call::RenameOver);
+  return real_.RenameOver(from, to);
+}
+
+std::unique_ptr<text::InputFile> FaultyFileSystem::OpenRead(const std::string& path,
+                                                            std::error_code& ec) {
+  if (ShouldFail(Call::OpenRead)) {
+    ec = InjectedError(Call::OpenRead);
+    return nullptr;
+  }
+  auto real = real_.OpenRead(path, ec);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyInput>(*this, std::move(real));
+}
+
+std::unique_ptr<text::OutputFile> FaultyFileSystem::CreateOrEmpty(const std::string& path,
+                                                                  text::LinkPolicy links,
+                                                                  std::error_code& ec) {
+  if (ShouldFail(Call::CreateOrEmpty)) {
+    ec = InjectedError(Call::CreateOrEmpty);
+    return nullptr;
+  }
+  auto real = real_.CreateOrEmpty(path, links, ec);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyOutput>(*this, std::move(real));
+}
+
+std::error_code FaultyFileSystem::ListDirectory(const std::string& directory,
+                                                std::vector<text::DirectoryEntry>& entries) {
+  if (ShouldFail(Call::ListDirectory)) return InjectedError(Call::ListDirectory);
+  return real_.ListDirectory(directory, entries);
+}
+
+}  // namespace tarnwick::testing

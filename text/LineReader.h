@@ -1,0 +1,57 @@
+// Splits a file into lines, in pieces of bounded size so that no line needs to fit in memory.
+//
+// The line rule: a line ends at a CR (0x0D); a CR directly followed by an LF (0x0A) ends the line
+// together with that LF; neither belongs to the line. An LF that does not directly follow a CR is
+// an ordinary byte of the line. The last line ends at the end of the file, with or without a line
+// end; a file that ends with a line end yields no further, empty line. Every other byte, 0x1A
+// included, is an ordinary byte.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "text/FileSystem.h"
+
+namespace tarnwick::text {
+
+class LineReader {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 256 * 1024;
+
+  // `capacity` is the size of the read buffer; 0 counts as 1.
+  explicit LineReader(InputFile& input, std::size_t capacity = kDefaultCapacity);
+
+  // A run of bytes of the current line; `endsLine` says that the line ends after it. A line is
+  // given as one or more pieces, the last one with `endsLine` set (it may be empty).
+  struct Piece {
+    std::string_view bytes;
+    bool endsLine = false;
+  };
+
+  // The next piece; false at the end of the file or when a read failed (see Error()). The bytes
+  // stay valid until the next call.
+  bool NextPiece(Piece& piece);
+
+  // The next whole line, without its line end; false at the end of the file or on a read failure.
+  bool NextLine(std::string& line);
+
+  std::error_code Error() const { return error_; }
+
+ private:
+  bool Refill();
+
+  InputFile& input_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool skipLF_ = false;  // the last line ended in a CR; an LF right after it belongs to that end
+  bool inLine_ = false;  // bytes of the current line were given, but not its end
+  std::error_code error_;
+};
+
+}  // namespace tarnwick::text
