@@ -62,14 +62,14 @@ std::string ProgressLine(const std::string& fileLine, const std::string& countLi
     const std::size_t start = pos;
     chars.emplace_back(start, ColumnsOf(NextCodePoint(fileLine, pos)));
   }
-  int width = 1;  // the ellipsis
+  int width = 3;  // the "..." in front
   std::size_t from = fileLine.size();
   for (auto it = chars.rbegin(); it != chars.rend() && width + it->second <= room; ++it) {
     width += it->second;
     from = it->first;
   }
-  if (room < 1) return tail.substr(2);
-  return "…" + fileLine.substr(from) + tail;
+  if (room < 3) return tail.substr(2);
+  return "..." + fileLine.substr(from) + tail;
 }
 
 TerminalHost::TerminalHost(TerminalSettings settings, std::FILE* in, std::FILE* err)

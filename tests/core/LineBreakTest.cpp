@@ -1,1 +1,103 @@
+#include "convert/LineBreak.h"
+
 #include <gtest/gtest.h>
+
+#include "core/support/ScriptedHost.h"
+#include "core/support/TempDir.h"
+#include "run/FileOpen.h"
+
+namespace tarnwick::convert {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::ScriptedHost;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct LineBreakFixture : ::testing::Test {
+  TempDir dir;
+  ScriptedHost host;
+  run::RunState state;
+  run::RunContext ctx{state, host, text::PosixFileSystemInstance()};
+};
+
+TEST_F(LineBreakFixture, EveryLineEndsInCrLf) {
+  struct Case {
+    std::string input, output;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\r\nb", "a\r\nb\r\n"},
+      {"a\r\r\nb", "a\r\n\r\nb\r\n"},
+      {"a\nb\n", "a\nb\n\r\n"},
+      {"a\n\rb", "a\n\r\nb\r\n"},
+      {"", ""},
+      {"\r\n\r\n", "\r\n\r\n"},
+      {"x\x1Ay\x1A", "x\x1Ay\x1A\r\n"},
+      // three lines of Japanese text with CR-only ends: the characters are untouched
+      {"\x93\xFA\x96\x7B\r\x8C\xEA\r\x83\x5C\r", "\x93\xFA\x96\x7B\r\n\x8C\xEA\r\n\x83\x5C\r\n"},
+  };
+  const std::string file = dir / "memo.txt";
+  state.KeepBackups = false;
+  for (const auto& c : cases) {
+    WriteFile(file, c.input);
+    state.FileCount = 0;
+    FileOpen2(ctx, file);
+    EXPECT_EQ(ReadFile(file), c.output) << ::testing::PrintToString(c.input);
+    EXPECT_EQ(state.FileCount, 1);  // counted even when nothing had to change
+    EXPECT_FALSE(Exists(dir / "memo.bak"));
+  }
+  EXPECT_FALSE(ctx.failures.Pending());
+}
+
+TEST_F(LineBreakFixture, KeepsTheOldContentsAsBackupWhenAsked) {
+  const std::string file = dir / "memo.txt";
+  WriteFile(file, "a\rb");
+  FileOpen2(ctx, file);
+  EXPECT_EQ(ReadFile(file), "a\r\nb\r\n");
+  EXPECT_EQ(ReadFile(dir / "memo.bak"), "a\rb");
+
+  // A second run finds the backup: No leaves both files alone and counts nothing.
+  host.AnswerYesNo(false);
+  FileOpen2(ctx, file);
+  EXPECT_EQ(state.FileCount, 1);
+  EXPECT_EQ(ReadFile(dir / "memo.bak"), "a\rb");
+  EXPECT_EQ(host.calls.back(), "Ask");  // the file stays shown at 0 %
+}
+
+TEST_F(LineBreakFixture, ShowsTheFileAndTheCount) {
+  const std::string file = dir / "Long.TXT";
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line of text\r";
+  WriteFile(file, text);
+  state.FileCount = 4;
+  FileOpen2(ctx, file);
+  EXPECT_EQ(host.calls.front(), "Begin 変更中のﾌｧｲﾙ: " + file);
+  EXPECT_EQ(host.countLines, (std::vector<std::string>{"変更ﾌｧｲﾙ数: 4", "変更ﾌｧｲﾙ数: 5"}));
+  EXPECT_LE(host.percents.size(), 100u);
+  EXPECT_LT(host.percents.back(), 100);  // line ends are not counted as consumed
+  EXPECT_EQ(host.calls.back(), "Finish");
+
+  // An empty file goes straight to the full bar.
+  const std::string empty = dir / "empty.txt";
+  WriteFile(empty, "");
+  host.percents.clear();
+  FileOpen2(ctx, empty);
+  EXPECT_TRUE(host.percents.empty());
+  EXPECT_EQ(state.FileCount, 6);
+}
+
+TEST_F(LineBreakFixture, TwoFilesSharingABackupName) {
+  WriteFile(dir / "memo.txt", "t\r");
+  WriteFile(dir / "memo.doc", "d\r");
+  host.AnswerYesNo(true);
+  state.OperationMode = run::kLineBreak;
+  run::FileOpen(state, host, text::PosixFileSystemInstance(), {dir.Path(), {"memo.txt", "memo.doc"}});
+  EXPECT_EQ(state.FileCount, 2);
+  EXPECT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(ReadFile(dir / "memo.bak"), "d\r");  // Yes replaced the first file's backup
+}
+
+}  // namespace
+}  // namespace tarnwick::convert

@@ -1,5 +1,7 @@
 #include "core/support/FaultyFileSystem.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace tarnwick::testing {
@@ -67,26 +69,32 @@ class FaultyInput final : public text::InputFile {
 
 class FaultyOutput final : public text::OutputFile {
  public:
-  FaultyOutput(FaultyFileSystem& fs, std::unique_ptr<text::OutputFile> real)
-      : fs_(fs), real_(std::move(real)) {}
+  FaultyOutput(FaultyFileSystem& fs, std::unique_ptr<text::OutputFile> real, std::string path)
+      : fs_(fs), real_(std::move(real)), path_(std::move(path)) {}
   std::error_code Write(std::string_view bytes) override {
     if (fs_.ShouldFail(Call::Write)) {
       // As a full disk does: part of the bytes arrive, then the write fails.
       real_->Write(bytes.substr(0, bytes.size() / 2));
       return InjectedError(Call::Write);
     }
+    written_ += bytes.size();
     return real_->Write(bytes);
   }
   std::error_code Close() override {
-    // The data may have reached the file, but the sync failed: the file counts as not written.
     const std::error_code closed = real_->Close();
-    if (fs_.ShouldFail(Call::CloseOutput)) return InjectedError(Call::CloseOutput);
+    if (fs_.ShouldFail(Call::CloseOutput)) {
+      // The sync failed: what the disk really kept is unknown, so lose the second half.
+      ::truncate(path_.c_str(), static_cast<off_t>(written_ / 2));
+      return InjectedError(Call::CloseOutput);
+    }
     return closed;
   }
 
  private:
   FaultyFileSystem& fs_;
   std::unique_ptr<text::OutputFile> real_;
+  std::string path_;
+  std::size_t written_ = 0;
 };
 
 }  // namespace
@@ -141,7 +149,7 @@ std::unique_ptr<text::OutputFile> FaultyFileSystem::CreateOrEmpty(const std::str
   }
   auto real = real_.CreateOrEmpty(path, links, ec);
   if (!real) return nullptr;
-  return std::make_unique<FaultyOutput>(*this, std::move(real));
+  return std::make_unique<FaultyOutput>(*this, std::move(real), path);
 }
 
 std::error_code FaultyFileSystem::ListDirectory(const std::string& directory,

@@ -1,6 +1,10 @@
 // A directory of its own for each test, removed with everything in it afterwards.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
