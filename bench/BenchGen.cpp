@@ -1,0 +1,88 @@
+// Writes the benchmark inputs: Shift-JIS texts of a given size, generated, never copied from anywhere.
+//   tarnwick-bench-gen cr-text MIB FILE   lines ending in CR alone
+//   tarnwick-bench-gen wrd MIB FILE       a WRD script, a @LOCATE(x,y) on every third line, CR LF
+//   tarnwick-bench-gen one-line MIB FILE  text with LF-only ends: a single line for the CR rule
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+std::mt19937 random(1996);
+
+// One Shift-JIS character: kanji, hiragana, ASCII or half-width katakana.
+void AppendChar(std::string& out) {
+  switch (random() % 4) {
+    case 0: {
+      out += static_cast<char>(0x88 + random() % 0x17);
+      unsigned trail = 0x40 + random() % 0xBC;
+      if (trail == 0x7F) trail = 0x80;
+      out += static_cast<char>(trail);
+      break;
+    }
+    case 1:
+      out += '\x82';
+      out += static_cast<char>(0x9F + random() % 0x53);
+      break;
+    case 2: out += static_cast<char>('a' + random() % 26); break;
+    default: out += static_cast<char>(0xA6 + random() % 0x38); break;
+  }
+}
+
+void AppendText(std::string& out, int chars) {
+  for (int i = 0; i < chars; ++i) AppendChar(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: tarnwick-bench-gen cr-text|wrd|one-line MIB FILE\n");
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const long long target = std::atoll(argv[2]) * 1024 * 1024;
+  std::FILE* out = std::fopen(argv[3], "wb");
+  if (out == nullptr) {
+    std::perror(argv[3]);
+    return 1;
+  }
+  long long written = 0;
+  std::string chunk;
+  long long line = 0;
+  while (written < target) {
+    chunk.clear();
+    while (chunk.size() < (1 << 20)) {
+      if (kind == "cr-text") {
+        AppendText(chunk, 10 + static_cast<int>(random() % 30));
+        chunk += '\r';
+      } else if (kind == "wrd") {
+        if (line % 3 == 0) {
+          chunk += "@LOCATE(" + std::to_string(random() % 80) + "," + std::to_string(random() % 25) + ")";
+        } else if (line % 3 == 1) {
+          chunk += "@WAIT(" + std::to_string(random() % 100) + ")";
+        }
+        AppendText(chunk, 8 + static_cast<int>(random() % 20));
+        chunk += "\r\n";
+      } else {
+        AppendText(chunk, 30);
+        chunk += '\n';
+      }
+      ++line;
+    }
+    const long long room = target - written;
+    const std::size_t n = room < static_cast<long long>(chunk.size()) ? static_cast<std::size_t>(room) : chunk.size();
+    if (std::fwrite(chunk.data(), 1, n, out) != n) {
+      std::perror(argv[3]);
+      return 1;
+    }
+    written += static_cast<long long>(n);
+  }
+  if (std::fclose(out) != 0) {
+    std::perror(argv[3]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Speed and memory of the two rewrites, measured on tmpfs so that the disk does not decide:
+#   - crlf on a 256 MiB Shift-JIS text with CR-only line ends, against one cp of the file, nkf -Lw
+#     and the dos2unix tools doing the same conversion (mac2unix, then unix2dos);
+#   - wrd on a 256 MiB WRD script, against a sed -E one-liner doing the same exchange;
+#   - the peak memory of crlf on a 1 GiB file that is one single line.
+# Runs are alternated, ROUNDS times each; the median is reported.
+#   bench/core-bench.sh [BUILD_DIR]        (environment: ROUNDS=5, SIZE_MIB=256, LINE_MIB=1024)
+set -euo pipefail
+
+build=${1:-build}
+cli=$(realpath "$build/bin/tarnwick-cli")
+gen=$(realpath "$build/bin/tarnwick-bench-gen")
+rounds=${ROUNDS:-5}
+size=${SIZE_MIB:-256}
+line_size=${LINE_MIB:-1024}
+work=$(mktemp -d /dev/shm/tarnwick-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+
+for tool in nkf mac2unix unix2dos sed /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps --bench" >&2; exit 1; }
+done
+
+# Milliseconds that "$@" takes.
+ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+echo "generating ${size} MiB inputs in $work ..."
+"$gen" cr-text "$size" "$work/text.src"
+"$gen" wrd "$size" "$work/song.src"
+
+run_cp() { cp "$work/text.src" "$work/copy.txt"; }
+run_crlf() { "$cli" crlf -B -q "$work/text.txt"; }
+run_nkf() { nkf -S -s -Lw "$work/text.src" > "$work/nkf.txt"; }
+run_dos2unix() { mac2unix -q -n "$work/text.src" "$work/mid.txt" && unix2dos -q -n "$work/mid.txt" "$work/d2u.txt"; }
+run_wrd() { "$cli" wrd -B -q "$work/song.wrd"; }
+run_sed() { sed -E 's/@LOCATE\(([^,)]*),([^)]*)\)/@LOCATE(\2;\1)/Ig' "$work/song.src" > "$work/sed.wrd"; }
+
+declare -A times
+for ((round = 1; round <= rounds; round++)); do
+  cp "$work/text.src" "$work/text.txt"
+  cp "$work/song.src" "$work/song.wrd"
+  sync
+  times[cp]+="$(ms run_cp) "
+  times[crlf]+="$(ms run_crlf) "
+  times[nkf]+="$(ms run_nkf) "
+  times[dos2unix]+="$(ms run_dos2unix) "
+  times[wrd]+="$(ms run_wrd) "
+  times[sed]+="$(ms run_sed) "
+  rm -f "$work/copy.txt" "$work/nkf.txt" "$work/mid.txt" "$work/d2u.txt" "$work/sed.wrd"
+  echo "round $round done"
+done
+
+# The tools must have done the same work.
+cp "$work/text.src" "$work/text.txt"; run_crlf; run_nkf; run_dos2unix
+cmp -s "$work/text.txt" "$work/nkf.txt" || echo "note: nkf output differs from tarnwick's"
+cmp -s "$work/text.txt" "$work/d2u.txt" || echo "note: dos2unix output differs from tarnwick's"
+
+declare -A med
+for key in "${!times[@]}"; do med[$key]=$(tr ' ' '\n' <<<"${times[$key]}" | grep . | median); done
+
+"$gen" one-line "$line_size" "$work/line.txt"
+peak_kib=$(/usr/bin/time -f %M "$cli" crlf -B -q "$work/line.txt" 2>&1 >/dev/null | tail -n 1)
+
+echo
+echo "median of $rounds rounds, ${size} MiB on tmpfs (ms):"
+printf '  %-28s %6s\n' "cp" "${med[cp]}" "tarnwick-cli crlf -B" "${med[crlf]}" \
+  "nkf -Lw" "${med[nkf]}" "mac2unix + unix2dos" "${med[dos2unix]}" \
+  "tarnwick-cli wrd -B" "${med[wrd]}" "sed -E" "${med[sed]}"
+echo "ratios:"
+echo "  crlf / cp                  $(ratio "${med[crlf]}" "${med[cp]}")   (target: at most 2.5)"
+echo "  crlf / nkf                 $(ratio "${med[crlf]}" "${med[nkf]}")   (target: below 1)"
+echo "  crlf / mac2unix+unix2dos   $(ratio "${med[crlf]}" "${med[dos2unix]}")   (target: below 1)"
+echo "  wrd / sed                  $(ratio "${med[wrd]}" "${med[sed]}")   (target: below 1)"
+echo "peak memory of crlf on a ${line_size} MiB single line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"

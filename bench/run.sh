@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Every benchmark, one after the other: bench/run.sh [BUILD_DIR]
+set -euo pipefail
+here=$(dirname "$0")
+bash "$here/core-bench.sh" "${1:-build}"
+if [[ -f "$here/headers-bench.sh" ]]; then bash "$here/headers-bench.sh" "${1:-build}"; fi
