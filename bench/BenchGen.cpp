@@ -10,24 +10,24 @@
 
 namespace {
 
-std::mt19937 random(1996);
+std::mt19937 rng(1996);
 
 // One Shift-JIS character: kanji, hiragana, ASCII or half-width katakana.
 void AppendChar(std::string& out) {
-  switch (random() % 4) {
+  switch (rng() % 4) {
     case 0: {
-      out += static_cast<char>(0x88 + random() % 0x17);
-      unsigned trail = 0x40 + random() % 0xBC;
+      out += static_cast<char>(0x88 + rng() % 0x17);
+      unsigned trail = 0x40 + rng() % 0xBC;
       if (trail == 0x7F) trail = 0x80;
       out += static_cast<char>(trail);
       break;
     }
     case 1:
       out += '\x82';
-      out += static_cast<char>(0x9F + random() % 0x53);
+      out += static_cast<char>(0x9F + rng() % 0x53);
       break;
-    case 2: out += static_cast<char>('a' + random() % 26); break;
-    default: out += static_cast<char>(0xA6 + random() % 0x38); break;
+    case 2: out += static_cast<char>('a' + rng() % 26); break;
+    default: out += static_cast<char>(0xA6 + rng() % 0x38); break;
   }
 }
 
@@ -56,15 +56,15 @@ int main(int argc, char** argv) {
     chunk.clear();
     while (chunk.size() < (1 << 20)) {
       if (kind == "cr-text") {
-        AppendText(chunk, 10 + static_cast<int>(random() % 30));
+        AppendText(chunk, 10 + static_cast<int>(rng() % 30));
         chunk += '\r';
       } else if (kind == "wrd") {
         if (line % 3 == 0) {
-          chunk += "@LOCATE(" + std::to_string(random() % 80) + "," + std::to_string(random() % 25) + ")";
+          chunk += "@LOCATE(" + std::to_string(rng() % 80) + "," + std::to_string(rng() % 25) + ")";
         } else if (line % 3 == 1) {
-          chunk += "@WAIT(" + std::to_string(random() % 100) + ")";
+          chunk += "@WAIT(" + std::to_string(rng() % 100) + ")";
         }
-        AppendText(chunk, 8 + static_cast<int>(random() % 20));
+        AppendText(chunk, 8 + static_cast<int>(rng() % 20));
         chunk += "\r\n";
       } else {
         AppendText(chunk, 30);

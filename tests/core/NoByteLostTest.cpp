@@ -98,7 +98,9 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       EXPECT_TRUE(Exists(aBackup) && ReadFile(aBackup) == kPreviousBackup)
           << "a backup that was not agreed away changed";
     }
-    if (declined) EXPECT_EQ(ReadFile(a), s.before);
+    if (declined) {
+      EXPECT_EQ(ReadFile(a), s.before);
+    }
 
     // Reported once: either the file was not found, or the last failure at the end.
     int failureReports = 0, missingReports = 0;
@@ -113,7 +115,9 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       EXPECT_LE(failureReports + missingReports, 1);
       EXPECT_TRUE(aDone || bDone) << "one failing call spoiled both files";
     }
-    if (!aDone || !bDone) EXPECT_GE(failureReports + missingReports, 1) << "a failure went unreported";
+    if (!aDone || !bDone) {
+      EXPECT_GE(failureReports + missingReports, 1) << "a failure went unreported";
+    }
     if (failAt == 0) {
       EXPECT_TRUE(aDone && bDone);
       EXPECT_TRUE(host.messages.empty());
