@@ -7,17 +7,14 @@ namespace tarnwick::convert {
 BufferedWriter::BufferedWriter(text::OutputFile& out)
     : out_(out), buffer_(new char[kCapacity]) {}
 
-void BufferedWriter::Write(std::string_view bytes) {
-  if (error_) return;
-  if (bytes.size() > kCapacity - used_) {
-    if (Flush()) return;
-    if (bytes.size() >= kCapacity) {
-      error_ = out_.Write(bytes);
-      return;
-    }
+void BufferedWriter::WriteLarge(std::string_view bytes) {
+  if (Flush()) return;
+  if (bytes.size() >= kCapacity) {
+    error_ = out_.Write(bytes);
+    return;
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
 }
 
 std::error_code BufferedWriter::Flush() {
@@ -38,7 +35,7 @@ std::error_code RestoreFromBackup(text::FileSystem& fs, const std::string& path,
   std::error_code ec;
   auto in = fs.OpenRead(backup, ec);
   if (!in) return ec;
-  auto out = fs.CreateOrEmpty(path, text::LinkPolicy::Follow, ec);
+  auto out = fs.Overwrite(path, ec);
   if (!out) return ec;
   std::unique_ptr<char[]> buffer(new char[BufferedWriter::kCapacity]);
   for (;;) {
@@ -57,8 +54,8 @@ bool RewriteFromBackup(run::RunContext& ctx, const std::string& path, const std:
   std::error_code ec;
   auto in = ctx.fs.OpenRead(backup, ec);
   if (!in) return ctx.failures.Step(ec, backup, note);
-  // An open that fails leaves the file as it was: it is emptied only by a successful open.
-  auto out = ctx.fs.CreateOrEmpty(path, text::LinkPolicy::Follow, ec);
+  // An open that fails leaves the file as it was.
+  auto out = ctx.fs.Overwrite(path, ec);
   if (!out) return ctx.failures.Step(ec, path, note);
 
   {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,11 +21,21 @@ class BufferedWriter {
   static constexpr std::size_t kCapacity = 256 * 1024;
 
   explicit BufferedWriter(text::OutputFile& out);
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    // Called twice a line: the common case is one copy into the buffer.
+    if (bytes.size() <= kCapacity - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      WriteLarge(bytes);
+    }
+  }
   std::error_code Flush();
   std::error_code Error() const { return error_; }
 
  private:
+  void WriteLarge(std::string_view bytes);
+
   text::OutputFile& out_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

@@ -1,6 +1,8 @@
 #include "run/Progress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tarnwick::run {
 
@@ -17,17 +19,33 @@ int WholePercent(std::int64_t consumed, std::int64_t total) {
 
 void Progress::BeginFile(const std::string& fileLine, const std::string& countLine) {
   shown_ = 0;
+  total_ = -1;
+  next_ = 0;
   host_.ProgressBeginFile(fileLine, countLine);
 }
 
 void Progress::CountLine(const std::string& countLine) { host_.ProgressCountLine(countLine); }
 
-void Progress::Percent(std::int64_t consumed, std::int64_t total) {
-  if (total == 0) return;
+void Progress::Advance(std::int64_t consumed, std::int64_t total) {
+  if (total <= 0) {
+    total_ = total;
+    next_ = INT64_MAX;  // nothing to show until the total changes
+    return;
+  }
   const int percent = WholePercent(consumed, total);
-  if (percent == shown_) return;
-  shown_ = percent;
-  host_.ProgressPercent(percent, std::to_string(percent) + "%");
+  if (percent != shown_) {
+    shown_ = percent;
+    host_.ProgressPercent(percent, std::to_string(percent) + "%");
+  }
+  // The percent only grows with the amount consumed, so the next change lies at the first amount
+  // whose percent exceeds the one shown: start from the arithmetic estimate and correct it with
+  // the very rule used above, so that no change is ever reported late or early.
+  total_ = total;
+  std::int64_t next = static_cast<std::int64_t>((shown_ + 0.5) / 100.0 * static_cast<double>(total));
+  next = std::max(next, consumed + 1);
+  while (next > consumed + 1 && WholePercent(next - 1, total) > shown_) --next;
+  while (WholePercent(next, total) <= shown_ && next < INT64_MAX / 2) ++next;
+  next_ = next;
 }
 
 void Progress::FinishFile() {

@@ -20,12 +20,19 @@ class Progress {
   void CountLine(const std::string& countLine);
   // After every line: tells the host only when the whole percent, and so its text, changes, which
   // happens at most 100 times a file. A total of 0 changes nothing.
-  void Percent(std::int64_t consumed, std::int64_t total);
+  void Percent(std::int64_t consumed, std::int64_t total) {
+    // Called after every line: the common case is one comparison.
+    if (consumed >= next_ || total != total_) Advance(consumed, total);
+  }
   void FinishFile();
 
  private:
+  void Advance(std::int64_t consumed, std::int64_t total);
+
   RunHost& host_;
-  int shown_ = 0;  // the percent whose text the bar shows
+  int shown_ = 0;            // the percent whose text the bar shows
+  std::int64_t total_ = -1;  // the total the threshold below was computed for
+  std::int64_t next_ = 0;    // the smallest consumed amount whose percent differs from shown_
 };
 
 }  // namespace tarnwick::run

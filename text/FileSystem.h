@@ -61,6 +61,13 @@ class FileSystem {
   // succeeds. With LinkPolicy::Refuse a symbolic link is never followed (the open fails).
   virtual std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
                                                     std::error_code& ec) = 0;
+  // Opens an existing file to write its new contents from the start. The old bytes are written
+  // over rather than freed first, which saves the file system a free and a fresh allocation of
+  // every block; Close() cuts off whatever old bytes remain beyond the new ones.
+  // A file system without a cheaper way may simply empty the file first.
+  virtual std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) {
+    return CreateOrEmpty(path, LinkPolicy::Follow, ec);
+  }
   // The entries of a directory in the order the directory gives them, without "." and "..".
   virtual std::error_code ListDirectory(const std::string& directory,
                                         std::vector<DirectoryEntry>& entries) = 0;

@@ -15,7 +15,7 @@ bool LineReader::Refill() {
   return end_ > 0;
 }
 
-bool LineReader::NextPiece(Piece& piece) {
+bool LineReader::NextPieceAfterRefill(Piece& piece) {
   for (;;) {
     if (begin_ == end_ && !Refill()) break;
     if (skipLF_) {

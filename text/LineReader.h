@@ -13,6 +13,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/FileSystem.h"
 
 namespace tarnwick::text {
@@ -33,7 +37,22 @@ class LineReader {
 
   // The next piece; false at the end of the file or when a read failed (see Error()). The bytes
   // stay valid until the next call.
-  bool NextPiece(Piece& piece);
+  bool NextPiece(Piece& piece) {
+    // Called once a line: lines found within the buffer take no call at all.
+    if (skipLF_ && begin_ < end_) {
+      skipLF_ = false;
+      if (buffer_[begin_] == '\n') ++begin_;
+    }
+    if (skipLF_ || begin_ == end_) return NextPieceAfterRefill(piece);
+    const char* start = buffer_.get() + begin_;
+    const char* stop = buffer_.get() + end_;
+    const char* cr = FindCarriageReturn(start, stop);
+    piece = {std::string_view(start, static_cast<std::size_t>(cr - start)), cr != stop};
+    begin_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr != stop);
+    skipLF_ = cr != stop;
+    inLine_ = cr == stop;
+    return true;
+  }
 
   // The next whole line, without its line end; false at the end of the file or on a read failure.
   bool NextLine(std::string& line);
@@ -41,6 +60,23 @@ class LineReader {
   std::error_code Error() const { return error_; }
 
  private:
+  // The first CR in [p, end), or end. Most lines are short, where a call to memchr costs more than
+  // the search itself.
+  static const char* FindCarriageReturn(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+      const int mask = _mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cr));
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    while (p < end && *p != '\r') ++p;
+    return p;
+  }
+
+  bool NextPieceAfterRefill(Piece& piece);
   bool Refill();
 
   InputFile& input_;

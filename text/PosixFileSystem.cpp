@@ -75,20 +75,26 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // With `cutAtClose` the file is cut to the bytes written when it is closed.
+  PosixOutputFile(int fd, bool cutAtClose) : fd_(fd), cutAtClose_(cutAtClose) {}
   std::error_code Write(std::string_view bytes) override {
-    return WriteAll(fd_.Get(), bytes.data(), bytes.size());
+    const std::error_code ec = WriteAll(fd_.Get(), bytes.data(), bytes.size());
+    if (!ec) written_ += static_cast<off_t>(bytes.size());
+    return ec;
   }
   std::error_code Close() override {
-    // A delayed write error (a full disk, a failing device) shows only here.
     std::error_code ec;
-    if (::fsync(fd_.Get()) != 0) ec = LastError();
+    if (cutAtClose_ && ::ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+    // A delayed write error (a full disk, a failing device) shows only here.
+    if (::fsync(fd_.Get()) != 0 && !ec) ec = LastError();
     const std::error_code closed = fd_.Close();
     return ec ? ec : closed;
   }
 
  private:
   Descriptor fd_;
+  bool cutAtClose_;
+  off_t written_ = 0;
 };
 
 // Copies the rest of `in` to `out`; returns the bytes copied through `copied`.
@@ -204,7 +210,16 @@ class PosixFileSystem final : public FileSystem {
       ec = LastError();
       return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd);
+    return std::make_unique<PosixOutputFile>(fd, false);
+  }
+
+  std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd, true);
   }
 
   std::error_code ListDirectory(const std::string& directory,

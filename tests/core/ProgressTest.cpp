@@ -35,6 +35,23 @@ TEST(Progress, TellsTheHostOnlyWhenThePercentTextChanges) {
   EXPECT_EQ(host.percents.size(), 101u);
 }
 
+TEST(Progress, ReportsEachChangeAtTheExactLineWhereItHappens) {
+  // The bar skips the rounding between changes; it must still change exactly where the rule says.
+  for (std::int64_t total : {1, 2, 3, 7, 199, 200, 201, 1000, 12345, 99999}) {
+    testing::ScriptedHost host;
+    Progress progress(host);
+    progress.BeginFile("f", "c");
+    std::vector<int> expected;
+    int shown = 0;
+    for (std::int64_t consumed = 0; consumed <= total; ++consumed) {
+      progress.Percent(consumed, total);
+      const int percent = WholePercent(consumed, total);
+      if (percent != shown) expected.push_back(shown = percent);
+      ASSERT_EQ(host.percents, expected) << consumed << "/" << total;
+    }
+  }
+}
+
 TEST(Progress, ATotalOfZeroChangesNothing) {
   testing::ScriptedHost host;
   Progress progress(host);

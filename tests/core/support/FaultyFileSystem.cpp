@@ -16,6 +16,7 @@ const char* CallName(Call call) {
     case Call::RenameOver: return "RenameOver";
     case Call::OpenRead: return "OpenRead";
     case Call::CreateOrEmpty: return "CreateOrEmpty";
+    case Call::Overwrite: return "Overwrite";
     case Call::ListDirectory: return "ListDirectory";
     case Call::Read: return "Read";
     case Call::Write: return "Write";
@@ -148,6 +149,17 @@ std::unique_ptr<text::OutputFile> FaultyFileSystem::CreateOrEmpty(const std::str
     return nullptr;
   }
   auto real = real_.CreateOrEmpty(path, links, ec);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyOutput>(*this, std::move(real), path);
+}
+
+std::unique_ptr<text::OutputFile> FaultyFileSystem::Overwrite(const std::string& path,
+                                                              std::error_code& ec) {
+  if (ShouldFail(Call::Overwrite)) {
+    ec = InjectedError(Call::Overwrite);
+    return nullptr;
+  }
+  auto real = real_.Overwrite(path, ec);
   if (!real) return nullptr;
   return std::make_unique<FaultyOutput>(*this, std::move(real), path);
 }

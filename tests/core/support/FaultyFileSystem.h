@@ -10,7 +10,7 @@ namespace tarnwick::testing {
 
 enum class Call {
   IsOrdinaryFile, Size, CopyNew, Remove, RenameNoReplace, RenameOver, OpenRead, CreateOrEmpty,
-  ListDirectory, Read, Write, CloseInput, CloseOutput
+  Overwrite, ListDirectory, Read, Write, CloseInput, CloseOutput
 };
 const char* CallName(Call call);
 
@@ -45,6 +45,7 @@ class FaultyFileSystem final : public text::FileSystem {
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override;
   std::unique_ptr<text::OutputFile> CreateOrEmpty(const std::string& path, text::LinkPolicy links,
                                                   std::error_code& ec) override;
+  std::unique_ptr<text::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;
   std::error_code ListDirectory(const std::string& directory,
                                 std::vector<text::DirectoryEntry>& entries) override;
   std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
