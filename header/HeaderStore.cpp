@@ -1,0 +1,183 @@
+#include "header/HeaderStore.h"
+
+#include <vector>
+
+#include "text/ShiftJis.h"
+
+namespace tarnwick::header {
+
+namespace {
+
+constexpr const char* kCountLine = "作成数: ";
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// The notes of the failures, shown under the output directory and the system's description.
+std::string NoteNotCreated() {
+  return "補足説明を書き込む「wp_hed.tmp」を作成できませんでした。この補足説明は保存していません。";
+}
+std::string NoteNotRegular() {
+  return "「wp_hed.tmp」が通常のファイルではないので、使いませんでした。この補足説明は保存していません。";
+}
+std::string NoteNotWritten() {
+  return "補足説明を「wp_hed.tmp」に書き込めませんでした。この補足説明は保存していません。";
+}
+std::string NoteNotMoved(const std::string& name) {
+  return "補足説明を「wp_hed.tmp」から「" + name + "」に移せませんでした。";
+}
+std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffix) {
+  return "「" + OutputNames::Numbered(prefix, 1, suffix) + "」から「" +
+         OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix) +
+         "」まで、すべての名前が使われています。補足説明を「wp_hed.tmp」から移せませんでした。";
+}
+
+}  // namespace
+
+std::string CountLineText(std::int64_t fileCount) { return kCountLine + std::to_string(fileCount); }
+
+HeaderStore::HeaderStore(run::RunContext& ctx)
+    : ctx_(ctx),
+      directory_(ctx.state.OutDirPrefix),
+      temporaryPath_(ctx.state.OutDirPrefix + std::string(kTemporaryName)) {
+  shownDirectory_ = directory_;
+  if (shownDirectory_.size() > 1 && shownDirectory_.back() == '/') shownDirectory_.pop_back();
+  pending_.reserve(kFlushSize);
+}
+
+HeaderStore::~HeaderStore() {
+  if (temporary_) temporary_->Close();
+}
+
+void HeaderStore::ListOutputDirectory() {
+  listed_ = true;
+  std::vector<text::DirectoryEntry> entries;
+  // A directory that cannot be listed (one that may be written but not read, say) still works:
+  // every name then counts as free, and the refusing rename finds the taken ones one by one.
+  if (ctx_.fs.ListDirectory(shownDirectory_, entries)) entries.clear();
+  for (const auto& entry : entries) {
+    if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
+  }
+  names_.Reset(entries);
+}
+
+void HeaderStore::BeginDescription() {
+  if (!listed_) ListOutputDirectory();
+  if (temporary_) temporary_->Close();  // not reached by the scanner; keeps one file open at most
+  temporary_.reset();
+  pending_.clear();
+  failed_ = false;
+  // Opening a FIFO or a device for writing could block or write somewhere else entirely; a
+  // directory cannot be emptied anyway. Only a regular file of that name is ever emptied.
+  if (temporaryBlocked_) {
+    Failed(std::make_error_code(std::errc::file_exists), NoteNotRegular());
+    return;
+  }
+  std::error_code ec;
+  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, text::LinkPolicy::Refuse, ec);
+  if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
+}
+
+void HeaderStore::WriteLine(std::string_view line) {
+  if (!temporary_ || failed_) return;
+  pending_.append(line);
+  pending_.append("\r\n");
+  if (pending_.size() >= kFlushSize) Flush();
+}
+
+void HeaderStore::Flush() {
+  if (pending_.empty() || !temporary_ || failed_) return;
+  const std::error_code ec = temporary_->Write(pending_);
+  pending_.clear();
+  if (ec) Failed(ec, NoteNotWritten());
+}
+
+bool HeaderStore::CloseTemporary() {
+  Flush();
+  if (temporary_) {
+    const std::error_code ec = temporary_->Close();
+    temporary_.reset();
+    if (ec && !failed_) Failed(ec, NoteNotWritten());
+  }
+  return !failed_;
+}
+
+void HeaderStore::AbandonDescription() { CloseTemporary(); }
+
+HeaderStore::Move HeaderStore::MoveTo(const std::string& name, std::error_code& ec) {
+  ec = ctx_.fs.RenameNoReplace(temporaryPath_, directory_ + name);
+  if (!ec) {
+    names_.Take(name);
+    return Move::Done;
+  }
+  if (ec == std::errc::file_exists) {
+    // Something took the name after the listing, or it is a directory or a dangling link.
+    names_.Take(name);
+    return Move::Taken;
+  }
+  return Move::Refused;
+}
+
+HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
+                                                  const std::string& suffix, std::string& tried,
+                                                  std::error_code& ec) {
+  for (;;) {
+    const int n = names_.FirstFree(prefix, suffix);
+    if (n == 0) return Outcome::Exhausted;
+    tried = OutputNames::Numbered(prefix, n, suffix);
+    switch (MoveTo(tried, ec)) {
+      case Move::Done: return Outcome::Stored;
+      case Move::Refused: return Outcome::Refused;
+      case Move::Taken: break;
+    }
+  }
+}
+
+void HeaderStore::Counted() {
+  ++ctx_.state.FileCount;
+  ctx_.progress.CountLine(CountLineText(ctx_.state.FileCount));
+}
+
+void HeaderStore::Failed(std::error_code ec, const std::string& note) {
+  failed_ = true;
+  ctx_.failures.Step(ec, shownDirectory_, note);
+}
+
+void HeaderStore::StoreHeaderFile(const std::string& headerName) {
+  // A description that is not complete in "wp_hed.tmp" is not given a name: a part of it under a
+  // proper name would pass for the whole. The failure is on record already.
+  if (!CloseTemporary()) return;
+
+  std::error_code ec;
+  std::string tried;
+  if (!headerName.empty()) {
+    const std::size_t dot = text::FindChar(headerName, '.');
+    const std::string_view sjisStem = std::string_view(headerName).substr(0, dot);
+    const std::string extension =
+        dot == std::string::npos ? std::string() : headerName.substr(dot);  // ".doc"
+    if (const auto stem = stems_.FileStem(sjisStem)) {
+      const std::string name = *stem + extension;
+      Move move = Move::Taken;
+      if (!names_.Taken(name)) move = MoveTo(name, ec);
+      if (move == Move::Done) return Counted();
+      if (move == Move::Taken) {
+        // VIEWER.doc is there: VIEWER.1, VIEWER.2, and so on.
+        switch (MoveToFirstFree(*stem + ".", "", tried, ec)) {
+          case Outcome::Stored: return Counted();
+          case Outcome::Exhausted:
+            return Failed(std::make_error_code(std::errc::file_exists),
+                          NoteNoNumberLeft(*stem + ".", ""));
+          case Outcome::Refused: break;  // the file system will not take this base: 1.doc it is
+        }
+      }
+      // The file system refused the name itself (a character it does not allow, say): the
+      // description is kept under a numbered name rather than left behind in "wp_hed.tmp".
+    }
+  }
+  switch (MoveToFirstFree("", ".doc", tried, ec)) {
+    case Outcome::Stored: return Counted();
+    case Outcome::Exhausted:
+      return Failed(std::make_error_code(std::errc::file_exists), NoteNoNumberLeft("", ".doc"));
+    case Outcome::Refused: return Failed(ec, NoteNotMoved(tried));
+  }
+}
+
+}  // namespace tarnwick::header

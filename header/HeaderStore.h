@@ -1,0 +1,72 @@
+// Collects one description at a time in "wp_hed.tmp" and moves it to its name in the output
+// directory, never replacing anything that is there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "header/OutputNames.h"
+#include "header/StemConverter.h"
+#include "run/RunState.h"
+#include "text/FileSystem.h"
+
+namespace tarnwick::header {
+
+// The temporary file every description passes through, in the output directory.
+inline constexpr std::string_view kTemporaryName = "wp_hed.tmp";
+
+// The count line of the progress window: "作成数: " and the header files made so far.
+std::string CountLineText(std::int64_t fileCount);
+
+// One per log. The names of the output directory are read at the log's first description and
+// kept up to date by every move, so a run of duplicates costs one listing, not a stat per number.
+class HeaderStore {
+ public:
+  explicit HeaderStore(run::RunContext& ctx);
+  ~HeaderStore();
+  HeaderStore(const HeaderStore&) = delete;
+  HeaderStore& operator=(const HeaderStore&) = delete;
+
+  // Creates or empties "wp_hed.tmp" (a symbolic link is never followed, and anything but a regular
+  // file is left alone) for a new description.
+  void BeginDescription();
+  // One collected line, byte for byte, followed by CR LF.
+  void WriteLine(std::string_view line);
+  // The description is complete: closes "wp_hed.tmp" and moves it to `headerName` (Shift-JIS stem
+  // + ".doc", or empty), to base + the first free number when that name is taken, or to the first
+  // free n + ".doc" when there is no usable name or the file system refuses it. Only a description
+  // that is safely under its new name is counted; any other outcome is recorded as a failure.
+  void StoreHeaderFile(const std::string& headerName);
+  // The log ended inside a description: closes "wp_hed.tmp" and leaves the lines in it.
+  void AbandonDescription();
+
+ private:
+  enum class Move { Done, Taken, Refused };
+  enum class Outcome { Stored, Refused, Exhausted };
+
+  void ListOutputDirectory();
+  void Flush();
+  bool CloseTemporary();
+  Move MoveTo(const std::string& name, std::error_code& ec);
+  Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix,
+                          std::string& tried, std::error_code& ec);
+  void Counted();
+  void Failed(std::error_code ec, const std::string& note);
+
+  run::RunContext& ctx_;
+  std::string directory_;      // OutDirPrefix, ending in "/"
+  std::string shownDirectory_;  // the same without the trailing "/", for messages
+  std::string temporaryPath_;
+  std::unique_ptr<text::OutputFile> temporary_;
+  std::string pending_;  // collected bytes not yet written
+  bool failed_ = false;  // the current description can no longer be stored; already recorded
+  bool listed_ = false;
+  bool temporaryBlocked_ = false;  // "wp_hed.tmp" exists and is no regular file
+  OutputNames names_;
+  StemConverter stems_;
+};
+
+}  // namespace tarnwick::header

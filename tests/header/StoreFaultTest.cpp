@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "HeaderTestSupport.h"
+#include "core/support/FaultyFileSystem.h"
+#include "core/support/TempDir.h"
+
+namespace tarnwick::header {
+namespace {
+
+using testing::Call;
+using testing::DirectoryContents;
+using testing::FaultyFileSystem;
+using testing::HeadersRun;
+using testing::Log;
+using testing::RunHeaders;
+using testing::TempDir;
+using testing::WriteFile;
+
+using Contents = std::map<std::string, std::string>;
+
+// Whatever call fails, once or from then on: a description counts only when it lies complete under
+// a name of its own, a count short of the log's descriptions is explained by a message, and
+// nothing that was there before changes.
+TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
+  const std::string end = "－ダウンロード終了－";
+  // Long enough that each description is written in more than one piece.
+  const std::string filler(70 * 1024, 'f');
+  const std::vector<std::string> descriptions[] = {
+      {"【ファイル名】VIEWER.LZH", "viewer " + filler},
+      {"no name here", "nameless"},
+      {"【ファイル名】SAMPLE.LZH", "sample"},
+  };
+  std::vector<std::string> lines;
+  std::set<std::string> complete;
+  for (const auto& d : descriptions) {
+    lines.push_back("補足説明：");
+    lines.insert(lines.end(), d.begin(), d.end());
+    lines.push_back(end);
+    complete.insert(Log(d));
+  }
+  const std::string log = Log(lines);
+  const Contents before = {{"VIEWER.doc", "old viewer"}, {"2.doc", "old two"}};
+
+  long total = 0;
+  {
+    TempDir logs, out;
+    WriteFile(logs / "a.log", log);
+    FaultyFileSystem counting(text::PosixFileSystemInstance());
+    HeadersRun run;
+    RunHeaders(run, counting, out.Path(), {logs / "a.log"});
+    ASSERT_EQ(run.outcome.fileCount, 3);
+    total = counting.Calls();
+  }
+  for (const bool persistent : {false, true}) {
+    for (long n = 1; n <= total; ++n) {
+      TempDir logs, out;
+      WriteFile(logs / "a.log", log);
+      for (const auto& [name, bytes] : before) WriteFile(out / name, bytes);
+      FaultyFileSystem fs(text::PosixFileSystemInstance());
+      fs.FailAt(n, persistent);
+      HeadersRun run;
+      RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+      ASSERT_GT(fs.Failed(), 0);
+      const Call failed = fs.Log()[static_cast<std::size_t>(n - 1)];
+      SCOPED_TRACE(std::string(persistent ? "from call " : "call ") + std::to_string(n) + " (" +
+                   testing::CallName(failed) + ")");
+
+      Contents contents = DirectoryContents(out.Path());
+      contents.erase("wp_hed.tmp");
+      std::set<std::string> stored;
+      for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(contents[name], bytes) << name;
+        contents.erase(name);
+      }
+      for (const auto& [name, bytes] : contents) {
+        EXPECT_TRUE(complete.contains(bytes)) << name << " is no complete description";
+        EXPECT_TRUE(stored.insert(bytes).second) << name << " is stored twice";
+      }
+      EXPECT_EQ(run.outcome.fileCount, static_cast<std::int64_t>(contents.size()));
+      if (run.outcome.fileCount < 3) {
+        EXPECT_FALSE(run.host.messages.empty()) << "a description was lost without a word";
+      }
+      if (!run.host.countLines.empty()) {  // empty when the log itself was reported missing
+        EXPECT_EQ(run.host.countLines.back(), "作成数: " + std::to_string(run.outcome.fileCount));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::header

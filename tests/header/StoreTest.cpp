@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "HeaderTestSupport.h"
+#include "core/support/FaultyFileSystem.h"
+#include "core/support/TempDir.h"
+
+namespace tarnwick::header {
+namespace {
+
+using testing::DirectoryContents;
+using testing::HeadersRun;
+using testing::Log;
+using testing::ReadFile;
+using testing::RunHeaders;
+using testing::Sjis;
+using testing::TempDir;
+using testing::WriteFile;
+
+using Contents = std::map<std::string, std::string>;
+
+text::FileSystem& Disk() { return text::PosixFileSystemInstance(); }
+
+const std::string kEnd = "－ダウンロード開始－";
+
+// A log of descriptions, each given by its lines.
+std::string Descriptions(const std::vector<std::vector<std::string>>& descriptions) {
+  std::vector<std::string> lines;
+  for (const auto& d : descriptions) {
+    lines.push_back("補足説明：");
+    lines.insert(lines.end(), d.begin(), d.end());
+    lines.push_back(kEnd);
+  }
+  return Log(lines);
+}
+
+// A real directory with names in it that are not on the disk: listed ones that the rename refuses
+// as it would refuse an existing file, and late ones that are not listed but refused all the same,
+// as if someone made them after the listing.
+class CrowdedFileSystem final : public text::FileSystem {
+ public:
+  explicit CrowdedFileSystem(text::FileSystem& real) : real_(real) {}
+  std::set<std::string> listed, late;
+  long renames = 0, listings = 0;
+
+  bool IsOrdinaryFile(const std::string& p) override { return real_.IsOrdinaryFile(p); }
+  std::error_code Size(const std::string& p, std::int64_t& s) override { return real_.Size(p, s); }
+  std::error_code CopyNew(const std::string& f, const std::string& t) override {
+    return real_.CopyNew(f, t);
+  }
+  std::error_code Remove(const std::string& p) override { return real_.Remove(p); }
+  std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
+    ++renames;
+    const std::string name = to.substr(to.rfind('/') + 1);
+    if (listed.contains(name) || late.contains(name)) {
+      return std::make_error_code(std::errc::file_exists);
+    }
+    return real_.RenameNoReplace(from, to);
+  }
+  std::error_code RenameOver(const std::string& f, const std::string& t) override {
+    return real_.RenameOver(f, t);
+  }
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& p, std::error_code& ec) override {
+    return real_.OpenRead(p, ec);
+  }
+  std::unique_ptr<text::OutputFile> CreateOrEmpty(const std::string& p, text::LinkPolicy l,
+                                                  std::error_code& ec) override {
+    return real_.CreateOrEmpty(p, l, ec);
+  }
+  std::error_code ListDirectory(const std::string& d,
+                                std::vector<text::DirectoryEntry>& entries) override {
+    ++listings;
+    const auto ec = real_.ListDirectory(d, entries);
+    for (const auto& name : listed) entries.push_back({name, true});
+    return ec;
+  }
+  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+
+ private:
+  text::FileSystem& real_;
+};
+
+TEST(StoreHeaderFile, ThreeDescriptionsOfOneFileGetNumberedExtensions) {
+  TempDir logs, out;
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"},
+                                          {"VIEWER.LZH", "3"}}));
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.doc", Log({"VIEWER.LZH", "1"})},
+                                                     {"VIEWER.1", Log({"VIEWER.LZH", "2"})},
+                                                     {"VIEWER.2", Log({"VIEWER.LZH", "3"})}}));
+  EXPECT_EQ(run.outcome.fileCount, 3);
+}
+
+TEST(StoreHeaderFile, NamelessDescriptionsFillTheGapFirst) {
+  TempDir logs, out;
+  WriteFile(out / "2.doc", "old two");
+  WriteFile(out / "VIEWER.doc", "old viewer");
+  WriteFile(out / "VIEWER.2", "old viewer 2");
+  WriteFile(logs / "a.log", Descriptions({{"one"}, {"two"}, {"VIEWER.LZH"}, {"VIEWER.LZH"}}));
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"1.doc", Log({"one"})},
+                                                     {"2.doc", "old two"},
+                                                     {"3.doc", Log({"two"})},
+                                                     {"VIEWER.doc", "old viewer"},
+                                                     {"VIEWER.1", Log({"VIEWER.LZH"})},
+                                                     {"VIEWER.2", "old viewer 2"},
+                                                     {"VIEWER.3", Log({"VIEWER.LZH"})}}));
+  EXPECT_EQ(run.outcome.fileCount, 4);
+}
+
+TEST(StoreHeaderFile, ASecondRunOverTheSameLogsOverwritesNothing) {
+  TempDir logs, out;
+  WriteFile(logs / "a.log", Descriptions({{"【ファイル名】VIEWER.LZH"}, {"no name"}}));
+  WriteFile(logs / "b.log", Descriptions({{"【動作環境】Windows 3.1"}, {"SAMPLE.LZH"}}));
+  HeadersRun first, second;
+  RunHeaders(first, Disk(), out.Path(), {logs / "a.log", logs / "b.log"});
+  const Contents afterFirst = DirectoryContents(out.Path());
+  EXPECT_EQ(afterFirst.size(), 4u);
+  EXPECT_EQ(afterFirst.count("3.doc"), 1u);
+  RunHeaders(second, Disk(), out.Path(), {logs / "a.log", logs / "b.log"});
+
+  Contents expected = afterFirst;
+  expected["VIEWER.1"] = Log({"【ファイル名】VIEWER.LZH"});
+  expected["2.doc"] = Log({"no name"});
+  expected["3.1"] = Log({"【動作環境】Windows 3.1"});
+  expected["SAMPLE.1"] = Log({"SAMPLE.LZH"});
+  EXPECT_EQ(DirectoryContents(out.Path()), expected);
+  EXPECT_EQ(second.outcome.fileCount, 4);
+}
+
+// The stem is Shift-JIS in the log and UTF-8 on the disk; a stem that cannot be a name here is
+// stored like a description without a name.
+TEST(StoreHeaderFile, NamesFilesInUtf8OrNumbersThem) {
+  struct Case {
+    std::string line;  // Shift-JIS
+    const char* stored;
+  };
+  const Case cases[] = {
+      {Sjis("【ファイル名】画像.LZH"), "画像.doc"},
+      {Sjis("ソフトA.LZH"), "ソフトA.doc"},
+      {Sjis("ﾃｽﾄ.LZH"), "ﾃｽﾄ.doc"},
+      {Sjis("[ABC].LZH"), "1.doc"},  // the empty stem: ".doc" would be a hidden file here
+      {"A\tB.LZH", "1.doc"},
+      {std::string("A\0B.LZH", 7), "1.doc"},
+      {"\x80\x41.LZH", "1.doc"},  // no character of code page 932
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir logs, out;
+    WriteFile(logs / "a.log", Sjis("補足説明：") + "\r\n" + c.line + "\r\n" + Sjis(kEnd) + "\r\n");
+    HeadersRun run;
+    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+    EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{c.stored, c.line + "\r\n"}}));
+    EXPECT_EQ(run.outcome.fileCount, 1);
+  }
+}
+
+// "Exists" is an ordinary file a listing shows; whatever else holds a name is never replaced: the
+// refusing rename moves on to the next number.
+TEST(StoreHeaderFile, NeverReplacesAnEntryOfAnyKind) {
+  TempDir logs, out, elsewhere;
+  ASSERT_EQ(::mkdir((out / "VIEWER.doc").c_str(), 0755), 0);
+  WriteFile(out / "VIEWER.doc/inside", "kept");
+  ASSERT_EQ(::symlink((elsewhere / "missing").c_str(), (out / "VIEWER.1").c_str()), 0);
+  WriteFile(out / ".doc", "hidden");
+  ASSERT_EQ(::mkdir((out / "1.doc").c_str(), 0755), 0);
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"[X].LZH"}}));
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+
+  const Contents contents = DirectoryContents(out.Path());
+  EXPECT_EQ(contents.at("VIEWER.2"), Log({"VIEWER.LZH"}));
+  EXPECT_EQ(contents.at("2.doc"), Log({"[X].LZH"}));
+  EXPECT_EQ(contents.at(".doc"), "hidden");
+  EXPECT_EQ(ReadFile(out / "VIEWER.doc/inside"), "kept");
+  EXPECT_FALSE(testing::Exists(elsewhere / "missing"));
+  EXPECT_EQ(run.outcome.fileCount, 2);
+}
+
+// Opening "wp_hed.tmp" never follows a link and never empties anything but a regular file; a
+// description that cannot go through it is not counted and the run says why at its end.
+TEST(StoreHeaderFile, LeavesAWpHedTmpThatIsNoRegularFileAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir& out, const TempDir& elsewhere)> make;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const TempDir& out, const TempDir& elsewhere) {
+         WriteFile(elsewhere / "precious", "precious");
+         ASSERT_EQ(::symlink((elsewhere / "precious").c_str(), (out / "wp_hed.tmp").c_str()), 0);
+       }},
+      {"a dangling link",
+       [](const TempDir& out, const TempDir& elsewhere) {
+         ASSERT_EQ(::symlink((elsewhere / "precious").c_str(), (out / "wp_hed.tmp").c_str()), 0);
+       }},
+      {"a directory",
+       [](const TempDir& out, const TempDir&) {
+         ASSERT_EQ(::mkdir((out / "wp_hed.tmp").c_str(), 0755), 0);
+         WriteFile(out / "wp_hed.tmp/precious", "precious");
+       }},
+      {"a FIFO, which an open for writing would wait on",
+       [](const TempDir& out, const TempDir&) {
+         ASSERT_EQ(::mkfifo((out / "wp_hed.tmp").c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir logs, out, elsewhere;
+    c.make(out, elsewhere);
+    const Contents before = DirectoryContents(out.Path());
+    const Contents elsewhereBefore = DirectoryContents(elsewhere.Path());
+    WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"SAMPLE.LZH"}}));
+    HeadersRun run;
+    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+
+    EXPECT_EQ(DirectoryContents(out.Path()), before);
+    EXPECT_EQ(DirectoryContents(elsewhere.Path()), elsewhereBefore);
+    if (testing::Exists(out / "wp_hed.tmp/precious")) {
+      EXPECT_EQ(ReadFile(out / "wp_hed.tmp/precious"), "precious");
+    }
+    EXPECT_EQ(run.outcome.fileCount, 0);
+    ASSERT_EQ(run.host.messages.size(), 1u);
+    EXPECT_NE(run.host.messages[0].text.find("「" + out.Path() + "」"), std::string::npos);
+  }
+}
+
+// A regular "wp_hed.tmp" left over from an earlier run is the one file that may be emptied.
+TEST(StoreHeaderFile, ReusesALeftOverWpHedTmp) {
+  TempDir logs, out;
+  WriteFile(out / "wp_hed.tmp", "left over from an earlier run\r\n");
+  WriteFile(logs / "a.log", Descriptions({{"A.LZH"}}));
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"A.doc", Log({"A.LZH"})}}));
+}
+
+TEST(StoreHeaderFile, ReportsADescriptionWithNoFreeNumberLeft) {
+  TempDir logs, out;
+  CrowdedFileSystem fs(Disk());
+  fs.listed.insert("VIEWER.doc");
+  for (int n = 1; n <= 32767; ++n) {
+    fs.listed.insert("VIEWER." + std::to_string(n));
+    fs.listed.insert(std::to_string(n) + ".doc");
+  }
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", "named"}, {"nameless"}}));
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+
+  EXPECT_EQ(run.outcome.fileCount, 0);
+  EXPECT_EQ(run.outcome.failures, 2);
+  ASSERT_EQ(run.host.messages.size(), 1u);  // the last failure, once at the end
+  EXPECT_NE(run.host.messages[0].text.find("「" + out.Path() + "」"), std::string::npos);
+  EXPECT_NE(run.host.messages[0].text.find("32767.doc"), std::string::npos);
+  // The search ends, and no rename is made for the names the listing showed.
+  EXPECT_EQ(fs.renames, 0);
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"wp_hed.tmp", Log({"nameless"})}}));
+}
+
+// Stops at the last number even when it learns of every name from refused renames only.
+TEST(StoreHeaderFile, ReportsNoFreeNumberFoundByRefusedRenames) {
+  TempDir logs, out;
+  CrowdedFileSystem fs(Disk());
+  for (int n = 1; n <= 32767; ++n) fs.late.insert(std::to_string(n) + ".doc");
+  WriteFile(logs / "a.log", Descriptions({{"one"}, {"two"}}));
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(run.outcome.fileCount, 0);
+  EXPECT_EQ(fs.renames, 32767);  // each name is tried once in the whole log
+  EXPECT_EQ(run.host.messages.size(), 1u);
+}
+
+// A name taken after the listing is refused by the rename and never tried again.
+TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
+  TempDir logs, out;
+  CrowdedFileSystem fs(Disk());
+  fs.late = {"VIEWER.doc", "VIEWER.1"};
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"}}));
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.2", Log({"VIEWER.LZH", "1"})},
+                                                     {"VIEWER.3", Log({"VIEWER.LZH", "2"})}}));
+  EXPECT_EQ(fs.renames, 3 + 1);
+  EXPECT_EQ(run.outcome.fileCount, 2);
+}
+
+// Duplicates cost one listing per log and one rename each, not a search from 1 each time.
+TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
+  TempDir logs, out;
+  std::vector<std::vector<std::string>> descriptions(200, {"VIEWER.LZH"});
+  WriteFile(logs / "a.log", Descriptions(descriptions));
+  CrowdedFileSystem fs(Disk());
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(run.outcome.fileCount, 200);
+  EXPECT_EQ(fs.renames, 200);
+  EXPECT_EQ(fs.listings, 1);
+  EXPECT_TRUE(testing::Exists(out / "VIEWER.199"));
+  EXPECT_FALSE(testing::Exists(out / "VIEWER.200"));
+}
+
+// A name the file system will not take: the description goes to the next numbered ".doc".
+TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
+  TempDir logs, out;
+  WriteFile(out / "1.doc", "old");
+  testing::FaultyFileSystem fs(Disk());
+  fs.OnlyKind(testing::Call::RenameNoReplace);
+  fs.FailAt(1);  // EXDEV for VIEWER.doc
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()),
+            (Contents{{"1.doc", "old"}, {"2.doc", Log({"VIEWER.LZH"})}}));
+  EXPECT_EQ(run.outcome.fileCount, 1);
+}
+
+}  // namespace
+}  // namespace tarnwick::header
