@@ -166,6 +166,11 @@ class PosixFileSystem final : public FileSystem {
     if (copied != source.st_size || written.st_size != source.st_size) {
       return fail(std::make_error_code(std::errc::io_error));
     }
+    // The backup may come back in place of the file (a WRD file that needed no change), so it takes
+    // the file's owner where we may give it (as root); elsewhere it is ours, as the file was.
+    if (::fchown(out.Get(), source.st_uid, source.st_gid) != 0 && errno != EPERM) {
+      return fail(LastError());
+    }
     if (::fchmod(out.Get(), source.st_mode & 07777) != 0) return fail(LastError());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(out.Get(), times) != 0) return fail(LastError());

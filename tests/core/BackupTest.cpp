@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
@@ -49,6 +50,8 @@ TEST_F(BackupFixture, CopyKeepsBytesModeAndTime) {
   const std::string file = dir / "memo.txt";
   WriteFile(file, std::string("old\r\x00\x1A\xff", 7));
   ::chmod(file.c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(file.c_str(), 1234, 4321), 0);
   const timespec times[2] = {{1000000000, 0}, {1234567890, 5000}};
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 
@@ -60,6 +63,10 @@ TEST_F(BackupFixture, CopyKeepsBytesModeAndTime) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
   EXPECT_EQ(st.st_mtim.tv_nsec, 5000);
+  if (root) {  // the owner can only be given away by root
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
   EXPECT_TRUE(host.questions.empty());
 }
 
