@@ -51,7 +51,9 @@ TEST_F(BackupFixture, CopyKeepsBytesModeAndTime) {
   WriteFile(file, std::string("old\r\x00\x1A\xff", 7));
   ::chmod(file.c_str(), 0640);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(file.c_str(), 1234, 4321), 0);
+  if (root) {
+    ASSERT_EQ(::chown(file.c_str(), 1234, 4321), 0);
+  }
   const timespec times[2] = {{1000000000, 0}, {1234567890, 5000}};
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 

@@ -1,0 +1,392 @@
+// The main window: layout and scaling, the Open dialog settings, and every run button end to end
+// on real files, with the dialogs answered through the seam.
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "app/frmWP.h"
+#include "support/GuiTest.h"
+#include "ui/Drives.h"
+#include "ui/Layout.h"
+#include "ui/frmAbout.h"
+
+using tarnwick::app::frmWP;
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+const QString kBakNote = QStringLiteral("\nなお元のファイルは拡張子「BAK」に変更してあります。");
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    const QStringList open = OpenWindows();
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+    ui::DriveState::Instance().Reset();
+  }
+
+  void layout_data() {
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRectF>("twips");  // left, top, width, height as the design gives them at k
+    // k = 1: the designed layout.
+    QTest::newRow("9.75 Frame1(0)") << 9.75 << "Frame1_0" << QRectF(120, 120, 7335, 735);
+    QTest::newRow("9.75 Frame1(1)") << 9.75 << "Frame1_1" << QRectF(120, 960, 7335, 735);
+    QTest::newRow("9.75 Frame1(2)") << 9.75 << "Frame1_2" << QRectF(120, 1800, 7335, 735);
+    QTest::newRow("9.75 Command1") << 9.75 << "Command1" << QRectF(120, 240, 615, 375);
+    QTest::newRow("9.75 Command3") << 9.75 << "Command3" << QRectF(120, 240, 615, 375);
+    QTest::newRow("9.75 Command4") << 9.75 << "Command4" << QRectF(4080, 2640, 1575, 375);
+    QTest::newRow("9.75 Command5") << 9.75 << "Command5" << QRectF(5760, 2640, 1575, 375);
+    QTest::newRow("9.75 Check1") << 9.75 << "Check1" << QRectF(240, 2640, 2655, 375);
+    QTest::newRow("9.75 Label1(1)") << 9.75 << "Label1_1" << QRectF(840, 300, -1, -1);
+    QTest::newRow("9.75 window") << 9.75 << "frmWP" << QRectF(0, 0, 7560, 3090);
+    // 13 points: k = 4/3; every frame, button and the check box grow, the labels only move.
+    QTest::newRow("13 Frame1(0)") << 13.0 << "Frame1_0" << QRectF(160, 160, 9780, 980);
+    QTest::newRow("13 Frame1(2)") << 13.0 << "Frame1_2" << QRectF(160, 2400, 9780, 980);
+    QTest::newRow("13 Command2") << 13.0 << "Command2" << QRectF(160, 320, 820, 500);
+    QTest::newRow("13 Command4") << 13.0 << "Command4" << QRectF(5440, 3520, 2100, 500);
+    QTest::newRow("13 Command5") << 13.0 << "Command5" << QRectF(7680, 3520, 2100, 500);
+    QTest::newRow("13 Check1") << 13.0 << "Check1" << QRectF(320, 3520, 3540, 500);
+    QTest::newRow("13 Label1(0)") << 13.0 << "Label1_0" << QRectF(1120, 400, -1, -1);
+    QTest::newRow("13 window") << 13.0 << "frmWP" << QRectF(0, 0, 10080, 4120);
+  }
+
+  // Positions and sizes follow the twips of the design at k. Where the font sets a description
+  // wider than its frame allows, the frames, the two buttons at the right and the window are wider
+  // by the same amount, and by nothing else.
+  void layout() {
+    QFETCH(double, points);
+    QFETCH(QString, control);
+    QFETCH(QRectF, twips);
+    FontScope font(points);
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    QCOMPARE(ui::ScaleFactor(&window), points / 9.75);
+    const ui::Twips t(&window);
+    const int widened = window.width() - t.X(7560 * points / 9.75);
+    QVERIFY(widened >= 0);
+    for (QLabel* label : window.Label1) {
+      QVERIFY2(label->geometry().right() < label->parentWidget()->width(), "description cut off");
+    }
+
+    QWidget* widget = control == "frmWP" ? &window : window.findChild<QWidget*>(control);
+    QVERIFY(widget != nullptr);
+    const bool isFrame = control.startsWith("Frame1") || control == "frmWP";
+    const bool isRight = control == "Command4" || control == "Command5";
+    if (control != "frmWP") {
+      QCOMPARE(widget->x(), t.X(twips.left()) + (isRight ? widened : 0));
+      QCOMPARE(widget->y(), t.Y(twips.top()));
+    }
+    if (twips.width() < 0) {
+      QCOMPARE(widget->size(), widget->sizeHint());  // a label sizes itself
+    } else {
+      QCOMPARE(widget->width(), t.X(twips.width()) + (isFrame ? widened : 0));
+      QCOMPARE(widget->height(), t.Y(twips.height()));
+    }
+
+    window.show();
+    const QRect screen = window.screen()->geometry();
+    QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 1);
+    if (control == "frmWP") SaveScreenshot(&window, QString("frmWP-%1pt").arg(points));
+  }
+
+  void startState() {
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick for Windows"));
+    QCOMPARE(window.Frame1[0]->title(), QStringLiteral("WRDﾌｧｲﾙの修正(&W)"));
+    QCOMPARE(window.Frame1[1]->title(), QStringLiteral("改行ｺｰﾄﾞの変更(&E)"));
+    QCOMPARE(window.Frame1[2]->title(), QStringLiteral("ﾍｯﾀﾞﾌｧｲﾙ作成(&H)"));
+    QCOMPARE(window.Label1[1]->text(),
+             QStringLiteral("メモ帳などで開いたときにすべて１行で表示されてしまう文章を修正します。"));
+    QCOMPARE(window.Command4->text(), QStringLiteral("終了(&N)"));
+    QCOMPARE(window.Command5->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    QCOMPARE(window.Check1->text(), QStringLiteral("バックファイルを残す。(&B)"));
+    QVERIFY(window.Check1->isChecked());
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(32, 32)));
+    // The tab sequence passes over frames and labels.
+    QList<QWidget*> order;
+    QWidget* step = window.Command1;
+    for (int i = 0; i < 6; ++i, step = step->nextInFocusChain()) {
+      while (step->focusPolicy() == Qt::NoFocus) step = step->nextInFocusChain();
+      order << step;
+    }
+    QCOMPARE(order, (QList<QWidget*>{window.Command1, window.Command2, window.Command3,
+                                      window.Command4, window.Command5, window.Check1}));
+  }
+
+  void openRequests_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("filters");  // description => patterns
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("WRD") << 1 << "WRDﾌｧｲﾙの修正"
+                         << QStringList{"WRDﾌｧｲﾙ (*.WRD) => *.wrd", "すべてのﾌｧｲﾙ (*.*) => *.*"}
+                         << "wrd";
+    QTest::newRow("line breaks")
+        << 2 << "改行ｺｰﾄﾞの変更"
+        << QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED) => *.txt;*.doc;*.hed",
+                       "ﾃｷｽﾄﾌｧｲﾙ (*.TXT) => *.txt", "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC) => *.doc",
+                       "ﾍｯﾀﾞﾌｧｲﾙ (*.HED) => *.hed", "すべてのﾌｧｲﾙ (*.*) => *.*"}
+        << "";
+    QTest::newRow("headers") << 3 << "ﾍｯﾀﾞﾌｧｲﾙ作成"
+                             << QStringList{"ﾛｸﾞﾌｧｲﾙ (*.LOG) => *.log",
+                                            "すべてのﾌｧｲﾙ (*.*) => *.*"}
+                             << "log";
+  }
+
+  // Each run button shows the dialog of its operation, first in the current directory; a
+  // cancelled dialog changes nothing and shows nothing.
+  void openRequests() {
+    QFETCH(int, mode);
+    QFETCH(QString, title);
+    QFETCH(QStringList, filters);
+    QFETCH(QString, suffix);
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(std::nullopt);
+    frmWP window(dialogs);
+    window.show();
+    QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3};
+    buttons[mode - 1]->click();
+
+    QCOMPARE(dialogs.openRequests.size(), 1);
+    const ui::OpenRequest& request = dialogs.openRequests.front();
+    QCOMPARE(request.title, title);
+    QStringList shown;
+    for (const auto& filter : request.filters) {
+      shown << filter.description + " => " + filter.patterns.join(';');
+    }
+    QCOMPARE(shown, filters);
+    QCOMPARE(request.defaultSuffix, suffix);
+    QCOMPARE(request.directory, QDir::currentPath());
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(dialogs.directoryRequests.isEmpty());
+    QCOMPARE(window.State().OperationMode, 0);
+    QVERIFY(window.State().LastDir.empty());
+  }
+
+  void lineBreaks_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("backups kept") << true;
+    QTest::newRow("backups deleted") << false;
+  }
+
+  // Two files, one with an upper-case name (paths keep their case), both rewritten with CR LF;
+  // the backups stay or go with Check1, and the summary says so.
+  void lineBreaks() {
+    QFETCH(bool, keep);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.txt"), "one\rtwo\r");
+    WriteFile(dir.filePath("B.TXT"), "x\ny\r\nz");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt", "B.TXT"}});
+    frmWP window(dialogs);
+    window.show();
+    window.Check1->setChecked(keep);
+    EventCounter events;
+    window.Command2->click();
+
+    QCOMPARE(ReadFile(dir.filePath("a.txt")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(ReadFile(dir.filePath("B.TXT")), QByteArray("x\ny\r\nz\r\n"));
+    QCOMPARE(QFile::exists(dir.filePath("a.bak")), keep);
+    QCOMPARE(QFile::exists(dir.filePath("B.bak")), keep);
+    QCOMPARE(dialogs.messages.size(), 1);
+    const auto& summary = dialogs.messages.back();
+    QCOMPARE(summary.request.text,
+             QStringLiteral("2個のファイルを変更しました。") + (keep ? kBakNote : QString()));
+    QCOMPARE(summary.request.icon, QMessageBox::Warning);
+    QCOMPARE(summary.request.title, QStringLiteral("Tarnwick for Windows"));
+    QCOMPARE(summary.request.buttons, QMessageBox::Ok);
+    QVERIFY(!summary.busy);  // the normal pointer is back before the summary
+    QCOMPARE(events.Shows("frmWPM"), 1);
+    QCOMPARE(QString::fromStdString(window.State().LastDir), dir.path());
+    QVERIFY(dialogs.directoryRequests.isEmpty());
+    QVERIFY(dialogs.unexpected.isEmpty());
+  }
+
+  // A file deleted after it was chosen: the files before and after it are processed, it is
+  // reported with a beep and its path, under the hourglass, and not counted.
+  void missingFile() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("song.wrd"), "@LOCATE(1,2)\r\n");
+    WriteFile(dir.filePath("plain.wrd"), "no command\r\n");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd", "Gone.wrd", "plain.wrd"}});
+    frmWP window(dialogs);
+    window.show();
+    window.Command1->click();
+
+    QCOMPARE(ReadFile(dir.filePath("song.wrd")), QByteArray("@LOCATE(2;1)\r\n"));
+    QCOMPARE(ReadFile(dir.filePath("plain.wrd")), QByteArray("no command\r\n"));
+    QCOMPARE(dialogs.beeps, 1);
+    QCOMPARE(dialogs.messages.size(), 2);
+    QCOMPARE(dialogs.messages[0].request.text,
+             "「" + dir.filePath("Gone.wrd") + "」\nファイルが見つかりません。");
+    QCOMPARE(dialogs.messages[0].request.icon, QMessageBox::Critical);
+    QVERIFY(dialogs.messages[0].busy);
+    QCOMPARE(dialogs.messages[1].request.text,
+             QStringLiteral("1個のファイルを変更しました。") + kBakNote);
+  }
+
+  // The WRD run on files that need no change: the zero summary.
+  void wrdNothingToChange() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.wrd"), "@WAIT(10)\r\n");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.wrd"}});
+    frmWP window(dialogs);
+    window.show();
+    window.Command1->click();
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].request.text,
+             QStringLiteral("変更が必要なファイルはありませんでした。"));
+  }
+
+  // An existing backup: the question (Yes default, question mark); No skips the file.
+  void backupQuestion() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.txt"), "one\rtwo");
+    WriteFile(dir.filePath("a.bak"), "old");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt"}});
+    dialogs.buttonAnswers.push_back(QMessageBox::No);
+    frmWP window(dialogs);
+    window.show();
+    window.Command2->click();
+    QCOMPARE(dialogs.messages.size(), 2);
+    const auto& question = dialogs.messages[0].request;
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.defaultButton, QMessageBox::Yes);
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QVERIFY(question.text.endsWith(QStringLiteral("このファイルは既に存在します。\n\n上書きしますか？")));
+    QCOMPARE(ReadFile(dir.filePath("a.txt")), QByteArray("one\rtwo"));
+    QCOMPARE(ReadFile(dir.filePath("a.bak")), QByteArray("old"));
+    QCOMPARE(dialogs.messages[1].request.text, QStringLiteral("改行ｺｰﾄﾞの変更をしませんでした。"));
+  }
+
+  // Header creation asks for the output directory with the chosen files' directory, before the
+  // hourglass; the summary always carries the line about numbered duplicates when files were
+  // made, and the zero text otherwise.
+  void headers() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("Out");
+    WriteFile(dir.filePath("session.log"), "接続しました\r\n切断しました\r\n");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"session.log"}});
+    dialogs.directoryAnswers.push_back(dir.filePath("Out"));
+    frmWP window(dialogs);
+    window.show();
+    EventCounter events;
+    window.Command3->click();
+    QCOMPARE(dialogs.directoryRequests, QStringList{dir.path()});
+    QCOMPARE(dialogs.busyAtDirectory, QList<bool>{false});
+    QCOMPARE(events.Shows("frmWPM"), 1);
+    QCOMPARE(window.State().OutDirPrefix, QFile::encodeName(dir.filePath("Out") + "/").toStdString());
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].request.text, QStringLiteral("ヘッダファイルが見つかりませんでした。"));
+  }
+
+  // The worked example of a NIFTY-Serve log: three header files in the chosen directory, whose
+  // name keeps its case, and the summary with the line about numbered duplicates.
+  void headersWorkedExample() {
+    const QString fixture = QStringLiteral(TARNWICK_HEADER_FIXTURE);
+    if (!QFile::exists(fixture)) QSKIP("the worked example log is not in this tree");
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("Out");
+    QVERIFY(QFile::copy(fixture, dir.filePath("Nifty.LOG")));
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"Nifty.LOG"}});
+    dialogs.directoryAnswers.push_back(dir.filePath("Out"));
+    frmWP window(dialogs);
+    window.show();
+    window.Command3->click();
+    QDir out(dir.filePath("Out"));
+    QCOMPARE(out.entryList(QDir::Files, QDir::Name),
+             (QStringList{"1.doc", "VIEWER.1", "VIEWER.doc"}));
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].request.text,
+             QStringLiteral("3個のヘッダファイルを作成しました。\n"
+                            "なお重複ファイルは拡張子を数字に変更してあります。"));
+  }
+
+  // Cancelling the output directory dialog: no hourglass, no progress window, the zero summary.
+  void headersCancelled() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("session.log"), "log\r\n");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"session.log"}});
+    dialogs.directoryAnswers.push_back(QString());
+    frmWP window(dialogs);
+    window.show();
+    EventCounter events;
+    window.Command3->click();
+    QCOMPARE(events.Shows("frmWPM"), 0);
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages[0].request.text, QStringLiteral("ヘッダファイルが見つかりませんでした。"));
+    QVERIFY(!dialogs.messages[0].busy);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // The next Open dialog starts where the last files were chosen, whichever operation chose
+  // them; a cancelled dialog in between changes nothing.
+  void lastDirCarriesOver() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.doc"), "x\r\n");
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.doc"}});
+    dialogs.openAnswers.push_back(std::nullopt);
+    dialogs.openAnswers.push_back(std::nullopt);
+    frmWP window(dialogs);
+    window.show();
+    window.Command2->click();
+    window.Command3->click();
+    window.Command1->click();
+    QCOMPARE(dialogs.openRequests.size(), 3);
+    QCOMPARE(dialogs.openRequests[1].directory, dir.path());
+    QCOMPARE(dialogs.openRequests[2].directory, dir.path());
+    QCOMPARE(dialogs.openRequests[2].filters.front().description, QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
+  }
+
+  // The quit button closes every window at once, without a question.
+  void quit() {
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    window.show();
+    QCOMPARE(window.Command4->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
+    window.Command4->click();
+    QVERIFY(!window.isVisible());
+    QVERIFY(dialogs.messages.isEmpty());
+  }
+
+  // The version button shows the About box modally and returns when it closes.
+  void aboutBox() {
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    window.show();
+    ModalAnswers answers;
+    bool seen = false;
+    answers.Add(Is<ui::frmAbout>, [&](QWidget* about) {
+      seen = true;
+      QTest::keyClick(about, Qt::Key_Escape);
+    });
+    answers.Start();
+    window.Command5->click();
+    QVERIFY(seen);
+    QVERIFY(answers.Done());
+  }
+};
+
+TARNWICK_GUI_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

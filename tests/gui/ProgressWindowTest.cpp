@@ -1,0 +1,222 @@
+// The progress window: its layout, the four progress operations, the two-colour percent text, and
+// a real run on a long file that changes the bar at most 100 times.
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include "run/FileOpen.h"
+#include "support/GuiTest.h"
+#include "text/FileSystem.h"
+#include "ui/Layout.h"
+#include "ui/QtRunHost.h"
+#include "ui/frmWPM.h"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+// Counts every change the run asks of the bar, catches the window with the fill half-way, and
+// records how often the bar frame was painted.
+class WatchingHost : public ui::QtRunHost {
+ public:
+  using QtRunHost::QtRunHost;
+
+  void OpenProgress(const std::string& caption) override {
+    QtRunHost::OpenProgress(caption);
+    caption_ = Progress()->windowTitle();
+  }
+  void ProgressBeginFile(const std::string& fileLine, const std::string& countLine) override {
+    QtRunHost::ProgressBeginFile(fileLine, countLine);
+    changesAtBegin_ = Progress()->BarChanges();
+    paintsAtBegin_ = events_.Paints("Picture3");
+  }
+  void ProgressPercent(int percent, const std::string& text) override {
+    QtRunHost::ProgressPercent(percent, text);
+    if (percent >= 50 && !shot_) {
+      shot_ = true;
+      SaveScreenshot(Progress(), "frmWPM-mid-file");
+      midImage_ = Progress()->Picture3->grab().toImage();
+      midFill_ = Progress()->Picture4->width();
+    }
+  }
+  void ProgressFinishFile() override {
+    QtRunHost::ProgressFinishFile();
+    changesPerFile << Progress()->BarChanges() - changesAtBegin_;
+    paintsPerFile << events_.Paints("Picture3") - paintsAtBegin_;
+  }
+
+  QList<int> changesPerFile;
+  QList<int> paintsPerFile;
+  QString caption_;
+  bool shot_ = false;
+  QImage midImage_;
+  int midFill_ = 0;
+
+ private:
+  EventCounter events_;
+  int changesAtBegin_ = 0;
+  int paintsAtBegin_ = 0;
+};
+
+}  // namespace
+
+class ProgressWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    const QStringList open = OpenWindows();
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+  }
+
+  void layout_data() {
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRectF>("twips");
+    QTest::newRow("9.75 Label1") << 9.75 << "Label1" << QRectF(240, 120, -1, -1);
+    QTest::newRow("9.75 Label2") << 9.75 << "Label2" << QRectF(240, 360, -1, -1);
+    QTest::newRow("9.75 Picture3") << 9.75 << "Picture3" << QRectF(240, 600, 3615, 375);
+    QTest::newRow("9.75 Label3") << 9.75 << "Label3" << QRectF(1680, 90, -1, -1);
+    QTest::newRow("9.75 window") << 9.75 << "frmWPM" << QRectF(0, 0, 4095, 1095);
+    // At 13 points the bar frame is 4820 twips wide at top 800.
+    QTest::newRow("13 Picture3") << 13.0 << "Picture3" << QRectF(320, 800, 4820, 500);
+    QTest::newRow("13 Label2") << 13.0 << "Label2" << QRectF(320, 480, -1, -1);
+    QTest::newRow("13 Label4") << 13.0 << "Label4" << QRectF(2240, 120, -1, -1);
+    QTest::newRow("13 window") << 13.0 << "frmWPM" << QRectF(0, 0, 5460, 1460);
+  }
+
+  void layout() {
+    QFETCH(double, points);
+    QFETCH(QString, control);
+    QFETCH(QRectF, twips);
+    FontScope font(points);
+    ui::frmWPM window;
+    const ui::Twips t(&window);
+    QWidget* widget = control == "frmWPM" ? &window : window.findChild<QWidget*>(control);
+    QVERIFY(widget != nullptr);
+    if (control != "frmWPM") {
+      QCOMPARE(widget->x(), t.X(twips.left()));
+      QCOMPARE(widget->y(), t.Y(twips.top()));
+    }
+    if (twips.width() < 0) {
+      QCOMPARE(widget->size(), widget->sizeHint());
+    } else {
+      QCOMPARE(widget->size(), QSize(t.X(twips.width()), t.Y(twips.height())));
+    }
+    window.show();
+    const QRect screen = window.screen()->geometry();
+    QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 1);
+    window.CloseForGood();
+  }
+
+  // The percent labels lie at one place, the white one inside the fill that clips it.
+  void twoLabelsOnePlace() {
+    ui::frmWPM window;
+    QCOMPARE(window.Label4->parentWidget(), window.Picture4);
+    QCOMPARE(window.Label3->parentWidget(), window.Picture4->parentWidget());
+    QCOMPARE(window.Picture4->pos(), QPoint(0, 0));
+    QCOMPARE(window.Label3->pos(), window.Label4->pos());
+    QCOMPARE(window.Label3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(window.Label4->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    QCOMPARE(window.Label1->text(), QStringLiteral(":"));
+    QCOMPARE(window.Label3->text(), QStringLiteral("0%"));
+  }
+
+  // A file of size 0: "0%" with the 15-twip fill, then at once the full bar and "100%"; the
+  // labels keep their left edge as the text grows. A repeated text changes nothing.
+  void operations() {
+    ui::frmWPM window;
+    window.show();
+    const ui::Twips t(&window);
+    const QPoint left = window.Label3->pos();
+    window.ProgressBeginFile("変更中のﾌｧｲﾙ: /data/a.txt", "変更ﾌｧｲﾙ数: 0");
+    QCOMPARE(window.Label1->text(), QStringLiteral("変更中のﾌｧｲﾙ: /data/a.txt"));
+    QCOMPARE(window.Label2->text(), QStringLiteral("変更ﾌｧｲﾙ数: 0"));
+    QCOMPARE(window.Label1->size(), window.Label1->sizeHint());
+    QCOMPARE(window.Picture4->width(), t.X(15));
+    QCOMPARE(window.Label4->text(), QStringLiteral("0%"));
+
+    window.ProgressPercent(2, "2%");
+    QCOMPARE(window.Picture4->width(), qRound(window.InnerWidth() * 0.02));
+    QCOMPARE(window.Label3->text(), QStringLiteral("2%"));
+    QCOMPARE(window.Label4->text(), QStringLiteral("2%"));
+    const int changes = window.BarChanges();
+    window.ProgressPercent(2, "2%");
+    QCOMPARE(window.BarChanges(), changes);
+
+    window.ProgressFinishFile();
+    QCOMPARE(window.Picture4->width(), window.InnerWidth());
+    QCOMPARE(window.Label3->text(), QStringLiteral("100%"));
+    QCOMPARE(window.Label3->pos(), left);
+    QCOMPARE(window.Label4->pos(), left);
+    QCOMPARE(window.Label3->size(), window.Label3->sizeHint());
+    QVERIFY(window.InnerWidth() < window.Picture3->width());  // inside the border
+
+    window.ProgressCountLine("変更ﾌｧｲﾙ数: 1");
+    QCOMPARE(window.Label2->text(), QStringLiteral("変更ﾌｧｲﾙ数: 1"));
+    window.CloseForGood();
+  }
+
+  // A run cannot be interrupted: the window refuses to close until the run lets it go.
+  void refusesToClose() {
+    ui::frmWPM window;
+    window.show();
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    window.CloseForGood();
+    QVERIFY(!window.isVisible());
+  }
+
+  // A real line-break run on a long file: the caption, at most 100 bar changes and about as many
+  // paints of the bar per file, and half-way the percent text in both colours.
+  void longFile() {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 60000; ++i) bytes += "line " + QByteArray::number(i) + "\r";
+    WriteFile(dir.filePath("long.txt"), bytes);
+    WriteFile(dir.filePath("short.txt"), "a\rb\r");
+    FakeDialogs dialogs;
+    QWidget owner;
+    owner.show();
+    WatchingHost host(dialogs, &owner);
+    run::RunState state;
+    state.OperationMode = run::kLineBreak;
+    state.KeepBackups = false;
+    run::Selection selection{QFile::encodeName(dir.path()).toStdString(), {"long.txt", "short.txt"}};
+    run::FileOpen(state, host, text::PosixFileSystemInstance(), selection);
+
+    QCOMPARE(state.FileCount, 2);
+    QCOMPARE(host.caption_, QStringLiteral("改行ｺｰﾄﾞの変更"));
+    QCOMPARE(host.changesPerFile.size(), 2);
+    QVERIFY2(host.changesPerFile[0] <= 100 && host.changesPerFile[0] >= 90,
+             qPrintable(QString::number(host.changesPerFile[0])));
+    QVERIFY(host.changesPerFile[1] <= 100);
+    // One paint per change, and one for the full bar at the end.
+    QVERIFY2(host.paintsPerFile[0] <= 102, qPrintable(QString::number(host.paintsPerFile[0])));
+    QVERIFY(host.Progress() == nullptr);
+
+    // The half-way image: blue text on white beyond the fill, white text on blue inside it.
+    QVERIFY(host.shot_);
+    const QImage& image = host.midImage_;
+    int whiteInFill = 0;
+    int blueBeyondFill = 0;
+    const int border = 2;
+    for (int y = border; y < image.height() - border; ++y) {
+      for (int x = border; x < image.width() - border; ++x) {
+        const QColor colour = image.pixelColor(x, y);
+        const bool inFill = x - border < host.midFill_;
+        if (inFill && colour.red() > 200 && colour.green() > 200) ++whiteInFill;
+        if (!inFill && colour.blue() > 200 && colour.red() < 100) ++blueBeyondFill;
+      }
+    }
+    QVERIFY2(whiteInFill > 5, "no white text inside the fill");
+    QVERIFY2(blueBeyondFill > 5, "no blue text beyond the fill");
+  }
+};
+
+TARNWICK_GUI_TEST_MAIN(ProgressWindowTest)
+#include "ProgressWindowTest.moc"

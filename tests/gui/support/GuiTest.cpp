@@ -1,0 +1,124 @@
+#include "support/GuiTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include "ui/Layout.h"
+
+namespace tarnwick::test {
+
+std::optional<ui::OpenAnswer> FakeDialogs::GetOpenFiles(QWidget*, const ui::OpenRequest& request) {
+  openRequests << request;
+  if (openAnswers.empty()) {
+    unexpected << "Open dialog: " + request.title;
+    return std::nullopt;
+  }
+  const bool cancelled = !openAnswers.front().has_value();
+  ui::OpenAnswer answer = cancelled ? ui::OpenAnswer{} : *openAnswers.front();
+  openAnswers.pop_front();
+  if (cancelled) return std::nullopt;
+  return answer;
+}
+
+QMessageBox::StandardButton FakeDialogs::Message(QWidget*, const ui::MessageRequest& request) {
+  messages << Shown{request, QApplication::overrideCursor() != nullptr};
+  if (request.buttons == QMessageBox::Ok) return QMessageBox::Ok;
+  if (buttonAnswers.empty()) {
+    unexpected << "Question: " + request.text;
+    return QMessageBox::No;
+  }
+  const auto answer = buttonAnswers.front();
+  buttonAnswers.pop_front();
+  return answer;
+}
+
+QString FakeDialogs::PickDirectory(QWidget*, const QString& lastDir) {
+  directoryRequests << lastDir;
+  busyAtDirectory << (QApplication::overrideCursor() != nullptr);
+  if (directoryAnswers.empty()) {
+    unexpected << "Output directory: " + lastDir;
+    return {};
+  }
+  const QString answer = directoryAnswers.front();
+  directoryAnswers.pop_front();
+  return answer;
+}
+
+QFont WindowFont(double points) {
+  QFont font = ui::ChooseWindowFont();
+  font.setPointSizeF(points);
+  return font;
+}
+
+FontScope::FontScope(double points) : saved_(QApplication::font()) {
+  QApplication::setFont(WindowFont(points));
+}
+
+FontScope::~FontScope() { QApplication::setFont(saved_); }
+
+void SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString directory = QStringLiteral(TARNWICK_SCREENSHOTS);
+  QDir().mkpath(directory);
+  QVERIFY2(widget->grab().save(directory + "/" + name + ".png"), qPrintable(name));
+}
+
+void ModalAnswers::Add(std::function<bool(QWidget*)> accepts, Handler handler) {
+  steps_.push_back({std::move(accepts), std::move(handler)});
+}
+
+void ModalAnswers::Start() {
+  if (timer_ == 0) timer_ = startTimer(0);
+}
+
+void ModalAnswers::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_) return;
+  if (next_ >= steps_.size()) {
+    killTimer(timer_);
+    timer_ = 0;
+    return;
+  }
+  QWidget* modal = QApplication::activeModalWidget();
+  // Wait until the expected window is up and is not the one answered just before.
+  if (modal == nullptr || modal == lastHandled_ || !modal->isVisible() ||
+      !steps_[next_].accepts(modal)) {
+    return;
+  }
+  lastHandled_ = modal;
+  Step step = steps_[next_++];
+  step.handler(modal);
+}
+
+QStringList OpenWindows() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QStringList open;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible()) open << widget->objectName() + " " + widget->windowTitle();
+  }
+  return open;
+}
+
+EventCounter::EventCounter() { qApp->installEventFilter(this); }
+
+EventCounter::~EventCounter() { qApp->removeEventFilter(this); }
+
+bool EventCounter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) ++shows_[watched->objectName()];
+  if (event->type() == QEvent::Paint) ++paints_[watched->objectName()];
+  return false;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+}  // namespace tarnwick::test

@@ -1,0 +1,123 @@
+// What every GUI test program shares: the program's font, a scripted set of dialogs, screenshots,
+// answering modal windows, and the check that no window was left open.
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "ui/Dialogs.h"
+
+namespace tarnwick::test {
+
+// Scripted dialogs: every answer is queued beforehand, every call is recorded.
+class FakeDialogs : public ui::Dialogs {
+ public:
+  struct Shown {
+    ui::MessageRequest request;
+    bool busy;  // the hourglass was up when the box appeared
+  };
+
+  std::optional<ui::OpenAnswer> GetOpenFiles(QWidget* parent,
+                                             const ui::OpenRequest& request) override;
+  QMessageBox::StandardButton Message(QWidget* parent, const ui::MessageRequest& request) override;
+  QString PickDirectory(QWidget* parent, const QString& lastDir) override;
+  void Beep() override { ++beeps; }
+
+  std::deque<std::optional<ui::OpenAnswer>> openAnswers;
+  std::deque<QString> directoryAnswers;
+  std::deque<QMessageBox::StandardButton> buttonAnswers;  // for questions; OK boxes need none
+
+  QList<ui::OpenRequest> openRequests;
+  QList<Shown> messages;
+  QStringList directoryRequests;  // the lastDir each output directory dialog got
+  QList<bool> busyAtDirectory;    // the hourglass was up when it was asked
+  int beeps = 0;
+  QStringList unexpected;  // calls that found no answer queued
+};
+
+// The window font the program uses, at `points`.
+QFont WindowFont(double points = 9.75);
+// Sets the application font for the windows a test creates, and restores it when dropped.
+class FontScope {
+ public:
+  explicit FontScope(double points);
+  ~FontScope();
+
+ private:
+  QFont saved_;
+};
+
+// Saves a PNG of the widget as build/screenshots/<name>.png.
+void SaveScreenshot(QWidget* widget, const QString& name);
+
+// Runs `handler` on each of the next modal windows in turn, as soon as it is the active modal
+// widget and `accepts` says it is the one expected. Returns at once; the handlers run from the
+// event loop of the modal windows. `Done()` tells whether every handler ran.
+class ModalAnswers : public QObject {
+ public:
+  using Handler = std::function<void(QWidget*)>;
+  void Add(std::function<bool(QWidget*)> accepts, Handler handler);
+  void Start();
+  bool Done() const { return next_ == steps_.size(); }
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  struct Step {
+    std::function<bool(QWidget*)> accepts;
+    Handler handler;
+  };
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  QWidget* lastHandled_ = nullptr;
+  int timer_ = 0;
+};
+
+template <typename T>
+bool Is(QWidget* widget) {
+  return qobject_cast<T*>(widget) != nullptr;
+}
+
+// The visible top-level windows, for the check at the end of every test.
+QStringList OpenWindows();
+
+// Counts the Show and Paint events of widgets by object name, across the whole application.
+class EventCounter : public QObject {
+ public:
+  EventCounter();
+  ~EventCounter() override;
+  int Shows(const QString& objectName) const { return shows_.value(objectName); }
+  int Paints(const QString& objectName) const { return paints_.value(objectName); }
+  void Clear() {
+    shows_.clear();
+    paints_.clear();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QHash<QString, int> shows_;
+  QHash<QString, int> paints_;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+}  // namespace tarnwick::test
+
+// The test program's main: the program's own window font, then the tests.
+#define TARNWICK_GUI_TEST_MAIN(TestClass)                       \
+  int main(int argc, char** argv) {                             \
+    QApplication app(argc, argv);                               \
+    QApplication::setFont(tarnwick::test::WindowFont());        \
+    TestClass test;                                             \
+    return QTest::qExec(&test, argc, argv);                     \
+  }

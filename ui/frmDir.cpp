@@ -1,0 +1,250 @@
+#include "ui/frmDir.h"
+
+#include <dirent.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "text/FailureLog.h"
+#include "ui/Dialogs.h"
+#include "ui/Drives.h"
+#include "ui/Icon.h"
+#include "ui/Layout.h"
+
+namespace tarnwick::ui {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString Parent(const QString& path) {
+  if (path == "/") return path;
+  const int slash = path.lastIndexOf('/');
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString Join(const QString& directory, const QString& name) {
+  return directory.endsWith('/') ? directory + name : directory + '/' + name;
+}
+
+}  // namespace
+
+frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), roots_(roots) {
+  setObjectName("frmDir");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("出力先ﾃﾞｨﾚｸﾄﾘ"));
+  setWindowIcon(ProgramIcon());
+  if (roots_.isEmpty()) roots_ << "/";
+
+  const char* captions[3] = {"ﾃﾞｨﾚｸﾄﾘ(&D):", "", "ﾄﾞﾗｲﾌﾞ(&V):"};
+  for (int i = 0; i < 3; ++i) {
+    Label1[i] = new QLabel(QString::fromUtf8(captions[i]), this);
+    Label1[i]->setObjectName(QString("Label1_%1").arg(i));
+  }
+  Label1[1]->setTextFormat(Qt::PlainText);
+  Dir1 = new QListWidget(this);
+  Dir1->setObjectName("Dir1");
+  Dir1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Drive1 = new QComboBox(this);
+  Drive1->setObjectName("Drive1");
+  for (const QString& root : roots_) Drive1->addItem(root, root);
+  Command1 = new QPushButton(QStringLiteral("OK(&Y)"), this);
+  Command1->setObjectName("Command1");
+  Command2 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&N)"), this);
+  Command2->setObjectName("Command2");
+  // Neither button is the default or the cancel button (a dialog would make the first button
+  // with automatic default its default): Enter presses the button that has the focus, and Escape
+  // is handled for every control alike, in eventFilter.
+  Command1->setAutoDefault(false);
+  Command2->setAutoDefault(false);
+  Label1[0]->setBuddy(Dir1);
+  Label1[2]->setBuddy(Drive1);
+  setTabOrder(Dir1, Drive1);
+  setTabOrder(Drive1, Command1);
+  setTabOrder(Command1, Command2);
+  for (QWidget* control : {static_cast<QWidget*>(Dir1), static_cast<QWidget*>(Drive1),
+                           static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2)}) {
+    control->installEventFilter(this);
+  }
+
+  connect(Command1, &QPushButton::clicked, this, &frmDir::Command1_Click);
+  connect(Drive1, &QComboBox::currentIndexChanged, this, &frmDir::Drive1_Change);
+  connect(Command2, &QPushButton::clicked, this, &frmDir::Command2_Click);
+  connect(Dir1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    QString error;
+    if (!SetDir1Path(item->data(kPathRole).toString(), error)) {
+      dialogs_.Message(this, {kAppTitle, error});
+    }
+  });
+
+  Form_Load(lastDir);
+  Dir1->setFocus();
+}
+
+void frmDir::Form_Load(const QString& lastDir) {
+  BusyPointer busy;
+  // The list starts in the current directory of the current drive, falling back to the drive's
+  // root and then to "/" when that directory is gone.
+  const QString root = DriveState::Instance().CurrentRoot(roots_);
+  {
+    const QSignalBlocker blocker(Drive1);
+    Drive1->setCurrentIndex(std::max(0, Drive1->findData(root)));
+  }
+  QString error;
+  QString failure;
+  for (const QString& start : {DriveState::Instance().CurrentDirectoryOf(root), root,
+                               QStringLiteral("/")}) {
+    if (SetDir1Path(start, error)) break;
+    failure = error;
+  }
+  // The drive of the chosen files, as if the user had chosen it.
+  if (!lastDir.isEmpty()) SelectDrive(RootOf(lastDir, roots_));
+  Label1[1]->setText(path_);
+  outputDir_.clear();
+
+  const double k = ScaleFactor(this);
+  const Twips t(this);
+  PlaceLabel(Label1[0], t, 240 * k, 120 * k);
+  PlaceLabel(Label1[1], t, 240 * k, 360 * k);
+  PlaceLabel(Label1[2], t, 240 * k, 2400 * k);
+  Dir1->setGeometry(t.Rect(240 * k, 600 * k, 2055 * k, 1605 * k + 120));
+  Drive1->setGeometry(t.X(240 * k), t.Y(2640 * k), t.X(2055 * k), Drive1->sizeHint().height());
+  Command1->setGeometry(t.Rect(2400 * k, 240 * k, 1215 * k, 375 * k));
+  Command2->setGeometry(t.Rect(2400 * k, 720 * k, 1215 * k, 375 * k));
+  SetClientSize(this, t, 3855 * k, 3150 * k);
+  CentreOnScreen(this);
+  if (!failure.isEmpty() && path_.isEmpty()) dialogs_.Message(this, {kAppTitle, failure});
+}
+
+void frmDir::SelectDrive(const QString& root) {
+  const int index = Drive1->findData(root);
+  if (index >= 0 && index != Drive1->currentIndex()) {
+    // A change of the selection is the drive change, whoever makes it.
+    Drive1->setCurrentIndex(index);
+  }
+}
+
+bool frmDir::SetDir1Path(const QString& path, QString& error) {
+  const QString clean = QDir::cleanPath(path);
+  DIR* handle = ::opendir(QFile::encodeName(clean).constData());
+  if (handle == nullptr) {
+    error = QString::fromStdString(text::FailureText(
+        std::error_code(errno, std::generic_category()), QFile::encodeName(clean).toStdString()));
+    return false;
+  }
+  ::closedir(handle);
+
+  const QString root = RootOf(clean, roots_);
+  QStringList chain;  // from the drive's root down to the open directory
+  for (QString step = clean;; step = Parent(step)) {
+    chain.prepend(step);
+    if (step == root || step == "/") break;
+  }
+  const QStringList children =
+      QDir(clean).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  Dir1->clear();
+  QListWidgetItem* current = nullptr;
+  for (int depth = 0; depth < chain.size(); ++depth) {
+    const QString& step = chain[depth];
+    const QString name = depth == 0 ? step : step.mid(step.lastIndexOf('/') + 1);
+    auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + name, Dir1);
+    item->setData(kPathRole, step);
+    current = item;
+  }
+  for (const QString& name : children) {
+    auto* item = new QListWidgetItem(closed, QString(chain.size() * 2, ' ') + name, Dir1);
+    item->setData(kPathRole, Join(clean, name));
+  }
+  Dir1->setCurrentItem(current);
+
+  const bool changed = clean != path_;
+  path_ = clean;
+  if (root != shownRoot_) {
+    // Walking down into a directory on another mounted file system is a change of drive.
+    shownRoot_ = root;
+    const QSignalBlocker blocker(Drive1);
+    Drive1->setCurrentIndex(std::max(0, Drive1->findData(root)));
+    DriveState::Instance().SetCurrentRoot(root);
+  }
+  if (changed) Dir1_Change();
+  return true;
+}
+
+void frmDir::Dir1_Change() {
+  Label1[1]->setText(path_);
+  AutoSize(Label1[1]);
+  DriveState::Instance().SetCurrentDirectory(shownRoot_, path_);
+}
+
+void frmDir::Drive1_Change(int index) {
+  const QString root = Drive1->itemData(index).toString();
+  const QString remembered = DriveState::Instance().CurrentDirectoryOf(root);
+  QString error;
+  bool ok = SetDir1Path(remembered, error);
+  if (!ok && remembered != root) {
+    QString rootError;
+    ok = SetDir1Path(root, rootError);
+  }
+  if (!ok) {
+    dialogs_.Message(this, {kAppTitle, error});
+    // Back to the drive of the directory the list still shows.
+    const int shown = Drive1->findData(shownRoot_);
+    if (shown >= 0 && shown != index) Drive1->setCurrentIndex(shown);
+    return;
+  }
+  DriveState::Instance().SetCurrentRoot(root);
+}
+
+void frmDir::Command1_Click() {
+  outputDir_ = path_;
+  accept();
+}
+
+void frmDir::Command2_Click() {
+  outputDir_.clear();
+  reject();
+}
+
+bool frmDir::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  // Escape cancels from every control, before the control itself sees the key.
+  if (key == Qt::Key_Escape) {
+    Command2_Click();
+    return true;
+  }
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (enter && (watched == Command1 || watched == Command2)) {
+    static_cast<QPushButton*>(watched)->click();
+    return true;
+  }
+  if (watched == Dir1 && enter) {
+    const QListWidgetItem* item = Dir1->currentItem();
+    const QString highlighted = item != nullptr ? item->data(kPathRole).toString() : path_;
+    if (highlighted == path_) {
+      Command1_Click();
+    } else {
+      QString error;
+      if (!SetDir1Path(highlighted, error)) dialogs_.Message(this, {kAppTitle, error});
+    }
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tarnwick::ui
