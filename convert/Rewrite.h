@@ -24,7 +24,8 @@ class BufferedWriter {
   void Write(std::string_view bytes) {
     // Called twice a line: the common case is one copy into the buffer.
     if (bytes.size() <= kCapacity - used_) {
-      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      // An empty piece (the end of a last line) may have no data pointer at all.
+      if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       WriteLarge(bytes);
