@@ -1,12 +1,9 @@
 // The batch front end, run as a user runs it: its output streams and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "cli/Arguments.h"
 #include "cli/TerminalHost.h"
+#include "core/support/RunProgram.h"
 #include "core/support/TempDir.h"
 
 namespace tarnwick {
@@ -16,48 +13,10 @@ using testing::Exists;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+using CliResult = testing::ProgramResult;
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-// Runs tarnwick-cli in `cwd` with standard input from /dev/null, so never on a terminal.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = ".") {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    std::freopen("/dev/null", "r", stdin);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(TARNWICK_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARNWICK_CLI, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  CliResult result;
-  result.err = Drain(err[0]);  // small outputs: reading one pipe after the other cannot block
-  result.out = Drain(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::RunProgram(TARNWICK_CLI, args, cwd);
 }
 
 TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {

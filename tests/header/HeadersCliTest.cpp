@@ -1,41 +1,26 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "HeaderTestSupport.h"
+#include "core/support/RunProgram.h"
 #include "core/support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
 
 using testing::DirectoryContents;
-using testing::ReadFile;
 using testing::TempDir;
+using CliResult = testing::ProgramResult;
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
-
-CliResult RunCli(const TempDir& scratch, const std::string& arguments) {
-  const std::string command = std::string("'") + TARNWICK_CLI + "' " + arguments + " >'" +
-                              (scratch / "stdout") + "' 2>'" + (scratch / "stderr") +
-                              "' </dev/null";
-  const int raw = std::system(command.c_str());
-  CliResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = ReadFile(scratch / "stdout");
-  result.err = ReadFile(scratch / "stderr");
-  return result;
+CliResult RunCli(const std::vector<std::string>& args) {
+  return testing::RunProgram(TARNWICK_CLI, args);
 }
 
 const std::string kFixture = std::string(TARNWICK_HEADER_FIXTURES) + "/worked-example.log";
 
 TEST(HeadersCommand, StoresTheWorkedExampleAndReportsTheCount) {
-  TempDir scratch, out;
-  const CliResult result = RunCli(scratch, "headers -q -o '" + out.Path() + "' '" + kFixture + "'");
+  TempDir out;
+  const CliResult result = RunCli({"headers", "-q", "-o", out.Path(), kFixture});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "3個のヘッダファイルを作成しました。\nなお重複ファイルは拡張子を数字に変更してあります。\n");
@@ -48,9 +33,9 @@ TEST(HeadersCommand, StoresTheWorkedExampleAndReportsTheCount) {
 
 // Descriptions that could not be stored make the run fail, with the output directory named.
 TEST(HeadersCommand, FailsWhenNothingCouldBeStored) {
-  TempDir scratch, out;
+  TempDir out;
   ASSERT_EQ(::mkdir((out / "wp_hed.tmp").c_str(), 0755), 0);
-  const CliResult result = RunCli(scratch, "headers -q -o '" + out.Path() + "' '" + kFixture + "'");
+  const CliResult result = RunCli({"headers", "-q", "-o", out.Path(), kFixture});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find(out.Path()), std::string::npos) << result.err;
   EXPECT_EQ(DirectoryContents(out.Path()).size(), 1u);
