@@ -1,5 +1,6 @@
 #include "convert/Backup.h"
 
+#include "text/FailureLog.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
@@ -7,10 +8,8 @@ namespace tarnwick::convert {
 namespace {
 
 std::string OwnBackupText(std::string_view path) {
-  std::string text = "「";
-  text += path;
-  text += "」\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
-  return text;
+  return text::Bracketed(path) +
+         "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/FailureLog.h"
+
 namespace tarnwick::convert {
 
 BufferedWriter::BufferedWriter(text::OutputFile& out)
@@ -24,10 +26,7 @@ std::error_code BufferedWriter::Flush() {
 }
 
 std::string KeptBackupNote(std::string_view backup) {
-  std::string note = "元の内容は「";
-  note += backup;
-  note += "」に残してあります。";
-  return note;
+  return "元の内容は" + text::Bracketed(backup) + "に残してあります。";
 }
 
 std::error_code RestoreFromBackup(text::FileSystem& fs, const std::string& path,

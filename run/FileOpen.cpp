@@ -3,6 +3,7 @@
 #include "convert/LineBreak.h"
 #include "convert/WrdFix.h"
 #include "header/LogScanner.h"
+#include "text/FailureLog.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::run {
@@ -87,10 +88,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 }
 
 std::string MissingFileText(std::string_view path) {
-  std::string text = "「";
-  text += path;
-  text += "」\nファイルが見つかりません。";
-  return text;
+  return text::Bracketed(path) + "\nファイルが見つかりません。";
 }
 
 bool xyz(RunContext& ctx) {

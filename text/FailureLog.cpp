@@ -2,13 +2,16 @@
 
 namespace tarnwick::text {
 
+std::string Bracketed(std::string_view path) {
+  std::string text = "「";
+  text += path;
+  text += "」";
+  return text;
+}
+
 std::string FailureText(std::error_code ec, std::string_view path, std::string_view note) {
   std::string text;
-  if (!path.empty()) {
-    text += "「";
-    text += path;
-    text += "」\n";
-  }
+  if (!path.empty()) text = Bracketed(path) + "\n";
   text += ec.message();
   if (!note.empty()) {
     text += '\n';

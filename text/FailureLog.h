@@ -29,6 +29,9 @@ class FailureLog {
   int count_ = 0;
 };
 
+// A path as messages show it: in corner brackets, 「/path/file」.
+std::string Bracketed(std::string_view path);
+
 // The text shown for a failure: the path in corner brackets, then the system's description.
 std::string FailureText(std::error_code ec, std::string_view path, std::string_view note = {});
 
