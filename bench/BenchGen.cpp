@@ -72,7 +72,17 @@ int main(int argc, char** argv) {
       }
       ++line;
     }
+    // The file ends exactly at its size, with a whole last line, so that every tool sees the same
+    // lines: cut after the last line end that fits, fill up with ASCII, end the line.
     const long long room = target - written;
+    if (room <= static_cast<long long>(chunk.size())) {
+      const std::string end = kind == "wrd" ? "\r\n" : kind == "one-line" ? "\n" : "\r";
+      const std::size_t size = static_cast<std::size_t>(room);
+      const std::size_t cut = chunk.find_last_of("\r\n", size - end.size() - 1);
+      chunk.resize(cut == std::string::npos ? 0 : cut + 1);
+      chunk.append(size - end.size() - chunk.size(), 'x');
+      chunk += end;
+    }
     const std::size_t n = room < static_cast<long long>(chunk.size()) ? static_cast<std::size_t>(room) : chunk.size();
     if (std::fwrite(chunk.data(), 1, n, out) != n) {
       std::perror(argv[3]);

@@ -40,7 +40,8 @@ echo "generating ${size} MiB inputs in $work ..."
 
 run_cp() { cp "$work/text.src" "$work/copy.txt"; }
 run_crlf() { "$cli" crlf -B -q "$work/text.txt"; }
-run_nkf() { nkf -S -s -Lw "$work/text.src" > "$work/nkf.txt"; }
+# -S -s: Shift-JIS in and out; -x: half-width katakana stay as they are
+run_nkf() { nkf -S -s -x -Lw "$work/text.src" > "$work/nkf.txt"; }
 run_dos2unix() { mac2unix -q -n "$work/text.src" "$work/mid.txt" && unix2dos -q -n "$work/mid.txt" "$work/d2u.txt"; }
 run_wrd() { "$cli" wrd -B -q "$work/song.wrd"; }
 run_sed() { sed -E 's/@LOCATE\(([^,)]*),([^)]*)\)/@LOCATE(\2;\1)/Ig' "$work/song.src" > "$work/sed.wrd"; }
@@ -61,9 +62,11 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 # The tools must have done the same work.
-cp "$work/text.src" "$work/text.txt"; run_crlf; run_nkf; run_dos2unix
+cp "$work/text.src" "$work/text.txt"; run_crlf >/dev/null; run_nkf; run_dos2unix
 cmp -s "$work/text.txt" "$work/nkf.txt" || echo "note: nkf output differs from tarnwick's"
 cmp -s "$work/text.txt" "$work/d2u.txt" || echo "note: dos2unix output differs from tarnwick's"
+cp "$work/song.src" "$work/song.wrd"; run_wrd >/dev/null; run_sed
+cmp -s "$work/song.wrd" "$work/sed.wrd" || echo "note: sed output differs from tarnwick's"
 
 declare -A med
 for key in "${!times[@]}"; do med[$key]=$(tr ' ' '\n' <<<"${times[$key]}" | grep . | median); done
@@ -74,7 +77,7 @@ peak_kib=$(/usr/bin/time -f %M "$cli" crlf -B -q "$work/line.txt" 2>&1 >/dev/nul
 echo
 echo "median of $rounds rounds, ${size} MiB on tmpfs (ms):"
 printf '  %-28s %6s\n' "cp" "${med[cp]}" "tarnwick-cli crlf -B" "${med[crlf]}" \
-  "nkf -Lw" "${med[nkf]}" "mac2unix + unix2dos" "${med[dos2unix]}" \
+  "nkf -S -s -x -Lw" "${med[nkf]}" "mac2unix + unix2dos" "${med[dos2unix]}" \
   "tarnwick-cli wrd -B" "${med[wrd]}" "sed -E" "${med[sed]}"
 echo "ratios:"
 echo "  crlf / cp                  $(ratio "${med[crlf]}" "${med[cp]}")   (target: at most 2.5)"

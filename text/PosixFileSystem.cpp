@@ -104,7 +104,8 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   static constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
     if (kernelCopy) {
-      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+      // Large requests: the kernel sets up each call anew, and a few big ones copy fastest.
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
       if (n > 0) {
         copied += n;
         continue;
