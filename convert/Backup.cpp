@@ -12,6 +12,12 @@ std::string OwnBackupText(std::string_view path) {
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
+// The file itself is untouched when this is shown.
+std::string BackupFailedNote(std::string_view backupName) {
+  return "バックアップファイル" + text::Bracketed(backupName) +
+         "を作成できなかったので、このファイルは変更していません。";
+}
+
 }  // namespace
 
 std::string MakeBackupName(std::string_view path) {
@@ -40,7 +46,9 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, std::string& b
   }
   // The copy refuses an existing target, so a backup name that the existence test missed (a
   // hidden file, a directory, a test that failed) is never overwritten.
-  if (!ctx.failures.Step(ctx.fs.CopyNew(path, backupName), path)) return false;
+  if (!ctx.failures.Step(ctx.fs.CopyNew(path, backupName), path, BackupFailedNote(backupName))) {
+    return false;
+  }
 
   // The file is emptied only after this check: a copy that reported success but is short is no
   // backup.
@@ -49,7 +57,7 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, std::string& b
   if (!ec) ec = ctx.fs.Size(backupName, backupSize);
   if (!ec && fileSize != backupSize) ec = std::make_error_code(std::errc::io_error);
   if (ec) {
-    ctx.failures.Step(ec, path);
+    ctx.failures.Step(ec, path, BackupFailedNote(backupName));
     ctx.fs.Remove(backupName);
     return false;
   }
