@@ -5,22 +5,8 @@ namespace tarnwick::text {
 namespace {
 
 constexpr char UpperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-constexpr char LowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-template <char (*Convert)(char)>
-std::string ConvertCase(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); i += CharLength(out, i)) out[i] = Convert(out[i]);
-  return out;
-}
 
 }  // namespace
-
-std::size_t CharCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) ++count;
-  return count;
-}
 
 std::size_t FindChar(std::string_view text, char c, std::size_t from) {
   for (std::size_t i = from; i < text.size(); i += CharLength(text, i)) {
@@ -47,8 +33,11 @@ std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_
   return std::string_view::npos;
 }
 
-std::string AsciiUpper(std::string_view text) { return ConvertCase<UpperOf>(text); }
-std::string AsciiLower(std::string_view text) { return ConvertCase<LowerOf>(text); }
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); i += CharLength(out, i)) out[i] = UpperOf(out[i]);
+  return out;
+}
 
 std::string_view TrimSpaces(std::string_view text) {
   const auto first = text.find_first_not_of(' ');

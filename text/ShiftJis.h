@@ -18,9 +18,6 @@ constexpr std::size_t CharLength(std::string_view text, std::size_t pos) {
   return IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
 }
 
-// Number of characters in the text, a double-byte character counting as one.
-std::size_t CharCount(std::string_view text);
-
 // Byte offset of the first character at or after the character boundary `from` that equals the
 // single-byte character `c`; npos if there is none. The second byte of a double-byte character is
 // never taken for `c`.
@@ -31,10 +28,9 @@ std::size_t FindChar(std::string_view text, char c, std::size_t from = 0);
 std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_t from = 0,
                       bool ignoreCase = false);
 
-// Case conversion of the single-byte letters only; the length never changes, and the second byte of
-// a double-byte character is never touched.
+// Upper case for the single-byte letters only; the length never changes, and the second byte of a
+// double-byte character is never touched.
 std::string AsciiUpper(std::string_view text);
-std::string AsciiLower(std::string_view text);
 
 // Without leading and trailing single-byte spaces (0x20).
 std::string_view TrimSpaces(std::string_view text);
