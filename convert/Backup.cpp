@@ -45,13 +45,13 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, std::string& b
     if (!ctx.failures.Step(ctx.fs.Remove(backupName), backupName)) return false;
   }
   // The copy refuses an existing target, so a backup name that the existence test missed (a
-  // hidden file, a directory, a test that failed) is never overwritten.
+  // hidden file, a directory, an existence test that failed) is never overwritten.
   if (!ctx.failures.Step(ctx.fs.CopyNew(path, backupName), path, BackupFailedNote(backupName))) {
     return false;
   }
 
-  // The file is emptied only after this check: a copy that reported success but is short is no
-  // backup.
+  // The file is written over only after this check: a copy that reported success but is short is
+  // no backup.
   std::int64_t fileSize = -1, backupSize = -2;
   std::error_code ec = ctx.fs.Size(path, fileSize);
   if (!ec) ec = ctx.fs.Size(backupName, backupSize);

@@ -46,10 +46,10 @@ class BufferedWriter {
 // Produces the new contents of the file from the lines of its backup; returns the first failure.
 using LineWork = std::function<std::error_code(text::LineReader& backup, BufferedWriter& file)>;
 
-// Opens the backup for reading, empties the file, runs `work`, shows the full bar, and closes both
-// files. True when the file now holds its new contents, safely on disk. Otherwise the failure is
-// recorded, the backup is kept whatever the check box says, and a file that was already emptied is
-// restored from the backup.
+// Opens the backup for reading and the file for writing over, runs `work`, shows the full bar, and
+// closes both files. True when the file now holds its new contents, safely on disk. Otherwise the
+// failure is recorded, the backup is kept whatever the check box says, and a file that was already
+// written to is restored from the backup.
 bool RewriteFromBackup(run::RunContext& ctx, const std::string& path, const std::string& backup,
                        const LineWork& work);
 
