@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
 
   std::printf("%s\n",
               run::SummaryText(state.OperationMode, outcome.fileCount, state.KeepBackups).c_str());
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // The files are done, but whoever reads the summary must not take silence for success.
+    std::fprintf(stderr, "tarnwick-cli: cannot write the summary: %s\n", std::strerror(errno));
+    return 1;
+  }
   return outcome.missing > 0 || outcome.failures > 0 || outcome.refused > 0 ? 1 : 0;
 }

@@ -113,6 +113,17 @@ TEST(Cli, AFailureIsReportedWithItsPathAndExitsWithOne) {
   EXPECT_EQ(ReadFile(dir / "memo.txt"), "x\r");
 }
 
+TEST(Cli, ASummaryThatCannotBeWrittenIsAFailure) {
+  TempDir dir;
+  WriteFile(dir / "memo.txt", "x\r");
+  const auto result = testing::RunProgram(
+      "/bin/sh", {"-c", std::string("'") + TARNWICK_CLI + "' crlf -B memo.txt > /dev/full"},
+      dir.Path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot write the summary"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(dir / "memo.txt"), "x\r\n");
+}
+
 TEST(Cli, ArgumentsParse) {
   cli::Arguments parsed;
   std::string error;
