@@ -1,6 +1,7 @@
 #include "convert/LineBreak.h"
 
 #include "convert/Backup.h"
+#include "convert/CrLf.h"
 #include "convert/Rewrite.h"
 
 namespace tarnwick::convert {
@@ -22,18 +23,15 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
 
   const bool rewritten = RewriteFromBackup(
       ctx, path, backup, [&](text::LineReader& in, BufferedWriter& out) -> std::error_code {
-        std::int64_t consumed = 0;
-        text::LineReader::Piece piece;
-        while (in.NextPiece(piece)) {
-          out.Write(piece.bytes);
-          consumed += static_cast<std::int64_t>(piece.bytes.size());
-          if (piece.endsLine) {
-            out.Write("\r\n");
-            ctx.progress.Percent(consumed, size);
-          }
+        CrLfCopier copier(out, ctx.progress, size);
+        std::string_view block;
+        while (in.NextBlock(block)) {
+          copier.Copy(block);
           if (out.Error()) return out.Error();
         }
-        return in.Error();
+        if (in.Error()) return in.Error();
+        copier.Finish();
+        return out.Error();
       });
   if (!rewritten) return;
 

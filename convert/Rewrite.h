@@ -31,6 +31,15 @@ class BufferedWriter {
       WriteLarge(bytes);
     }
   }
+  // Room for `size` bytes straight in the buffer (`size` at most kCapacity - kSlack), and kSlack
+  // bytes more that may be written over freely; Commit() then says how many were used.
+  static constexpr std::size_t kSlack = 32;
+  char* Reserve(std::size_t size) {
+    if (size + kSlack > kCapacity - used_) Flush();
+    return buffer_.get() + used_;
+  }
+  void Commit(std::size_t size) { used_ += size; }
+
   std::error_code Flush();
   std::error_code Error() const { return error_; }
 

@@ -5,7 +5,9 @@
 namespace tarnwick::text {
 
 LineReader::LineReader(InputFile& input, std::size_t capacity)
-    : input_(input), capacity_(capacity == 0 ? 1 : capacity), buffer_(new char[capacity_]) {}
+    : input_(input),
+      capacity_(capacity == 0 ? 1 : capacity),
+      buffer_(new char[capacity_ + kSlack]()) {}
 
 bool LineReader::Refill() {
   if (eof_ || error_) return false;
@@ -48,6 +50,13 @@ bool LineReader::NextPieceAfterRefill(Piece& piece) {
     return true;
   }
   return false;
+}
+
+bool LineReader::NextBlock(std::string_view& block) {
+  if (begin_ == end_ && !Refill()) return false;
+  block = std::string_view(buffer_.get() + begin_, end_ - begin_);
+  begin_ = end_;
+  return true;
 }
 
 bool LineReader::NextLine(std::string& line) {

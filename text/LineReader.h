@@ -57,6 +57,13 @@ class LineReader {
   // The next whole line, without its line end; false at the end of the file or on a read failure.
   bool NextLine(std::string& line);
 
+  // The bytes of the next read, raw, for a consumer that applies the line rule itself in bulk;
+  // not to be mixed with the calls above. At least kSlack more bytes after the block may be read
+  // (their values mean nothing), so that the block can be scanned in whole vector loads. False at
+  // the end of the file or on a read failure.
+  static constexpr std::size_t kSlack = 32;
+  bool NextBlock(std::string_view& block);
+
   std::error_code Error() const { return error_; }
 
  private:

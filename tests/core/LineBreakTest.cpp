@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
+#include "convert/CrLf.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 #include "run/FileOpen.h"
@@ -97,6 +101,97 @@ TEST_F(LineBreakFixture, TwoFilesSharingABackupName) {
   EXPECT_EQ(state.FileCount, 2);
   EXPECT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "d\r");  // Yes replaced the first file's backup
+}
+
+// The bulk copy must give exactly the bytes and the progress of a copy line by line, wherever the
+// reads and its vector loads cut the text.
+class MemoryInput final : public text::InputFile {
+ public:
+  explicit MemoryInput(std::string data) : data_(std::move(data)) {}
+  std::size_t Read(char* buffer, std::size_t size, std::error_code&) override {
+    const std::size_t n = std::min(size, data_.size() - pos_);
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::error_code Close() override { return {}; }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+class MemoryOutput final : public text::OutputFile {
+ public:
+  std::string data;
+  std::error_code Write(std::string_view bytes) override {
+    data.append(bytes);
+    return {};
+  }
+  std::error_code Close() override { return {}; }
+};
+
+struct Converted {
+  std::string bytes;
+  std::vector<int> percents;
+};
+
+Converted LineByLine(const std::string& input) {
+  MemoryInput in(input);
+  text::LineReader reader(in);
+  testing::ScriptedHost host;
+  run::Progress progress(host);
+  progress.BeginFile("", "");
+  Converted result;
+  std::string line;
+  std::int64_t consumed = 0;
+  while (reader.NextLine(line)) {
+    result.bytes += line + "\r\n";
+    consumed += static_cast<std::int64_t>(line.size());
+    progress.Percent(consumed, static_cast<std::int64_t>(input.size()));
+  }
+  result.percents = host.percents;
+  return result;
+}
+
+Converted InBulk(const std::string& input, std::size_t capacity) {
+  MemoryInput in(input);
+  text::LineReader reader(in, capacity);
+  MemoryOutput file;
+  testing::ScriptedHost host;
+  run::Progress progress(host);
+  progress.BeginFile("", "");
+  {
+    BufferedWriter out(file);
+    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()));
+    std::string_view block;
+    while (reader.NextBlock(block)) copier.Copy(block);
+    copier.Finish();
+    out.Flush();
+  }
+  return {file.data, host.percents};
+}
+
+TEST(CrLfCopier, AgreesWithTheLineByLineCopy) {
+  std::mt19937 random(1995);
+  const char alphabet[] = {'a', 'b', '\r', '\r', '\n', '\x83', ' '};
+  for (int round = 0; round < 3000; ++round) {
+    std::string input(random() % 90, 'x');
+    for (char& c : input) c = alphabet[random() % sizeof alphabet];
+    const Converted expected = LineByLine(input);
+    for (std::size_t capacity : {1u, 2u, 3u, 15u, 16u, 17u, 33u, 4096u}) {
+      const Converted bulk = InBulk(input, capacity);
+      ASSERT_EQ(bulk.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
+      ASSERT_EQ(bulk.percents, expected.percents) << ::testing::PrintToString(input);
+    }
+  }
+  // Long texts, so that the copy also runs across its own parts and the writer's flushes.
+  for (const std::string unit : {"line of text\r", "crlf line\r\n", "lf\nand cr\r", "\r"}) {
+    std::string input;
+    while (input.size() < 700000) input += unit;
+    input += "last";
+    ASSERT_EQ(InBulk(input, text::LineReader::kDefaultCapacity).bytes, LineByLine(input).bytes);
+  }
 }
 
 }  // namespace

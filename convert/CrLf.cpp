@@ -1,0 +1,111 @@
+#include "convert/CrLf.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarnwick::convert {
+
+namespace {
+
+// Blocks are taken in parts small enough that their output, twice as long at worst, fits the
+// writer's buffer at once.
+constexpr std::size_t kPart = (BufferedWriter::kCapacity - BufferedWriter::kSlack) / 2 - 64;
+
+}  // namespace
+
+void CrLfCopier::Copy(std::string_view block) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  bool lfOfPendingCR = false;
+  if (pendingCR_ && p < end) {
+    // The CR that ended the last block: its line end is complete either way.
+    pendingCR_ = false;
+    char* out = out_.Reserve(1);
+    out[0] = '\n';
+    out_.Commit(1);
+    if (*p == '\n') {
+      ++p;
+      ++lineEndBytes_;
+      lfOfPendingCR = true;
+    }
+  }
+  while (p < end) {
+    const char* const partEnd = p + std::min<std::size_t>(kPart, static_cast<std::size_t>(end - p));
+    char* const outStart = out_.Reserve(2 * static_cast<std::size_t>(partEnd - p));
+    char* out = outStart;
+    // Every byte is copied; each CR not followed by an LF gets one inserted after it.
+    auto lineEnd = [&](const char* cr) {
+      progress_.Percent(offset_ + (cr - block.data()) - lineEndBytes_, total_);
+      ++lineEndBytes_;
+      if (cr + 1 == end) {
+        pendingCR_ = true;  // the next block tells whether an LF belongs to this CR
+        return false;
+      }
+      if (cr[1] == '\n') {
+        ++lineEndBytes_;
+        return false;
+      }
+      return true;  // insert an LF
+    };
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8('\r');
+    while (partEnd - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+      std::size_t shift = 0;
+      while (mask != 0) {
+        const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+        mask &= mask - 1;
+        if (!lineEnd(p + j)) continue;
+        // Put the LF after the CR and the rest of the block (and a little beyond, harmlessly)
+        // one place further on.
+        out[j + shift + 1] = '\n';
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + shift + 2),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1)));
+        ++shift;
+      }
+      p += 16;
+      out += 16 + shift;
+    }
+#endif
+    for (; p < partEnd; ++p) {
+      *out++ = *p;
+      if (*p == '\r' && lineEnd(p)) *out++ = '\n';
+    }
+    out_.Commit(static_cast<std::size_t>(out - outStart));
+  }
+  if (!block.empty()) {
+    // Whether the file so far ends inside a line: not after a CR, nor after the LF of one.
+    const char last = block.back();
+    if (last == '\r') {
+      inLine_ = false;
+    } else if (last == '\n') {
+      inLine_ = !(block.size() >= 2 ? block[block.size() - 2] == '\r' : lfOfPendingCR);
+    } else {
+      inLine_ = true;
+    }
+  }
+  offset_ += static_cast<std::int64_t>(block.size());
+}
+
+void CrLfCopier::Finish() {
+  if (pendingCR_) {
+    pendingCR_ = false;
+    char* out = out_.Reserve(1);
+    out[0] = '\n';
+    out_.Commit(1);
+  } else if (inLine_) {
+    progress_.Percent(offset_ - lineEndBytes_, total_);
+    char* out = out_.Reserve(2);
+    out[0] = '\r';
+    out[1] = '\n';
+    out_.Commit(2);
+  }
+}
+
+}  // namespace tarnwick::convert
