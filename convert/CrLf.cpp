@@ -32,24 +32,34 @@ void CrLfCopier::Copy(std::string_view block) {
       lfOfPendingCR = true;
     }
   }
+  // Kept in locals while the bytes are copied: the compiler must assume that a store of a char
+  // changes any member, and would load them again after every one.
+  std::int64_t lineEndBytes = lineEndBytes_;
+  std::int64_t nextChange = progress_.NextChangeAt(total_);
+  const std::int64_t blockOffset = offset_;
+  // At each CR: tells the progress of the line it ends, and whether an LF must be put after it.
+  auto lineEnd = [&](const char* cr) {
+    const std::int64_t consumed = blockOffset + (cr - block.data()) - lineEndBytes;
+    if (consumed >= nextChange) {
+      progress_.Percent(consumed, total_);
+      nextChange = progress_.NextChangeAt(total_);
+    }
+    ++lineEndBytes;
+    if (cr + 1 == end) {
+      pendingCR_ = true;  // the next block tells whether an LF belongs to this CR
+      return false;
+    }
+    if (cr[1] == '\n') {
+      ++lineEndBytes;
+      return false;
+    }
+    return true;
+  };
   while (p < end) {
     const char* const partEnd = p + std::min<std::size_t>(kPart, static_cast<std::size_t>(end - p));
     char* const outStart = out_.Reserve(2 * static_cast<std::size_t>(partEnd - p));
     char* out = outStart;
     // Every byte is copied; each CR not followed by an LF gets one inserted after it.
-    auto lineEnd = [&](const char* cr) {
-      progress_.Percent(offset_ + (cr - block.data()) - lineEndBytes_, total_);
-      ++lineEndBytes_;
-      if (cr + 1 == end) {
-        pendingCR_ = true;  // the next block tells whether an LF belongs to this CR
-        return false;
-      }
-      if (cr[1] == '\n') {
-        ++lineEndBytes_;
-        return false;
-      }
-      return true;  // insert an LF
-    };
 #if defined(__SSE2__)
     const __m128i crs = _mm_set1_epi8('\r');
     while (partEnd - p >= 16) {
@@ -78,6 +88,7 @@ void CrLfCopier::Copy(std::string_view block) {
     }
     out_.Commit(static_cast<std::size_t>(out - outStart));
   }
+  lineEndBytes_ = lineEndBytes;
   if (!block.empty()) {
     // Whether the file so far ends inside a line: not after a CR, nor after the LF of one.
     const char last = block.back();

@@ -26,6 +26,10 @@ class Progress {
   }
   void FinishFile();
 
+  // The smallest consumed amount at which Percent() would tell the host anything, for a caller
+  // that skips the calls below it. 0 when Percent() has not seen this total yet.
+  std::int64_t NextChangeAt(std::int64_t total) const { return total == total_ ? next_ : 0; }
+
  private:
   void Advance(std::int64_t consumed, std::int64_t total);
 
