@@ -42,7 +42,7 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
   if (!ctx.failures.Step(ctx.fs.ListDirectory(listed, entries), listed)) return;
   for (const auto& entry : entries) {
-    if (!entry.ordinaryFile || entry.name.front() == '.') continue;
+    if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
     if (text::WildcardMatch(namePattern, entry.name)) {
       work.push_back({directoryPart + entry.name, false});
     }

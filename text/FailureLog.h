@@ -14,9 +14,6 @@ class FailureLog {
   // caller can write `if (!log.Step(fs.Remove(p), p)) return;`. `note` is added on a line of its own.
   bool Step(std::error_code ec, std::string_view path, std::string_view note = {});
 
-  // Records a failure whose text is already complete.
-  void Fail(std::string text);
-
   bool Pending() const { return last_.has_value(); }
   // Every failure recorded since the start, also those already taken.
   int Count() const { return count_; }
@@ -25,6 +22,8 @@ class FailureLog {
   std::optional<std::string> TakeLast();
 
  private:
+  void Fail(std::string text);
+
   std::optional<std::string> last_;
   int count_ = 0;
 };

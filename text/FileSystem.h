@@ -39,6 +39,10 @@ struct DirectoryEntry {
 
 enum class LinkPolicy { Follow, Refuse };
 
+// A name a listing leaves out, as file managers do: one that starts with ".". Such a file is never
+// an ordinary file here.
+inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -135,7 +135,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   bool IsOrdinaryFile(const std::string& path) override {
     const auto name = BaseName(path);
-    if (name.empty() || name.front() == '.') return false;
+    if (name.empty() || IsHiddenName(name)) return false;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
