@@ -1,5 +1,7 @@
 #include "cli/TerminalHost.h"
 
+#include "run/Interrupt.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -103,6 +105,11 @@ bool TerminalHost::AskYesNo(const std::string& text) {
     std::string answer;
     int c;
     while ((c = std::fgetc(in_)) != EOF && c != '\n') answer += static_cast<char>(c);
+    // Interrupted while waiting: no half-typed answer counts.
+    if (run::PendingInterrupt() != 0) {
+      std::fputs("\n", err_);
+      return false;
+    }
     if (c == EOF && answer.empty()) {
       std::fputs("\n", err_);
       return false;

@@ -85,8 +85,15 @@ int main(int argc, char** argv) {
   const run::RunOutcome outcome =
       run::FileOpen(state, host, text::PosixFileSystemInstance(), selection);
 
+  if (outcome.interruptedBy != 0) {
+    std::fprintf(stderr, "%s\n", outcome.interruption.c_str());
+  }
   std::printf("%s\n",
               run::SummaryText(state.OperationMode, outcome.fileCount, state.KeepBackups).c_str());
+  if (outcome.interruptedBy != 0) {
+    std::fflush(stdout);
+    return 128 + outcome.interruptedBy;
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     // The files are done, but whoever reads the summary must not take silence for success.
     std::fprintf(stderr, "tarnwick-cli: cannot write the summary: %s\n", std::strerror(errno));

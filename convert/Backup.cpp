@@ -1,7 +1,6 @@
 #include "convert/Backup.h"
 
 #include "text/FailureLog.h"
-#include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
 
@@ -10,12 +9,6 @@ namespace {
 std::string OwnBackupText(std::string_view path) {
   return text::Bracketed(path) +
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
-}
-
-// The file itself is untouched when this is shown.
-std::string BackupFailedNote(std::string_view backupName) {
-  return "バックアップファイル" + text::Bracketed(backupName) +
-         "を作成できなかったので、このファイルは変更していません。";
 }
 
 }  // namespace
@@ -29,43 +22,30 @@ std::string MakeBackupName(std::string_view path) {
 }
 
 std::string OverwriteQuestion(std::string_view backupName) {
-  return text::AsciiUpper(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
+  // The name as it is on disk: on a file system that tells case apart, an upper-cased name would
+  // be a file that does not exist.
+  return std::string(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
 }
 
-bool PrepareBackup(run::RunContext& ctx, const std::string& path, std::string& backupName) {
-  backupName = MakeBackupName(path);
-  if (backupName == path) {
-    // Copying the file onto itself would leave nothing to restore from: leave it alone.
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::FileStatus& file,
+                   BackupPlan& plan) {
+  plan = {};
+  const std::string backupName = MakeBackupName(path);
+  text::FileStatus backup;
+  // Names are compared as files: a link to the backup name, or a second name of it, is the
+  // backup itself, and rewriting it would leave nothing to go back to.
+  if (backupName == path || (!ctx.fs.Status(backupName, backup) && backup.SameFile(file))) {
     ctx.host.ShowMessage(OwnBackupText(path), run::MessageIcon::Exclamation);
     ++ctx.refused;
     return false;
   }
+  if (!ctx.state.KeepBackups) return true;
+  plan.name = backupName;
   if (ctx.fs.IsOrdinaryFile(backupName)) {
     if (!ctx.host.AskYesNo(OverwriteQuestion(backupName))) return false;
-    if (!ctx.failures.Step(ctx.fs.Remove(backupName), backupName)) return false;
-  }
-  // The copy refuses an existing target, so a backup name that the existence test missed (a
-  // hidden file, a directory, an existence test that failed) is never overwritten.
-  if (!ctx.failures.Step(ctx.fs.CopyNew(path, backupName), path, BackupFailedNote(backupName))) {
-    return false;
-  }
-
-  // The file is written over only after this check: a copy that reported success but is short is
-  // no backup.
-  std::int64_t fileSize = -1, backupSize = -2;
-  std::error_code ec = ctx.fs.Size(path, fileSize);
-  if (!ec) ec = ctx.fs.Size(backupName, backupSize);
-  if (!ec && fileSize != backupSize) ec = std::make_error_code(std::errc::io_error);
-  if (ec) {
-    ctx.failures.Step(ec, path, BackupFailedNote(backupName));
-    ctx.fs.Remove(backupName);
-    return false;
+    plan.replaces = true;
   }
   return true;
-}
-
-void ReleaseBackup(run::RunContext& ctx, const std::string& backupName) {
-  if (!ctx.state.KeepBackups) ctx.failures.Step(ctx.fs.Remove(backupName), backupName);
 }
 
 }  // namespace tarnwick::convert

@@ -1,6 +1,5 @@
 #include "convert/LineBreak.h"
 
-#include "convert/Backup.h"
 #include "convert/CrLf.h"
 #include "convert/Rewrite.h"
 
@@ -18,11 +17,8 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
   std::int64_t size = 0;
   ctx.failures.Step(ctx.fs.Size(path, size), path);
 
-  std::string backup;
-  if (!PrepareBackup(ctx, path, backup)) return;
-
-  const bool rewritten = RewriteFromBackup(
-      ctx, path, backup, [&](text::LineReader& in, BufferedWriter& out) -> std::error_code {
+  const Rewritten result = RewriteFile(
+      ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
         CrLfCopier copier(out, ctx.progress, size);
         std::string_view block;
         while (in.NextBlock(block)) {
@@ -33,9 +29,7 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
         copier.Finish();
         return out.Error();
       });
-  if (!rewritten) return;
-
-  ReleaseBackup(ctx, backup);
+  if (result != Rewritten::Replaced) return;
   ++ctx.state.FileCount;
   ctx.progress.CountLine(kCountLine + std::to_string(ctx.state.FileCount));
 }

@@ -1,10 +1,194 @@
 #include "convert/Rewrite.h"
 
 #include <cstring>
+#include <new>
 
+#include "convert/Backup.h"
+#include "run/Interrupt.h"
 #include "text/FailureLog.h"
 
 namespace tarnwick::convert {
+
+namespace {
+
+constexpr const char* kUnchangedNote = "このファイルは変更していません。";
+constexpr const char* kNotWritableNote = "書き込みが許可されていないので、このファイルは変更していません。";
+
+std::string KeptCopyNote(std::string_view copy) {
+  return "元の内容は" + text::Bracketed(copy) + "に残してあります。";
+}
+
+std::string BackupFailedNote(std::string_view backup) {
+  return "バックアップファイル" + text::Bracketed(backup) + "を作成できなかったので、このファイルは変更していません。";
+}
+
+std::string CopyFailedNote(std::string_view copy) {
+  return "元の内容の控え" + text::Bracketed(copy) + "を作成できなかったので、このファイルは変更していません。";
+}
+
+std::string InterruptedText(std::string_view path, std::string_view where) {
+  return text::Bracketed(path) + "\n中断しました。" + std::string(where);
+}
+
+const std::error_code kCancelled = std::make_error_code(std::errc::operation_canceled);
+
+// The original as the worker reads it: a pending signal ends the reading like a failure would,
+// so the worker stops within one buffer of it.
+class InterruptibleInput final : public text::InputFile {
+ public:
+  explicit InterruptibleInput(text::InputFile& real) : real_(real) {}
+  std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
+    if (run::PendingInterrupt() != 0) {
+      ec = kCancelled;
+      return 0;
+    }
+    return real_.Read(buffer, size, ec);
+  }
+  std::error_code Close() override { return real_.Close(); }
+
+ private:
+  text::InputFile& real_;
+};
+
+// A hidden file of ours that goes again unless it was put in its place.
+class Scratch {
+ public:
+  Scratch(text::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if (!path_.empty()) fs_.Remove(path_);
+  }
+  const std::string& Path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  text::FileSystem& fs_;
+  std::string path_;
+};
+
+// Records why the file was left as it was. A signal is no failure of the file: the run stops, and
+// the message says where the file's bytes are.
+void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& path,
+                 std::string_view note = kUnchangedNote) {
+  if (ec == kCancelled && run::PendingInterrupt() != 0) {
+    ctx.interruption = InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
+    return;
+  }
+  ctx.failures.Step(ec, path, note);
+}
+
+// Runs `work` from the original into `out`, then syncs and closes both.
+std::error_code Produce(run::RunContext& ctx, const std::string& path, text::OutputFile& out,
+                        const LineWork& work, bool& changed) {
+  std::error_code ec;
+  auto original = ctx.fs.OpenRead(path, ec);
+  if (!original) return ec;
+  {
+    InterruptibleInput input(*original);
+    text::LineReader reader(input);
+    BufferedWriter writer(out);
+    try {
+      ec = work(reader, writer, changed);
+    } catch (const std::bad_alloc&) {
+      // A line too long for this machine's memory: the file is left as it was, the run goes on.
+      ec = std::make_error_code(std::errc::not_enough_memory);
+    }
+    if (!ec) ec = writer.Flush();
+  }
+  ctx.progress.FinishFile();
+  if (!ec) ec = out.Close();
+  const std::error_code closed = original->Close();
+  return ec ? ec : closed;
+}
+
+// A synced copy of the file's old bytes for the in-place route: under the backup name when one is
+// kept, or else under a hidden name. It is made under a hidden name first, so that the backup name
+// only ever holds a whole copy (and replaces an agreed backup in one step).
+std::error_code MakeCopy(run::RunContext& ctx, const std::string& path, const BackupPlan& plan,
+                         std::string& copy) {
+  std::error_code ec;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    copy = text::HiddenNameBeside(path, attempt);
+    ec = ctx.fs.CopyNew(path, copy);
+    if (ec != std::errc::file_exists) break;
+  }
+  if (ec || plan.name.empty()) return ec;
+  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
+  if (ec) {
+    ctx.fs.Remove(copy);
+    return ec;
+  }
+  copy = plan.name;
+  return {};
+}
+
+std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
+                              const std::string& source, bool interruptible) {
+  std::error_code ec;
+  auto in = ctx.fs.OpenRead(source, ec);
+  if (!in) return ec;
+  auto out = ctx.fs.Overwrite(path, ec);
+  if (!out) return ec;
+  std::unique_ptr<char[]> buffer(new char[BufferedWriter::kCapacity]);
+  for (;;) {
+    if (interruptible && run::PendingInterrupt() != 0) return kCancelled;
+    const std::size_t n = in->Read(buffer.get(), BufferedWriter::kCapacity, ec);
+    if (ec) return ec;
+    if (n == 0) break;
+    if ((ec = out->Write(std::string_view(buffer.get(), n)))) return ec;
+  }
+  if ((ec = out->Close())) return ec;
+  return in->Close();
+}
+
+Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch& scratch,
+                         const BackupPlan& plan) {
+  if (!plan.name.empty()) {
+    // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
+    // time are the file's as they were.
+    const std::error_code ec =
+        plan.replaces ? ctx.fs.LinkOver(path, plan.name) : ctx.fs.Link(path, plan.name);
+    if (ec) {
+      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+      return Rewritten::LeftAlone;
+    }
+  }
+  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), path)) {
+    // A backup made just now would only be a second name of the unchanged file.
+    if (!plan.name.empty() && !plan.replaces) ctx.fs.Remove(plan.name);
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  scratch.Release();
+  ctx.failures.Step(ctx.fs.SyncDirectory(path), path);
+  return Rewritten::Replaced;
+}
+
+Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scratch& scratch,
+                        const BackupPlan& plan) {
+  std::string copy;
+  if (const std::error_code ec = MakeCopy(ctx, path, plan, copy)) {
+    ctx.failures.Step(ec, path, CopyFailedNote(plan.name.empty() ? copy : plan.name));
+    return Rewritten::LeftAlone;
+  }
+  const bool hiddenCopy = plan.name.empty();
+  if (const std::error_code ec = WriteOverFrom(ctx, path, scratch.Path(), true)) {
+    if (const std::error_code restore = WriteOverFrom(ctx, path, copy, false)) {
+      // The copy is synced and complete, and stays where the message says.
+      LeftAsItWas(ctx, ec, path, KeptCopyNote(copy));
+      ctx.failures.Step(restore, path, KeptCopyNote(copy));
+      return Rewritten::LeftAlone;
+    }
+    LeftAsItWas(ctx, ec, path);
+    if (hiddenCopy) ctx.fs.Remove(copy);
+    return Rewritten::LeftAlone;
+  }
+  if (hiddenCopy) ctx.failures.Step(ctx.fs.Remove(copy), copy);
+  return Rewritten::Replaced;
+}
+
+}  // namespace
 
 BufferedWriter::BufferedWriter(text::OutputFile& out)
     : out_(out), buffer_(new char[kCapacity]) {}
@@ -25,59 +209,50 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-std::string KeptBackupNote(std::string_view backup) {
-  return "元の内容は" + text::Bracketed(backup) + "に残してあります。";
+std::error_code WriteOver(run::RunContext& ctx, const std::string& path,
+                          const std::string& source) {
+  return WriteOverFrom(ctx, path, source, false);
 }
 
-std::error_code RestoreFromBackup(text::FileSystem& fs, const std::string& path,
-                                  const std::string& backup) {
-  std::error_code ec;
-  auto in = fs.OpenRead(backup, ec);
-  if (!in) return ec;
-  auto out = fs.Overwrite(path, ec);
-  if (!out) return ec;
-  std::unique_ptr<char[]> buffer(new char[BufferedWriter::kCapacity]);
-  for (;;) {
-    const std::size_t n = in->Read(buffer.get(), BufferedWriter::kCapacity, ec);
-    if (ec) return ec;
-    if (n == 0) break;
-    if ((ec = out->Write(std::string_view(buffer.get(), n)))) return ec;
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {
+  text::FileStatus file;
+  if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+    return Rewritten::LeftAlone;
   }
-  if ((ec = out->Close())) return ec;
-  return in->Close();
-}
-
-bool RewriteFromBackup(run::RunContext& ctx, const std::string& path, const std::string& backup,
-                       const LineWork& work) {
-  const std::string note = KeptBackupNote(backup);
-  std::error_code ec;
-  auto in = ctx.fs.OpenRead(backup, ec);
-  if (!in) return ctx.failures.Step(ec, backup, note);
-  // An open that fails leaves the file as it was.
-  auto out = ctx.fs.Overwrite(path, ec);
-  if (!out) return ctx.failures.Step(ec, path, note);
-
-  {
-    text::LineReader reader(*in);
-    BufferedWriter writer(*out);
-    ec = work(reader, writer);
-    if (!ec) ec = writer.Flush();
+  // Refused before anything is created: no backup, no hidden file, no question.
+  if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
+    return Rewritten::LeftAlone;
   }
-  ctx.progress.FinishFile();
-  if (!ec) ec = out->Close();
+  BackupPlan plan;
+  if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
+
+  // A new file renamed over a symbolic link would replace the link, and over one of several
+  // names would split the file: those are written over in place instead.
+  bool inPlace = file.symbolicLink || file.links > 1;
+  std::string created;
+  bool carried = false;
+  std::error_code ec;
+  auto out = ctx.fs.CreateBeside(path, !inPlace, created, carried, ec);
+  if (!out) {
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  Scratch scratch(ctx.fs, created);
+  if (!carried) inPlace = true;
+
+  bool changed = true;
+  ec = Produce(ctx, path, *out, work, changed);
   out.reset();
   if (ec) {
-    // The file is incomplete; put its old bytes back. Should that fail as well, the backup still
-    // holds them whole, and the note says where.
-    ctx.failures.Step(ec, path, note);
-    if (auto restoreError = RestoreFromBackup(ctx.fs, path, backup)) {
-      ctx.failures.Step(restoreError, path, note);
-    }
-    return false;
+    LeftAsItWas(ctx, ec, path);
+    return Rewritten::LeftAlone;
   }
-  // The file is complete and on disk; a backup that cannot be closed is no reason to undo that.
-  ctx.failures.Step(in->Close(), backup);
-  return true;
+  if (!changed) {
+    // Agreeing to replace the backup gave it up, even though no new one is needed after all.
+    if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
+    return Rewritten::Unchanged;
+  }
+  return inPlace ? CommitInPlace(ctx, path, scratch, plan) : CommitByRename(ctx, path, scratch, plan);
 }
 
 }  // namespace tarnwick::convert

@@ -1,4 +1,4 @@
-// Rewriting a file in place from its backup, so that no failing call loses a byte.
+// Rewriting a file so that no failure, signal or crash leaves it as a mixture of old and new.
 #pragma once
 
 #include <cstddef>
@@ -52,21 +52,29 @@ class BufferedWriter {
   std::error_code error_;
 };
 
-// Produces the new contents of the file from the lines of its backup; returns the first failure.
-using LineWork = std::function<std::error_code(text::LineReader& backup, BufferedWriter& file)>;
+// Produces the new contents from the lines of the original; sets `changed` to false when the new
+// contents would be the old ones (the file is then left alone). Returns the first failure.
+using LineWork =
+    std::function<std::error_code(text::LineReader& original, BufferedWriter& out, bool& changed)>;
 
-// Opens the backup for reading and the file for writing over, runs `work`, shows the full bar, and
-// closes both files. True when the file now holds its new contents, safely on disk. Otherwise the
-// failure is recorded, the backup is kept whatever the check box says, and a file that was already
-// written to is restored from the backup.
-bool RewriteFromBackup(run::RunContext& ctx, const std::string& path, const std::string& backup,
-                       const LineWork& work);
+enum class Rewritten {
+  Replaced,   // the path holds the new contents, safely on disk
+  Unchanged,  // nothing needed a change; the file was not touched
+  LeftAlone,  // declined, refused or failed (recorded): the file is as it was
+};
 
-// Writes the bytes of `backup` into `path`, which keeps its own directory entry.
-std::error_code RestoreFromBackup(text::FileSystem& fs, const std::string& path,
-                                  const std::string& backup);
+// The one way both rewriters change a file. The original is only read: `work` writes the new
+// contents into a new hidden file beside it, which is synced. Then, when backups are kept, the
+// original takes the backup name by a hard link, and the new file is renamed over the path; the
+// original thus becomes the backup, and the path holds either all old or all new bytes, whatever
+// happens. Where a rename would change what the user has (a symbolic link, a file of several
+// names, an owner or attributes a new file cannot get), the file is written over in place from
+// the new contents instead, after a synced copy of its old bytes was made (under the backup name,
+// or a hidden one when no backup is kept); a failure then puts the copy back.
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
 
-// The note added to a failure while rewriting: where the file's old contents are.
-std::string KeptBackupNote(std::string_view backup);
+// Writes the bytes of `source` into `path`, which keeps its own directory entry.
+std::error_code WriteOver(run::RunContext& ctx, const std::string& path,
+                          const std::string& source);
 
 }  // namespace tarnwick::convert

@@ -1,8 +1,11 @@
 #include "run/FileOpen.h"
 
+#include <new>
+
 #include "convert/LineBreak.h"
 #include "convert/WrdFix.h"
 #include "header/LogScanner.h"
+#include "run/Interrupt.h"
 #include "text/FailureLog.h"
 #include "text/Wildcard.h"
 
@@ -108,11 +111,20 @@ bool xyz(RunContext& ctx) {
 }
 
 void RunWorker(RunContext& ctx, const std::string& path) {
-  switch (ctx.state.OperationMode) {
-    case kWrdFix: convert::FileOpen1(ctx, path); break;
-    case kLineBreak: convert::FileOpen2(ctx, path); break;
-    case kHeaders: header::FileOpen3(ctx, path); break;
-    default: break;
+  // The workers leave their file as it was whatever they throw; the run goes on with the next.
+  try {
+    switch (ctx.state.OperationMode) {
+      case kWrdFix: convert::FileOpen1(ctx, path); break;
+      case kLineBreak: convert::FileOpen2(ctx, path); break;
+      case kHeaders: header::FileOpen3(ctx, path); break;
+      default: break;
+    }
+  } catch (const std::bad_alloc&) {
+    ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
+  } catch (const std::system_error& e) {
+    ctx.failures.Step(e.code(), path);
+  } catch (const std::exception&) {
+    ctx.failures.Step(std::make_error_code(std::errc::io_error), path);
   }
 }
 
@@ -130,6 +142,9 @@ bool DispatchFile(RunContext& ctx, std::string_view directory, std::string_view 
 
 RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
                     const Selection& selection) {
+  // A signal during the run stops it after the file at hand was left whole.
+  InterruptGuard interrupts;
+  ClearInterrupt();
   RunContext ctx(state, host, fs);
   RunOutcome outcome;
   state.FileCount = 0;
@@ -150,6 +165,7 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
     }
   }
   for (const auto& item : work) {
+    if (PendingInterrupt() != 0) break;
     if (item.test) {
       if (!DispatchFile(ctx, selection.directory, item.path)) ++outcome.missing;
     } else {
@@ -162,6 +178,12 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
   outcome.fileCount = state.FileCount;
   outcome.failures = ctx.failures.Count();
   outcome.refused = ctx.refused;
+  if ((outcome.interruptedBy = PendingInterrupt()) != 0) {
+    // No box that waits for an answer: the front end says this and ends at once.
+    outcome.interruption = ctx.interruption.empty() ? "中断しました。" : ctx.interruption;
+    if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
+    return outcome;
+  }
   if (auto failure = ctx.failures.TakeLast()) host.ShowMessage(*failure, MessageIcon::None);
   return outcome;
 }

@@ -37,6 +37,8 @@ struct RunOutcome {
   int failures = 0;   // failures recorded during the run (the last one was reported)
   int refused = 0;    // files passed over with a message of their own
   bool cancelled = false;  // the output directory dialog was cancelled
+  int interruptedBy = 0;   // the signal that stopped the run, 0 when none
+  std::string interruption;  // what the front end tells the user then: the file and its bytes
 };
 
 // Run preparation: asks for the output directory where the operation needs one, shows the busy

@@ -34,6 +34,8 @@ struct RunContext {
   Progress progress;
   text::FailureLog failures;
   int refused = 0;  // files passed over with a message of their own (a backup name equal to the file)
+  // Set when a signal stopped the file at hand: which file, and where its bytes are.
+  std::string interruption;
 };
 
 }  // namespace tarnwick::run

@@ -39,6 +39,17 @@ struct DirectoryEntry {
 
 enum class LinkPolicy { Follow, Refuse };
 
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
+
+  bool SameFile(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // A name a listing leaves out, as file managers do: one that starts with ".". Such a file is never
 // an ordinary file here.
 inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
@@ -62,16 +73,36 @@ class FileSystem {
   virtual std::error_code RenameOver(const std::string& from, const std::string& to) = 0;
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::error_code& ec) = 0;
   // Opens `path` for writing, creating it or emptying it. The file is emptied only when the open
-  // succeeds. With LinkPolicy::Refuse a symbolic link is never followed (the open fails).
+  // succeeds. With LinkPolicy::Refuse a symbolic link is never followed (the open fails), the open
+  // never blocks, and only a regular file with a single name is emptied: anything else (a FIFO, a
+  // device, a hard link that would carry the bytes into another file) fails with EEXIST.
   virtual std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
                                                     std::error_code& ec) = 0;
   // Opens an existing file to write its new contents from the start. The old bytes are written
   // over rather than freed first, which saves the file system a free and a fresh allocation of
   // every block; Close() cuts off whatever old bytes remain beyond the new ones.
-  // A file system without a cheaper way may simply empty the file first.
-  virtual std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) {
-    return CreateOrEmpty(path, LinkPolicy::Follow, ec);
-  }
+  virtual std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) = 0;
+
+  // What a rewrite must know of `path` before it decides how to replace it: the file it leads to
+  // (device, inode, links) and whether the path itself is a symbolic link.
+  virtual std::error_code Status(const std::string& path, FileStatus& status) = 0;
+  // Fails (EACCES, EROFS, ...) when this user may not write the file.
+  virtual std::error_code CheckWritable(const std::string& path) = 0;
+  // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
+  // With `carryAttributes` it takes the mode, owner, group and extended attributes of the file
+  // at `path`; `carried` tells whether all of them could be given to it (another user's file,
+  // say, cannot be). Without them, or when they could not be carried, the file is the user's own
+  // with mode 0600.
+  virtual std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                                   std::string& created, bool& carried,
+                                                   std::error_code& ec) = 0;
+  // Gives the file `existing` the further name `name`, which must not exist (EEXIST).
+  virtual std::error_code Link(const std::string& existing, const std::string& name) = 0;
+  // Gives the file `existing` the name `name` in place of whatever had it, in one step: there is
+  // no moment at which `name` is missing.
+  virtual std::error_code LinkOver(const std::string& existing, const std::string& name) = 0;
+  // Makes the entries of the directory that holds `path` durable (after renames and links).
+  virtual std::error_code SyncDirectory(const std::string& path) = 0;
   // The entries of a directory in the order the directory gives them, without "." and "..".
   virtual std::error_code ListDirectory(const std::string& directory,
                                         std::vector<DirectoryEntry>& entries) = 0;
@@ -80,5 +111,9 @@ class FileSystem {
 
 // The file system of this machine.
 FileSystem& PosixFileSystemInstance();
+
+// A hidden name beside `path` for a file a rewrite works on; `attempt` makes each try differ.
+// What is left of such a name after a crash is recognisable: ".NAME.tarnwick-XXXXXX".
+std::string HiddenNameBeside(std::string_view path, unsigned attempt);
 
 }  // namespace tarnwick::text

@@ -77,7 +77,7 @@ TEST(Cli, AnUnattendedRunNeverReplacesABackup) {
   auto result = RunCli({"crlf", "memo.txt"}, dir.Path());
   EXPECT_EQ(result.status, 0);  // declining is no failure
   EXPECT_EQ(result.out, "改行ｺｰﾄﾞの変更をしませんでした。\n");
-  EXPECT_NE(result.err.find("MEMO.BAK\nこのファイルは既に存在します。"), std::string::npos);
+  EXPECT_NE(result.err.find("memo.bak\nこのファイルは既に存在します。"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "precious");
   EXPECT_EQ(ReadFile(dir / "memo.txt"), "new\r");
 

@@ -62,8 +62,8 @@ TEST_F(FullDisk, NoRoomForTheBackupLeavesTheFileAlone) {
       << host.messages[0].text;
 }
 
-TEST_F(FullDisk, NoRoomForTheLongerFileRestoresItFromTheBackup) {
-  // The backup fits, but the converted file is half as long again and does not.
+TEST_F(FullDisk, NoRoomForTheLongerFileLeavesTheOriginalAlone) {
+  // The new contents are half as long again as the file and do not fit beside it.
   const std::string file = disk_ / "grow.txt";
   const std::string before = Lines(28 * 1024);
   WriteFile(file, before);
@@ -71,8 +71,10 @@ TEST_F(FullDisk, NoRoomForTheLongerFileRestoresItFromTheBackup) {
   const auto outcome = Convert(host, "grow.txt", false);
   EXPECT_EQ(outcome.fileCount, 0);
   EXPECT_EQ(ReadFile(file), before);
-  ASSERT_TRUE(Exists(disk_ / "grow.bak"));  // kept although backups were not wanted
-  EXPECT_EQ(ReadFile(disk_ / "grow.bak"), before);
+  EXPECT_FALSE(Exists(disk_ / "grow.bak"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_.Path()),
+                          std::filesystem::directory_iterator()),
+            1);  // nothing hidden left behind
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].text.find(std::strerror(ENOSPC)), std::string::npos);
 }

@@ -2,7 +2,13 @@
 // too; whatever fails, no byte of any file may be lost.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/support/FaultyFileSystem.h"
+#include "core/support/FaultySyscalls.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 #include "run/FileOpen.h"
@@ -24,6 +30,8 @@ std::string Repeat(const std::string& unit, int times) {
   return text;
 }
 
+enum class Link { None, Symbolic, Hard };
+
 struct Scenario {
   const char* name;
   int mode;
@@ -31,6 +39,7 @@ struct Scenario {
   bool backupExists = false;      // the first file's backup is there before the run
   bool answerYes = false;         // the answer to the question about it
   bool keepBackups = true;
+  Link link = Link::None;         // how the first file's path leads to its bytes
 };
 
 // Large enough that reading, writing and copying each take several calls.
@@ -46,60 +55,103 @@ const Scenario kScenarios[] = {
     {"crlf without backups", run::kLineBreak, kCrOnly, kCrLf, false, false, false},
     {"crlf replacing a backup", run::kLineBreak, kCrOnly, kCrLf, true, true, false},
     {"crlf declining to replace", run::kLineBreak, kCrOnly, kCrLf, true, false, true},
+    {"crlf through a symbolic link", run::kLineBreak, kCrOnly, kCrLf, false, false, true, Link::Symbolic},
+    {"crlf through a symbolic link without backups", run::kLineBreak, kCrOnly, kCrLf, false, false, false, Link::Symbolic},
+    {"crlf of a file with two names replacing a backup", run::kLineBreak, kCrOnly, kCrLf, true, true, true, Link::Hard},
     {"wrd", run::kWrdFix, kWrd, kWrdFixed},
     {"wrd replacing a backup", run::kWrdFix, kWrd, kWrdFixed, true, true, false},
     {"wrd without a change", run::kWrdFix, kWrdClean, kWrdClean},
     {"wrd without a change replacing a backup", run::kWrdFix, kWrdClean, kWrdClean, true, true},
+    {"wrd of a file with two names", run::kWrdFix, kWrd, kWrdFixed, false, false, false, Link::Hard},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 struct RunRecord {
   long calls = 0;
-  std::vector<Call> log;
+  std::vector<std::string> log;
 };
 
 class NoByteLost : public ::testing::TestWithParam<Scenario> {
  protected:
-  // One run over the two files with call `failAt` failing (0: none). Checks what must hold
-  // whatever failed, and returns the calls the run made.
-  RunRecord RunAndCheck(long failAt, bool persistent) {
+  // One run over the two files with call `failAt` meeting `fault` (0: none). Checks what must
+  // hold whatever failed, and returns the calls the run made.
+  RunRecord RunAndCheck(long failAt, bool persistent, testing::Fault fault) {
     const Scenario& s = GetParam();
     TempDir dir;
     const std::string ext = s.mode == run::kWrdFix ? ".wrd" : ".txt";
     const std::string a = dir / ("a" + ext), b = dir / ("b" + ext);
     const std::string aBackup = dir / "a.bak", bBackup = dir / "b.bak";
-    WriteFile(a, s.before);
+    // Through a link the bytes live in another file, which must come out whole.
+    const std::string aBytes = s.link == Link::None ? a : dir / "bytes-of-a";
+    WriteFile(aBytes, s.before);
+    if (s.link == Link::Symbolic) EXPECT_EQ(::symlink("bytes-of-a", a.c_str()), 0);
+    if (s.link == Link::Hard) EXPECT_EQ(::link(aBytes.c_str(), a.c_str()), 0);
     const std::string bBefore = s.mode == run::kWrdFix ? "@LOCATE(1,2)\r" : "b\r";
     const std::string bConverted = s.mode == run::kWrdFix ? "@LOCATE(2;1)\r\n" : "b\r\n";
     WriteFile(b, bBefore);
     if (s.backupExists) WriteFile(aBackup, kPreviousBackup);
 
-    FaultyFileSystem fs(text::PosixFileSystemInstance());
-    fs.FailAt(failAt, persistent);
     ScriptedHost host;
     if (s.backupExists) host.AnswerYesNo(s.answerYes);
     run::RunState state;
     state.OperationMode = s.mode;
     state.KeepBackups = s.keepBackups;
-    run::FileOpen(state, host, fs, {dir.Path(), {"a" + ext, "b" + ext}, false});
+    long calls = 0;
+    std::vector<std::string> log;
+    {
+      testing::FaultySyscalls kernel;
+      kernel.FailAt(failAt, persistent, fault);
+      run::FileOpen(state, host, text::PosixFileSystemInstance(),
+                    {dir.Path(), {"a" + ext, "b" + ext}, false});
+      calls = kernel.Calls();
+      log = kernel.Log();
+    }
 
     const bool declined = s.backupExists && !host.questions.empty() && !s.answerYes;
     const bool agreedAway = s.backupExists && !host.questions.empty() && s.answerYes;
-    auto intact = [&](const std::string& file, const std::string& backup, const std::string& before,
-                      const std::string& converted) {
-      const std::string now = ReadFile(file);
-      if (now == converted || now == before) return true;
-      return Exists(backup) && ReadFile(backup) == before;
-    };
-    EXPECT_TRUE(intact(a, aBackup, s.before, s.converted)) << "the first file lost bytes";
-    EXPECT_TRUE(intact(b, bBackup, bBefore, bConverted)) << "the second file lost bytes";
+    // Never a mixture: all old bytes or all new ones. Only a file written over in place, whose
+    // restoring failed too, may be one; then a whole copy of its old bytes is where the message
+    // says.
+    const std::string aNow = ReadFile(aBytes), bNow = ReadFile(b);
+    if (s.link != Link::None && aNow != s.before && aNow != s.converted) {
+      bool copyNamed = false;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        for (const auto& m : host.messages) {
+          copyNamed |= m.text.find("「" + entry.path().string() + "」に残して") != std::string::npos &&
+                       ReadFile(entry.path().string()) == s.before;
+        }
+      }
+      EXPECT_TRUE(copyNamed) << "the first file is a mixture, and no message names a whole copy";
+    } else {
+      EXPECT_TRUE(aNow == s.before || aNow == s.converted) << "the first file is a mixture";
+    }
+    EXPECT_TRUE(bNow == bBefore || bNow == bConverted) << "the second file is a mixture";
+    if (s.link == Link::Symbolic) {
+      struct stat st {};
+      EXPECT_TRUE(::lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
+    }
+    if (s.link == Link::Hard) EXPECT_TRUE(ReadFile(a) == aNow) << "the two names were split";
+    // A backup holds what its file held before, or is the earlier backup nobody agreed to give up.
+    if (Exists(aBackup)) {
+      const std::string backup = ReadFile(aBackup);
+      EXPECT_TRUE(backup == s.before || (s.backupExists && backup == kPreviousBackup))
+          << "the backup holds something else";
+    }
     if (s.backupExists && !agreedAway) {
       EXPECT_TRUE(Exists(aBackup) && ReadFile(aBackup) == kPreviousBackup)
           << "a backup that was not agreed away changed";
     }
-    if (declined) {
-      EXPECT_EQ(ReadFile(a), s.before);
+    if (Exists(bBackup)) EXPECT_EQ(ReadFile(bBackup), bBefore);
+    if (declined) EXPECT_TRUE(aNow == s.before) << "a declined file changed";
+    // Nothing visible is left behind: only the files and their backups.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.front() == '.') continue;
+      EXPECT_TRUE(name == "a" + ext || name == "b" + ext || name == "a.bak" || name == "b.bak" ||
+                  name == "bytes-of-a")
+          << "left behind: " << name;
     }
 
     // Reported once: either the file was not found, or the last failure at the end.
@@ -109,43 +161,49 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       missingReports += m.icon == run::MessageIcon::Stop;
     }
     EXPECT_LE(failureReports, 1);
-    const bool aDone = ReadFile(a) == s.converted || declined;
-    const bool bDone = ReadFile(b) == bConverted;
-    if (!persistent) {
-      EXPECT_LE(failureReports + missingReports, 1);
-      EXPECT_TRUE(aDone || bDone) << "one failing call spoiled both files";
-    }
+    const bool aDone = aNow == s.converted || declined;
+    const bool bDone = bNow == bConverted;
     if (!aDone || !bDone) {
       EXPECT_GE(failureReports + missingReports, 1) << "a failure went unreported";
     }
     if (failAt == 0) {
       EXPECT_TRUE(aDone && bDone);
       EXPECT_TRUE(host.messages.empty());
+      if (s.keepBackups && !s.backupExists && s.before != s.converted) {
+        EXPECT_TRUE(ReadFile(aBackup) == s.before) << "no backup of the first file";
+      }
+      if (!s.keepBackups && !s.backupExists) EXPECT_FALSE(Exists(aBackup));
     }
 
     // The run went on with the next file.
     const bool bBegun = std::find(host.calls.begin(), host.calls.end(),
                                   "Begin 変更中のﾌｧｲﾙ: " + b) != host.calls.end();
     EXPECT_TRUE(bBegun || missingReports > 0) << "the run stopped before the second file";
-    return {fs.Calls(), fs.Log()};
+    return {calls, log};
   }
 
-  void FailEachCall(bool persistent) {
-    const RunRecord clean = RunAndCheck(0, persistent);
+  void FailEachCall(bool persistent, testing::Fault fault) {
+    const RunRecord clean = RunAndCheck(0, persistent, fault);
     ASSERT_GT(clean.calls, 10);
     for (long n = 1; n <= clean.calls; ++n) {
       SCOPED_TRACE(::testing::Message() << (persistent ? "every call from call " : "only call ")
-                                        << n << " (" << testing::CallName(clean.log[n - 1])
-                                        << ") fails");
-      RunAndCheck(n, persistent);
+                                        << n << " (" << clean.log[n - 1] << ") meets the fault");
+      RunAndCheck(n, persistent, fault);
       if (HasFailure()) return;  // one broken call is enough to read
     }
   }
 };
 
-TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false); }
+TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false, testing::Fault::Error); }
 
-TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true); }
+TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true, testing::Fault::Error); }
+
+// Neither is a failure: the file system retries or goes on, and the files come out converted.
+TEST_P(NoByteLost, WhenACallIsInterruptedOrShort) {
+  for (const auto fault : {testing::Fault::Interrupted, testing::Fault::Short}) {
+    FailEachCall(false, fault);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, NoByteLost, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) {
@@ -154,17 +212,17 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, NoByteLost, ::testing::ValuesIn(kScenarios),
                            return name;
                          });
 
-// Beyond not losing bytes: a rewrite that failed puts the file back and keeps the backup, even when
-// backups are not wanted, and the message says where the old contents are.
-TEST(RewriteFailure, RestoresTheFileAndKeepsItsBackup) {
-  for (Call kind : {Call::Write, Call::CloseOutput, Call::Read}) {
+// Beyond not losing bytes: a rewrite that failed leaves the file as it was, makes no backup nobody
+// asked for, leaves nothing behind, and says which file it was.
+TEST(RewriteFailure, LeavesTheFileAsItWasAndNothingBehind) {
+  for (Call kind : {Call::Write, Call::CloseOutput, Call::Read, Call::RenameOver}) {
     SCOPED_TRACE(testing::CallName(kind));
     TempDir dir;
     const std::string file = dir / "memo.txt";
     WriteFile(file, kCrOnly);
     FaultyFileSystem fs(text::PosixFileSystemInstance());
     fs.OnlyKind(kind);
-    fs.FailAt(kind == Call::Read ? 2 : 1);  // a later read: part of the file is rewritten by then
+    fs.FailAt(kind == Call::Read ? 2 : 1);  // a later read: part of the file is written by then
     ScriptedHost host;
     run::RunState state;
     state.OperationMode = run::kLineBreak;
@@ -173,11 +231,12 @@ TEST(RewriteFailure, RestoresTheFileAndKeepsItsBackup) {
     EXPECT_EQ(fs.Failed(), 1);
     EXPECT_EQ(outcome.fileCount, 0);
     EXPECT_EQ(ReadFile(file), kCrOnly);
-    ASSERT_TRUE(Exists(dir / "memo.bak"));
-    EXPECT_EQ(ReadFile(dir / "memo.bak"), kCrOnly);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("「" + file + "」\n", 0), 0u) << host.messages[0].text;
-    EXPECT_NE(host.messages[0].text.find(dir / "memo.bak"), std::string::npos);
+    EXPECT_NE(host.messages[0].text.find("このファイルは変更していません。"), std::string::npos);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "HeaderTestSupport.h"
+#include "core/support/ForwardingFileSystem.h"
 #include "core/support/FaultyFileSystem.h"
 #include "core/support/TempDir.h"
 
@@ -40,18 +41,12 @@ std::string Descriptions(const std::vector<std::vector<std::string>>& descriptio
 // A real directory with names in it that are not on the disk: listed ones that the rename refuses
 // as it would refuse an existing file, and late ones that are not listed but refused all the same,
 // as if someone made them after the listing.
-class CrowdedFileSystem final : public text::FileSystem {
+class CrowdedFileSystem final : public testing::ForwardingFileSystem {
  public:
-  explicit CrowdedFileSystem(text::FileSystem& real) : real_(real) {}
+  explicit CrowdedFileSystem(text::FileSystem& real) : ForwardingFileSystem(real) {}
   std::set<std::string> listed, late;
   long renames = 0, listings = 0;
 
-  bool IsOrdinaryFile(const std::string& p) override { return real_.IsOrdinaryFile(p); }
-  std::error_code Size(const std::string& p, std::int64_t& s) override { return real_.Size(p, s); }
-  std::error_code CopyNew(const std::string& f, const std::string& t) override {
-    return real_.CopyNew(f, t);
-  }
-  std::error_code Remove(const std::string& p) override { return real_.Remove(p); }
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
     ++renames;
     const std::string name = to.substr(to.rfind('/') + 1);
@@ -60,16 +55,6 @@ class CrowdedFileSystem final : public text::FileSystem {
     }
     return real_.RenameNoReplace(from, to);
   }
-  std::error_code RenameOver(const std::string& f, const std::string& t) override {
-    return real_.RenameOver(f, t);
-  }
-  std::unique_ptr<text::InputFile> OpenRead(const std::string& p, std::error_code& ec) override {
-    return real_.OpenRead(p, ec);
-  }
-  std::unique_ptr<text::OutputFile> CreateOrEmpty(const std::string& p, text::LinkPolicy l,
-                                                  std::error_code& ec) override {
-    return real_.CreateOrEmpty(p, l, ec);
-  }
   std::error_code ListDirectory(const std::string& d,
                                 std::vector<text::DirectoryEntry>& entries) override {
     ++listings;
@@ -77,10 +62,6 @@ class CrowdedFileSystem final : public text::FileSystem {
     for (const auto& name : listed) entries.push_back({name, true});
     return ec;
   }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
-
- private:
-  text::FileSystem& real_;
 };
 
 TEST(StoreHeaderFile, ThreeDescriptionsOfOneFileGetNumberedExtensions) {

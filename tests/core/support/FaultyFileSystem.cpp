@@ -22,13 +22,21 @@ const char* CallName(Call call) {
     case Call::Write: return "Write";
     case Call::CloseInput: return "CloseInput";
     case Call::CloseOutput: return "CloseOutput";
+    case Call::Status: return "Status";
+    case Call::CheckWritable: return "CheckWritable";
+    case Call::CreateBeside: return "CreateBeside";
+    case Call::Link: return "Link";
+    case Call::LinkOver: return "LinkOver";
+    case Call::SyncDirectory: return "SyncDirectory";
   }
   return "?";
 }
 
 std::error_code InjectedError(Call call) {
   switch (call) {
-    case Call::Write: case Call::CloseOutput: case Call::CopyNew: return {ENOSPC, std::generic_category()};
+    case Call::Write: case Call::CloseOutput: case Call::CopyNew: case Call::CreateBeside:
+    case Call::SyncDirectory: return {ENOSPC, std::generic_category()};
+    case Call::Link: case Call::LinkOver: return {EXDEV, std::generic_category()};
     case Call::Read: case Call::Size: case Call::CloseInput: return {EIO, std::generic_category()};
     case Call::RenameNoReplace: case Call::RenameOver: return {EXDEV, std::generic_category()};
     default: return {EACCES, std::generic_category()};
@@ -168,6 +176,45 @@ std::error_code FaultyFileSystem::ListDirectory(const std::string& directory,
                                                 std::vector<text::DirectoryEntry>& entries) {
   if (ShouldFail(Call::ListDirectory)) return InjectedError(Call::ListDirectory);
   return real_.ListDirectory(directory, entries);
+}
+
+std::error_code FaultyFileSystem::Status(const std::string& path, text::FileStatus& status) {
+  if (ShouldFail(Call::Status)) return InjectedError(Call::Status);
+  return real_.Status(path, status);
+}
+
+std::error_code FaultyFileSystem::CheckWritable(const std::string& path) {
+  if (ShouldFail(Call::CheckWritable)) return InjectedError(Call::CheckWritable);
+  return real_.CheckWritable(path);
+}
+
+std::unique_ptr<text::OutputFile> FaultyFileSystem::CreateBeside(const std::string& path,
+                                                                 bool carryAttributes,
+                                                                 std::string& created,
+                                                                 bool& carried,
+                                                                 std::error_code& ec) {
+  if (ShouldFail(Call::CreateBeside)) {
+    ec = InjectedError(Call::CreateBeside);
+    return nullptr;
+  }
+  auto real = real_.CreateBeside(path, carryAttributes, created, carried, ec);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyOutput>(*this, std::move(real), created);
+}
+
+std::error_code FaultyFileSystem::Link(const std::string& existing, const std::string& name) {
+  if (ShouldFail(Call::Link)) return InjectedError(Call::Link);
+  return real_.Link(existing, name);
+}
+
+std::error_code FaultyFileSystem::LinkOver(const std::string& existing, const std::string& name) {
+  if (ShouldFail(Call::LinkOver)) return InjectedError(Call::LinkOver);
+  return real_.LinkOver(existing, name);
+}
+
+std::error_code FaultyFileSystem::SyncDirectory(const std::string& path) {
+  if (ShouldFail(Call::SyncDirectory)) return InjectedError(Call::SyncDirectory);
+  return real_.SyncDirectory(path);
 }
 
 }  // namespace tarnwick::testing

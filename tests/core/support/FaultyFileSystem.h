@@ -4,19 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "text/FileSystem.h"
+#include "core/support/ForwardingFileSystem.h"
 
 namespace tarnwick::testing {
 
 enum class Call {
   IsOrdinaryFile, Size, CopyNew, Remove, RenameNoReplace, RenameOver, OpenRead, CreateOrEmpty,
-  Overwrite, ListDirectory, Read, Write, CloseInput, CloseOutput
+  Overwrite, ListDirectory, Read, Write, CloseInput, CloseOutput, Status, CheckWritable,
+  CreateBeside, Link, LinkOver, SyncDirectory
 };
 const char* CallName(Call call);
 
-class FaultyFileSystem final : public text::FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(text::FileSystem& real) : real_(real) {}
+  explicit FaultyFileSystem(text::FileSystem& real) : ForwardingFileSystem(real) {}
 
   // Fails call number `n` (counting from 1, every kind together). With `persistent`, every call
   // from the nth on fails. n = 0 fails nothing.
@@ -48,10 +49,16 @@ class FaultyFileSystem final : public text::FileSystem {
   std::unique_ptr<text::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;
   std::error_code ListDirectory(const std::string& directory,
                                 std::vector<text::DirectoryEntry>& entries) override;
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::error_code Status(const std::string& path, text::FileStatus& status) override;
+  std::error_code CheckWritable(const std::string& path) override;
+  std::unique_ptr<text::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                                 std::string& created, bool& carried,
+                                                 std::error_code& ec) override;
+  std::error_code Link(const std::string& existing, const std::string& name) override;
+  std::error_code LinkOver(const std::string& existing, const std::string& name) override;
+  std::error_code SyncDirectory(const std::string& path) override;
 
  private:
-  text::FileSystem& real_;
   long failAt_ = 0;
   bool persistent_ = false;
   bool onlyKind_ = false;

@@ -1,6 +1,7 @@
 #include "core/support/RunProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ std::string Drain(int fd) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
+                         const std::string& cwd, Interruption interruption) {
   int out[2], err[2];
   if (::pipe(out) != 0) return {};
   if (::pipe(err) != 0) {
@@ -50,8 +51,16 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   ProgramResult result;
   // Both pipes are read at once, so that a program filling one of them never waits on us.
   std::thread errReader([&] { result.err = Drain(err[0]); });
+  std::thread interrupter;
+  if (interruption.signal != 0) {
+    interrupter = std::thread([&] {
+      std::this_thread::sleep_for(interruption.after);
+      ::kill(pid, interruption.signal);  // the process is not reaped before this thread ends
+    });
+  }
   result.out = Drain(out[0]);
   errReader.join();
+  if (interrupter.joinable()) interrupter.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,6 +2,7 @@
 // terminal), and collects what it printed and how it ended.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,13 @@ struct ProgramResult {
   std::string out, err;
 };
 
+// A signal sent to the program once it has run for `after`, as a user's Ctrl-C or a kill would.
+struct Interruption {
+  int signal = 0;  // 0: none
+  std::chrono::microseconds after{0};
+};
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd = ".");
+                         const std::string& cwd = ".", Interruption interruption = {});
 
 }  // namespace tarnwick::testing

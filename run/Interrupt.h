@@ -1,0 +1,29 @@
+// Ctrl-C, kill and a closed terminal during a run: noted, so that the file at hand is left whole.
+#pragma once
+
+#include <csignal>
+
+namespace tarnwick::run {
+
+// While one exists, SIGINT, SIGTERM and SIGHUP only note the signal: the rewrite at hand sees it
+// at its next read, leaves its file as it was, and the run stops. When the guard goes, the
+// handling the program had before comes back. A signal that interrupts a waiting read (the
+// overwrite question on a terminal) makes that read fail instead of waiting on.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction previous_[3] = {};
+};
+
+// The signal noted since the last ClearInterrupt(); 0 when none.
+int PendingInterrupt();
+void ClearInterrupt();
+// Notes `signal` as a handler would; for the tests, which cannot send one at an exact moment.
+void RequestInterrupt(int signal);
+
+}  // namespace tarnwick::run
