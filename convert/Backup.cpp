@@ -11,6 +11,11 @@ std::string OwnBackupText(std::string_view path) {
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
+std::string SameFileText(std::string_view path, std::string_view backupName) {
+  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" + text::Bracketed(backupName) +
+         "と同じファイルなので、変更しませんでした。";
+}
+
 }  // namespace
 
 std::string MakeBackupName(std::string_view path) {
@@ -34,8 +39,10 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::Fi
   text::FileStatus backup;
   // Names are compared as files: a link to the backup name, or a second name of it, is the
   // backup itself, and rewriting it would leave nothing to go back to.
-  if (backupName == path || (!ctx.fs.Status(backupName, backup) && backup.SameFile(file))) {
-    ctx.host.ShowMessage(OwnBackupText(path), run::MessageIcon::Exclamation);
+  const bool sameName = backupName == path;
+  if (sameName || (!ctx.fs.Status(backupName, backup) && backup.SameFile(file))) {
+    ctx.host.ShowMessage(sameName ? OwnBackupText(path) : SameFileText(path, backupName),
+                         run::MessageIcon::Exclamation);
     ++ctx.refused;
     return false;
   }

@@ -22,6 +22,19 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
   std::int64_t size = 0;
   ctx.failures.Step(ctx.fs.Size(path, size), path);
 
+  // Collecting this log's descriptions in the log itself would empty it while it is read.
+  text::FileStatus logFile, working;
+  if (!ctx.fs.Status(path, logFile) &&
+      !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
+      logFile.SameFile(working)) {
+    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル「" +
+                             std::string(kTemporaryName) + "」と同じファイルなので、読みませんでした。",
+                         run::MessageIcon::Exclamation);
+    ++ctx.refused;
+    ctx.progress.FinishFile();
+    return;
+  }
+
   std::error_code ec;
   auto log = ctx.fs.OpenRead(path, ec);
   if (!log) {

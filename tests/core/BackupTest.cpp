@@ -8,6 +8,7 @@
 
 #include "convert/LineBreak.h"
 #include "convert/WrdFix.h"
+#include "core/support/FaultyFileSystem.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 
@@ -229,18 +230,28 @@ TEST_F(BackupFixture, AFileWhoseBackupIsItselfIsLeftAlone) {
   EXPECT_EQ(ctx.refused, 2);
 }
 
+// A read-only file, or one on a read-only file system: root may write any file, so there the
+// kernel's answer is made up.
 TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string file = dir / "memo.txt";
   WriteFile(file, "read only\r");
+  WriteFile(dir / "memo.bak", "an older backup");
   ::chmod(file.c_str(), 0444);
-  FileOpen2(ctx, file);
+  testing::FaultyFileSystem refusing(text::PosixFileSystemInstance());
+  if (::geteuid() == 0) {
+    refusing.OnlyKind(testing::Call::CheckWritable);
+    refusing.FailAt(1);
+  }
+  run::RunContext context{state, host, refusing};
+  FileOpen2(context, file);
   EXPECT_EQ(ReadFile(file), "read only\r");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"memo.txt"}));
+  EXPECT_EQ(ReadFile(dir / "memo.bak"), "an older backup");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"memo.bak", "memo.txt"}));
   EXPECT_EQ(state.FileCount, 0);
-  const auto message = ctx.failures.TakeLast();
+  EXPECT_TRUE(host.questions.empty());
+  const auto message = context.failures.TakeLast();
   ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->find("バックアップ"), std::string::npos) << *message;
+  EXPECT_NE(message->find("書き込みが許可されていない"), std::string::npos) << *message;
 }
 
 }  // namespace

@@ -106,6 +106,35 @@ TEST(ExchangeLocate, AgreesWithTheStepByStepRuleOnRandomLines) {
   }
 }
 
+// A file's line arrives in pieces of any size, cut anywhere: inside a command, between the two
+// bytes of a character, between "@" and "LOCATE(".
+TEST(LocateExchanger, PiecesOfAnySizeGiveTheWholeLinesResult) {
+  const std::vector<std::string> tokens = {"@LOCATE(", "@locate(", ",", ")", "(", "1", "@",
+                                           "\x83\x40", "\x83", "LOCATE(", "x", ";"};
+  std::mt19937 random(1220);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const int length = static_cast<int>(random() % 30);
+    for (int i = 0; i < length; ++i) line += tokens[random() % tokens.size()];
+    std::string whole;
+    const auto expectedCount = ExchangeLocate(line, whole);
+
+    struct Sink {
+      std::string text;
+      void Write(std::string_view bytes) { text.append(bytes); }
+    } sink;
+    LocateExchanger exchanger;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t size = std::min<std::size_t>(line.size() - at, random() % 5);
+      exchanger.Feed(std::string_view(line).substr(at, size), sink);
+      at += size;
+    }
+    exchanger.EndLine(sink);
+    ASSERT_EQ(sink.text, whole) << ::testing::PrintToString(line);
+    ASSERT_EQ(exchanger.Exchanges(), expectedCount);
+  }
+}
+
 TEST(ExchangeLocate, ExchangesThatMakeNewCommandsAgreeWithTheRule) {
   // Each exchange moves another command in front of its own arguments.
   std::string nested;

@@ -189,6 +189,11 @@ TEST(StoreHeaderFile, LeavesAWpHedTmpThatIsNoRegularFileAlone) {
        [](const TempDir& out, const TempDir&) {
          ASSERT_EQ(::mkfifo((out / "wp_hed.tmp").c_str(), 0644), 0);
        }},
+      {"a second name of a file elsewhere, which would carry the descriptions into it",
+       [](const TempDir& out, const TempDir& elsewhere) {
+         WriteFile(elsewhere / "precious", "precious");
+         ASSERT_EQ(::link((elsewhere / "precious").c_str(), (out / "wp_hed.tmp").c_str()), 0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,6 +214,35 @@ TEST(StoreHeaderFile, LeavesAWpHedTmpThatIsNoRegularFileAlone) {
     ASSERT_EQ(run.host.messages.size(), 1u);
     EXPECT_NE(run.host.messages[0].text.find("「" + out.Path() + "」"), std::string::npos);
   }
+}
+
+// Without a listing nothing is known of "wp_hed.tmp" beforehand: the open itself must neither
+// wait on a FIFO nor follow a link.
+TEST(StoreHeaderFile, AnUnlistableOutputDirectoryStillLeavesAFifoAlone) {
+  TempDir logs, out;
+  ASSERT_EQ(::mkfifo((out / "wp_hed.tmp").c_str(), 0644), 0);
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
+  testing::FaultyFileSystem fs(Disk());
+  fs.OnlyKind(testing::Call::ListDirectory);
+  fs.FailAt(1, true);
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(run.outcome.fileCount, 0);
+  EXPECT_EQ(run.host.messages.size(), 1u);
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"wp_hed.tmp", "<not a file>"}}));
+}
+
+// A log that is the working file itself would be emptied while it is read.
+TEST(StoreHeaderFile, ALogThatIsTheWorkingFileIsNotRead) {
+  TempDir out;
+  const std::string log = Descriptions({{"VIEWER.LZH"}});
+  WriteFile(out / "wp_hed.tmp", log);
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {out / "wp_hed.tmp"});
+  EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"wp_hed.tmp", log}}));
+  EXPECT_EQ(run.outcome.refused, 1);
+  ASSERT_EQ(run.host.messages.size(), 1u);
+  EXPECT_NE(run.host.messages[0].text.find("wp_hed.tmp"), std::string::npos);
 }
 
 // A regular "wp_hed.tmp" left over from an earlier run is the one file that may be emptied.
