@@ -1,5 +1,8 @@
 #include "app/frmWP.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -158,7 +161,15 @@ void frmWP::RunOperation(int m) {
   for (const QString& name : answer->names) {
     selection.names.push_back(QFile::encodeName(name).toStdString());
   }
-  run::FileOpen(state_, host_, fs_, selection);
+  const run::RunOutcome outcome = run::FileOpen(state_, host_, fs_, selection);
+  if (outcome.interruptedBy != 0) {
+    // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
+    // the terminal is told what happened and the program ends as the signal asked.
+    const std::string summaryText = run::SummaryText(m, state_.FileCount, state_.KeepBackups);
+    std::fprintf(stderr, "%s\n%s\n", outcome.interruption.c_str(), summaryText.c_str());
+    std::fflush(stderr);
+    std::_Exit(128 + outcome.interruptedBy);
+  }
 
   ui::MessageRequest summary;
   summary.text = QString::fromStdString(

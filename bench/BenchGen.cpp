@@ -2,6 +2,7 @@
 //   tarnwick-bench-gen cr-text MIB FILE   lines ending in CR alone
 //   tarnwick-bench-gen wrd MIB FILE       a WRD script, a @LOCATE(x,y) on every third line, CR LF
 //   tarnwick-bench-gen one-line MIB FILE  text with LF-only ends: a single line for the CR rule
+//   tarnwick-bench-gen wrd-line MIB FILE  a WRD script that is one single line of @LOCATE(x,y)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ void AppendText(std::string& out, int chars) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: tarnwick-bench-gen cr-text|wrd|one-line MIB FILE\n");
+    std::fprintf(stderr, "usage: tarnwick-bench-gen cr-text|wrd|one-line|wrd-line MIB FILE\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
         }
         AppendText(chunk, 8 + static_cast<int>(rng() % 20));
         chunk += "\r\n";
+      } else if (kind == "wrd-line") {
+        chunk += "@LOCATE(" + std::to_string(rng() % 80) + "," + std::to_string(rng() % 25) + ")";
+        AppendText(chunk, 2);
       } else {
         AppendText(chunk, 30);
         chunk += '\n';
@@ -76,7 +80,9 @@ int main(int argc, char** argv) {
     // lines: cut after the last line end that fits, fill up with ASCII, end the line.
     const long long room = target - written;
     if (room <= static_cast<long long>(chunk.size())) {
-      const std::string end = kind == "wrd" ? "\r\n" : kind == "one-line" ? "\n" : "\r";
+      const std::string end = kind == "wrd" || kind == "wrd-line" ? "\r\n"
+                              : kind == "one-line"                ? "\n"
+                                                                  : "\r";
       const std::size_t size = static_cast<std::size_t>(room);
       const std::size_t cut = chunk.find_last_of("\r\n", size - end.size() - 1);
       chunk.resize(cut == std::string::npos ? 0 : cut + 1);

@@ -161,7 +161,7 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch&
     return Rewritten::LeftAlone;
   }
   scratch.Release();
-  ctx.failures.Step(ctx.fs.SyncDirectory(path), path);
+  ctx.DirectoryChanged(path);
   return Rewritten::Replaced;
 }
 
@@ -185,6 +185,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
     return Rewritten::LeftAlone;
   }
   if (hiddenCopy) ctx.failures.Step(ctx.fs.Remove(copy), copy);
+  if (!hiddenCopy) ctx.DirectoryChanged(path);
   return Rewritten::Replaced;
 }
 

@@ -173,6 +173,7 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
     }
   }
 
+  ctx.SyncChangedDirectories();
   host.CloseProgress();
   host.SetBusy(false);
   outcome.fileCount = state.FileCount;

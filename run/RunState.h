@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "run/Progress.h"
@@ -36,6 +37,17 @@ struct RunContext {
   int refused = 0;  // files passed over with a message of their own (a backup name equal to the file)
   // Set when a signal stopped the file at hand: which file, and where its bytes are.
   std::string interruption;
+
+  // A directory whose entries a rewrite changed (a rename, a backup link). Each one is synced
+  // once, before the run reports what it did, rather than once for every file in it: the files
+  // themselves are synced before they are renamed, so until then each path holds either its old
+  // or its new bytes, and only which of the two is not yet durable.
+  void DirectoryChanged(const std::string& path);
+  // Syncs every directory changed so far; a failure is recorded with the path of one of its files.
+  void SyncChangedDirectories();
+
+ private:
+  std::map<std::string, std::string> changedDirectories_;  // directory → a path in it
 };
 
 }  // namespace tarnwick::run

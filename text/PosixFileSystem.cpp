@@ -172,22 +172,22 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
 
 // Gives `to` the extended attributes of `from` (ACLs among them). False when one of them cannot
 // be set; a file system without extended attributes has none to carry.
-bool CarryExtendedAttributes(int from, int to) {
-  ssize_t size = Sys().flistxattr(from, nullptr, 0);
+bool CarryExtendedAttributes(const char* from, int to) {
+  ssize_t size = Sys().listxattr(from, nullptr, 0);
   if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
   if (size == 0) return true;
   std::string names(static_cast<std::size_t>(size), '\0');
-  size = Sys().flistxattr(from, names.data(), names.size());
+  size = Sys().listxattr(from, names.data(), names.size());
   if (size < 0) return false;
   names.resize(static_cast<std::size_t>(size));
   std::string value;
   for (std::size_t at = 0; at < names.size();) {
     const char* name = names.c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
-    const ssize_t length = Sys().fgetxattr(from, name, nullptr, 0);
+    const ssize_t length = Sys().getxattr(from, name, nullptr, 0);
     if (length < 0) return false;
     value.assign(static_cast<std::size_t>(length), '\0');
-    const ssize_t got = Sys().fgetxattr(from, name, value.data(), value.size());
+    const ssize_t got = Sys().getxattr(from, name, value.data(), value.size());
     if (got < 0) return false;
     if (Sys().fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
       return false;
@@ -417,17 +417,15 @@ class PosixFileSystem final : public FileSystem {
  private:
   // The mode, owner, group and extended attributes of the file at `path`, given to `to`.
   static bool CarryAttributes(const std::string& path, int to) {
-    Descriptor from(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-    if (!from.Valid()) return false;
     struct stat source {}, target {};
-    if (Sys().fstat(from.Get(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
+    if (Sys().stat(path.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
     if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
         Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
       return false;
     }
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
     if (Sys().fchmod(to, source.st_mode & 07777) != 0) return false;
-    return CarryExtendedAttributes(from.Get(), to);
+    return CarryExtendedAttributes(path.c_str(), to);
   }
 };
 

@@ -25,8 +25,8 @@ struct Syscalls {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);
-  ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
-  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  ssize_t (*listxattr)(const char* path, char* list, std::size_t size);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   int (*link)(const char* from, const char* to);
   int (*rename)(const char* from, const char* to);

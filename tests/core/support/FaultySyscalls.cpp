@@ -120,13 +120,13 @@ const text::Syscalls kFaulty = {
       FAIL_OR("futimens", EPERM, false);
       return K().futimens(fd, times);
     },
-    [](int fd, char* list, std::size_t size) -> ssize_t {
-      FAIL_OR("flistxattr", EIO, false);
-      return K().flistxattr(fd, list, size);
+    [](const char* path, char* list, std::size_t size) -> ssize_t {
+      FAIL_OR("listxattr", EIO, false);
+      return K().listxattr(path, list, size);
     },
-    [](int fd, const char* name, void* value, std::size_t size) -> ssize_t {
-      FAIL_OR("fgetxattr", EIO, false);
-      return K().fgetxattr(fd, name, value, size);
+    [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
+      FAIL_OR("getxattr", EIO, false);
+      return K().getxattr(path, name, value, size);
     },
     [](int fd, const char* name, const void* value, std::size_t size, int flags) {
       FAIL_OR("fsetxattr", EPERM, false);
