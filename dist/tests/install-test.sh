@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR under a prefix of its own and checks what lands there:
 # every file in its place and nothing outside the prefix, the programs runnable from there, the
-# manual pages readable without a warning, and the menu entry, metainfo and icons naming each other.
+# manual pages readable without a warning, and the menu entry, metainfo, icons and manual pages
+# naming each other and the program's version.
 #   install-test.sh BUILD_DIR gui|cli
 set -euo pipefail
 build=$1 kind=$2
@@ -48,6 +49,8 @@ version=$("$top/bin/tarnwick-cli" --version) || fail "the installed tarnwick-cli
 
 for page in "$top"/share/man/man1/*.1.gz; do
   gzip -t "$page" || fail "${page##*/} is not a good gzip file"
+  pageVersion=$(gzip -dc "$page" | sed -n '1s/^\.TH .*"Tarnwick \([^"]*\)".*/\1/p')
+  [[ "tarnwick-cli $pageVersion" == "$version" ]] || fail "${page##*/} is for version '$pageVersion', the program is '$version'"
   if command -v man >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show ${page##*/}"
     [[ -z $warnings ]] || fail "man warns about ${page##*/}: $warnings"
@@ -72,6 +75,8 @@ if [[ $kind == gui ]]; then
   grep -q "<launchable type=\"desktop-id\">tarnwick.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch tarnwick.desktop"
   grep -q "<icon type=\"stock\">$icon</icon>" "$metainfo" || fail "the metainfo names another icon than the menu entry"
+  release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -1)
+  [[ "tarnwick-cli $release" == "$version" ]] || fail "the metainfo's newest release is '$release', the program is '$version'"
   for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
     [[ -x $top/bin/$binary ]] || fail "the metainfo provides '$binary', which is not installed"
   done
