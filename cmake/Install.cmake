@@ -53,9 +53,9 @@ if(TARGET tarnwick)
       DEPENDS ${xpm} ${TARNWICK_DIST}/icons/xpm-to-png.py
       COMMENT "Drawing the ${size}x${size} icon")
     list(APPEND icons ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endwhile()
   add_custom_target(icons ALL DEPENDS ${icons})
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
 # Checks of what gets installed. The validators run where they are installed (scripts/install-deps

@@ -77,9 +77,9 @@ if [[ $kind == gui ]]; then
   grep -q "<icon type=\"stock\">$icon</icon>" "$metainfo" || fail "the metainfo names another icon than the menu entry"
   release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -1)
   [[ "tarnwick-cli $release" == "$version" ]] || fail "the metainfo's newest release is '$release', the program is '$version'"
-  for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
+  while read -r binary; do
     [[ -x $top/bin/$binary ]] || fail "the metainfo provides '$binary', which is not installed"
-  done
+  done < <(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo")
 fi
 
 if ((failures)); then
