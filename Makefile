@@ -1,10 +1,13 @@
 # make test: install what is missing, build, run every test (then the core tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer). make run: build and start the program.
+# make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
+# make package: build/tarnwick_VERSION_ARCH.deb.
 BUILD ?= build
+PREFIX ?= /usr/local
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize run bench clean
+.PHONY: all deps build test test-sanitize run bench install package clean
 
 all: build
 
@@ -26,6 +29,12 @@ test-sanitize: deps
 
 run: build
 	@if [ -x $(BUILD)/bin/tarnwick ]; then $(BUILD)/bin/tarnwick; else $(BUILD)/bin/tarnwick-cli --help; fi
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 bench: build
 	bash scripts/install-deps --bench
