@@ -1,18 +1,30 @@
 #include "convert/CrLf.h"
 
 #include <algorithm>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/CarriageReturns.h"
+#include "text/LineReader.h"
 
 namespace tarnwick::convert {
 
 namespace {
 
+using text::kScanWidth;
+
 // Blocks are taken in parts small enough that their output, twice as long at worst, fits the
-// writer's buffer at once.
+// writer's buffer at once. The 64 is headroom beyond that: the vector loop may store a whole
+// vector past the last byte it keeps, and the LF owed to a CR that ended the previous block is
+// written before the part.
 constexpr std::size_t kPart = (BufferedWriter::kCapacity - BufferedWriter::kSlack) / 2 - 64;
+
+// A vector step reads up to kScanWidth bytes past the CR it handles, so up to 2 × kScanWidth - 1
+// bytes past its own start: past the block's end, into the reader's slack. And it stores a vector
+// just behind each inserted LF, so up to kScanWidth + 1 bytes past what it keeps: into the
+// writer's slack.
+static_assert(text::LineReader::kSlack >= kScanWidth, "loads past the block stay in the buffer");
+static_assert(BufferedWriter::kSlack >= kScanWidth + 2, "stores past the output stay in the buffer");
+static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSlack);
 
 }  // namespace
 
@@ -60,28 +72,23 @@ void CrLfCopier::Copy(std::string_view block) {
     char* const outStart = out_.Reserve(2 * static_cast<std::size_t>(partEnd - p));
     char* out = outStart;
     // Every byte is copied; each CR not followed by an LF gets one inserted after it.
-#if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8('\r');
-    while (partEnd - p >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+    while (static_cast<std::size_t>(partEnd - p) >= kScanWidth) {
+      std::memcpy(out, p, kScanWidth);
+      unsigned mask = text::CarriageReturnMask(p);
       std::size_t shift = 0;
       while (mask != 0) {
         const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
         mask &= mask - 1;
         if (!lineEnd(p + j)) continue;
-        // Put the LF after the CR and the rest of the block (and a little beyond, harmlessly)
+        // Put the LF after the CR and the rest of the vector (and a little beyond, harmlessly)
         // one place further on.
         out[j + shift + 1] = '\n';
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + shift + 2),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1)));
+        std::memcpy(out + j + shift + 2, p + j + 1, kScanWidth);
         ++shift;
       }
-      p += 16;
-      out += 16 + shift;
+      p += kScanWidth;
+      out += kScanWidth + shift;
     }
-#endif
     for (; p < partEnd; ++p) {
       *out++ = *p;
       if (*p == '\r' && lineEnd(p)) *out++ = '\n';

@@ -9,11 +9,11 @@
 
 namespace tarnwick::convert {
 
-// The line rule of text/LineReader.h applied to raw blocks: a CR, or a CR directly followed by an
-// LF, ends a line; each line end is written as CR LF; a lone LF is an ordinary byte; the last line
-// gets a CR LF when the file does not end in a line end. Going line by line costs more than the
-// copying itself for the short lines of most texts, so this works on whole vector loads and only
-// stops at a CR. The progress is told of every line end, as a line-by-line copy would.
+// The line rule of text/LineReader.h applied to raw blocks, each line end written as CR LF (and one
+// added when the file does not end in a line end). Going line by line costs more than the copying
+// itself for the short lines of most texts, so this works on whole vector loads with the reader's
+// own CR scan and only stops at a CR. The progress is told of every line end, as a line-by-line
+// copy would.
 class CrLfCopier {
  public:
   CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total)

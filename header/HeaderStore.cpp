@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/FailureLog.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::header {
@@ -12,22 +13,21 @@ constexpr const char* kCountLine = "作成数: ";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // The notes of the failures, shown under the output directory and the system's description.
-std::string NoteNotCreated() {
-  return "補足説明を書き込む「wp_hed.tmp」を作成できませんでした。この補足説明は保存していません。";
-}
+const std::string kWorking = text::Bracketed(kTemporaryName);
+constexpr const char* kNotStored = "この補足説明は保存していません。";
+
+std::string NoteNotCreated() { return "補足説明を書き込む" + kWorking + "を作成できませんでした。" + kNotStored; }
 std::string NoteNotRegular() {
-  return "「wp_hed.tmp」が通常のファイルではないので、使いませんでした。この補足説明は保存していません。";
+  return kWorking + "が通常のファイルではないので、使いませんでした。" + kNotStored;
 }
-std::string NoteNotWritten() {
-  return "補足説明を「wp_hed.tmp」に書き込めませんでした。この補足説明は保存していません。";
-}
+std::string NoteNotWritten() { return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored; }
 std::string NoteNotMoved(const std::string& name) {
-  return "補足説明を「wp_hed.tmp」から「" + name + "」に移せませんでした。";
+  return "補足説明を" + kWorking + "から" + text::Bracketed(name) + "に移せませんでした。";
 }
 std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffix) {
-  return "「" + OutputNames::Numbered(prefix, 1, suffix) + "」から「" +
-         OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix) +
-         "」まで、すべての名前が使われています。補足説明を「wp_hed.tmp」から移せませんでした。";
+  return text::Bracketed(OutputNames::Numbered(prefix, 1, suffix)) + "から" +
+         text::Bracketed(OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix)) +
+         "まで、すべての名前が使われています。補足説明を" + kWorking + "から移せませんでした。";
 }
 
 }  // namespace

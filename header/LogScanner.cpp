@@ -27,8 +27,8 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
   if (!ctx.fs.Status(path, logFile) &&
       !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
       logFile.SameFile(working)) {
-    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル「" +
-                             std::string(kTemporaryName) + "」と同じファイルなので、読みませんでした。",
+    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル" +
+                             text::Bracketed(kTemporaryName) + "と同じファイルなので、読みませんでした。",
                          run::MessageIcon::Exclamation);
     ++ctx.refused;
     ctx.progress.FinishFile();

@@ -29,8 +29,8 @@ bool LineReader::NextPieceAfterRefill(Piece& piece) {
     }
     const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
-    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', available));
-    if (cr == nullptr) {
+    const char* cr = FindCarriageReturn(start, start + available);
+    if (cr == start + available) {
       piece = {std::string_view(start, available), false};
       begin_ = end_;
       inLine_ = true;

@@ -13,10 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "text/CarriageReturns.h"
 #include "text/FileSystem.h"
 
 namespace tarnwick::text {
@@ -62,27 +59,12 @@ class LineReader {
   // (their values mean nothing), so that the block can be scanned in whole vector loads. False at
   // the end of the file or on a read failure.
   static constexpr std::size_t kSlack = 32;
+  static_assert(kSlack >= kScanWidth, "a vector scan may start at any byte of a block");
   bool NextBlock(std::string_view& block);
 
   std::error_code Error() const { return error_; }
 
  private:
-  // The first CR in [p, end), or end. Most lines are short, where a call to memchr costs more than
-  // the search itself.
-  static const char* FindCarriageReturn(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-      const int mask = _mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cr));
-      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-      p += 16;
-    }
-#endif
-    while (p < end && *p != '\r') ++p;
-    return p;
-  }
-
   bool NextPieceAfterRefill(Piece& piece);
   bool Refill();
 

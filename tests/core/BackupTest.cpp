@@ -9,6 +9,7 @@
 #include "convert/LineBreak.h"
 #include "convert/WrdFix.h"
 #include "core/support/FaultyFileSystem.h"
+#include "core/support/RewriteFixture.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 
@@ -43,12 +44,7 @@ TEST(Backup, QuestionNamesTheBackupAsItIsOnDisk) {
             "/Text/memo.bak\nこのファイルは既に存在します。\n\n上書きしますか？");
 }
 
-struct BackupFixture : ::testing::Test {
-  TempDir dir;
-  ScriptedHost host;
-  run::RunState state;
-  run::RunContext ctx{state, host, text::PosixFileSystemInstance()};
-
+struct BackupFixture : testing::RewriteFixture {
   struct stat Stat(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -206,7 +202,9 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
       EXPECT_EQ(quiet.messages.size(), 1u);
     } else {
       EXPECT_EQ(Exists(place / "memo.bak"), c.changes && c.keep);
-      if (c.changes && c.keep) EXPECT_EQ(ReadFile(place / "memo.bak"), before);
+      if (c.changes && c.keep) {
+        EXPECT_EQ(ReadFile(place / "memo.bak"), before);
+      }
       EXPECT_EQ(s.FileCount, c.changes ? 1 : 0);
       EXPECT_FALSE(context.failures.Pending());
     }

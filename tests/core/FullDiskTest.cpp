@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
@@ -48,44 +49,48 @@ class FullDisk : public ::testing::Test {
   bool mounted_ = false;
 };
 
-TEST_F(FullDisk, NoRoomForTheBackupLeavesTheFileAlone) {
-  const std::string file = disk_ / "big.txt";
-  const std::string before = Lines(40 * 1024);
-  WriteFile(file, before);
-  ScriptedHost host;
-  const auto outcome = Convert(host, "big.txt", false);
-  EXPECT_EQ(outcome.fileCount, 0);
-  EXPECT_EQ(ReadFile(file), before);
-  EXPECT_FALSE(Exists(disk_ / "big.bak"));  // no partial copy left behind
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].text.find(std::strerror(ENOSPC)), std::string::npos)
-      << host.messages[0].text;
-}
-
-TEST_F(FullDisk, NoRoomForTheLongerFileLeavesTheOriginalAlone) {
-  // The new contents are half as long again as the file and do not fit beside it.
-  const std::string file = disk_ / "grow.txt";
-  const std::string before = Lines(28 * 1024);
-  WriteFile(file, before);
-  ScriptedHost host;
-  const auto outcome = Convert(host, "grow.txt", false);
-  EXPECT_EQ(outcome.fileCount, 0);
-  EXPECT_EQ(ReadFile(file), before);
-  EXPECT_FALSE(Exists(disk_ / "grow.bak"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_.Path()),
-                          std::filesystem::directory_iterator()),
-            1);  // nothing hidden left behind
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].text.find(std::strerror(ENOSPC)), std::string::npos);
-}
-
-TEST_F(FullDisk, AFileThatFitsIsConverted) {
-  const std::string file = disk_ / "small.txt";
-  WriteFile(file, Lines(8 * 1024));
-  ScriptedHost host;
-  EXPECT_EQ(Convert(host, "small.txt", false).fileCount, 1);
-  EXPECT_EQ(ReadFile(file).size(), 12u * 1024);
-  EXPECT_TRUE(host.messages.empty());
+// The new contents are half as long again as the file (every CR gets an LF) and are written
+// beside it, so a file of more than about two fifths of the disk cannot be converted; the backup
+// costs no room, being the old file itself.
+TEST_F(FullDisk, AFileIsConvertedWhenItsNewContentsFitAndLeftAloneWhenNot) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    bool keep;
+    bool fits;
+  } const cases[] = {
+      {"40 KiB without backups", 40 * 1024, false, false},
+      {"28 KiB with the backup kept", 28 * 1024, true, false},
+      {"8 KiB with the backup kept", 8 * 1024, true, true},
+      {"8 KiB without backups", 8 * 1024, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = disk_ / "memo.txt";
+    const std::string before = Lines(c.size);
+    WriteFile(file, before);
+    ScriptedHost host;
+    const auto outcome = Convert(host, "memo.txt", c.keep);
+    EXPECT_EQ(outcome.fileCount, c.fits ? 1 : 0);
+    EXPECT_EQ(ReadFile(file).size(), c.fits ? c.size / 2 * 3 : c.size);
+    EXPECT_EQ(Exists(disk_ / "memo.bak"), c.fits && c.keep);
+    if (c.fits && c.keep) {
+      EXPECT_TRUE(ReadFile(disk_ / "memo.bak") == before);
+    }
+    if (!c.fits) {
+      EXPECT_TRUE(ReadFile(file) == before);
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_NE(host.messages[0].text.find(std::strerror(ENOSPC)), std::string::npos)
+          << host.messages[0].text;
+    } else {
+      EXPECT_TRUE(host.messages.empty());
+    }
+    // Nothing is left behind, hidden or not.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(disk_.Path())) ++entries;
+    EXPECT_EQ(entries, c.fits && c.keep ? 2u : 1u);
+    std::filesystem::remove(disk_ / "memo.bak");
+  }
 }
 
 }  // namespace

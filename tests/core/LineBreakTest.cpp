@@ -6,6 +6,8 @@
 #include <random>
 
 #include "convert/CrLf.h"
+#include "core/support/MemoryFiles.h"
+#include "core/support/RewriteFixture.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 #include "run/FileOpen.h"
@@ -14,17 +16,14 @@ namespace tarnwick::convert {
 namespace {
 
 using testing::Exists;
+using testing::MemoryInput;
+using testing::MemoryOutput;
 using testing::ReadFile;
 using testing::ScriptedHost;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct LineBreakFixture : ::testing::Test {
-  TempDir dir;
-  ScriptedHost host;
-  run::RunState state;
-  run::RunContext ctx{state, host, text::PosixFileSystemInstance()};
-};
+using LineBreakFixture = testing::RewriteFixture;
 
 TEST_F(LineBreakFixture, EveryLineEndsInCrLf) {
   struct Case {
@@ -105,32 +104,6 @@ TEST_F(LineBreakFixture, TwoFilesSharingABackupName) {
 
 // The bulk copy must give exactly the bytes and the progress of a copy line by line, wherever the
 // reads and its vector loads cut the text.
-class MemoryInput final : public text::InputFile {
- public:
-  explicit MemoryInput(std::string data) : data_(std::move(data)) {}
-  std::size_t Read(char* buffer, std::size_t size, std::error_code&) override {
-    const std::size_t n = std::min(size, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  std::error_code Close() override { return {}; }
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryOutput final : public text::OutputFile {
- public:
-  std::string data;
-  std::error_code Write(std::string_view bytes) override {
-    data.append(bytes);
-    return {};
-  }
-  std::error_code Close() override { return {}; }
-};
-
 struct Converted {
   std::string bytes;
   std::vector<int> percents;

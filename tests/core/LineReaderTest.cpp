@@ -4,34 +4,13 @@
 
 #include <cstring>
 
+#include "core/support/MemoryFiles.h"
+
 namespace tarnwick::text {
 namespace {
 
-// Serves a string, optionally failing once `failAfter` bytes have been read.
-class StringInput final : public InputFile {
- public:
-  explicit StringInput(std::string data, std::size_t failAfter = std::string::npos)
-      : data_(std::move(data)), failAfter_(failAfter) {}
-  std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
-    if (pos_ >= failAfter_) {
-      ec = std::make_error_code(std::errc::io_error);
-      return 0;
-    }
-    const std::size_t n = std::min({size, data_.size() - pos_, failAfter_ - pos_});
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  std::error_code Close() override { return {}; }
-
- private:
-  std::string data_;
-  std::size_t failAfter_;
-  std::size_t pos_ = 0;
-};
-
 std::vector<std::string> Lines(const std::string& data, std::size_t capacity) {
-  StringInput input(data);
+  testing::MemoryInput input(data);
   LineReader reader(input, capacity);
   std::vector<std::string> lines;
   std::string line;
@@ -77,7 +56,7 @@ TEST(LineReader, SplitsLinesWithEveryBufferSize) {
 
 TEST(LineReader, PiecesNeverExceedTheBufferAndEndEachLineOnce) {
   const std::string data = std::string(1000, 'x') + "\r\n" + std::string(10, 'y');
-  StringInput input(data);
+  testing::MemoryInput input(data);
   LineReader reader(input, 7);
   LineReader::Piece piece;
   std::size_t bytes = 0;
@@ -92,7 +71,7 @@ TEST(LineReader, PiecesNeverExceedTheBufferAndEndEachLineOnce) {
 }
 
 TEST(LineReader, AReadFailureEndsTheLinesAndIsKept) {
-  StringInput input("first\r\nsecond line\r\n", 10);
+  testing::MemoryInput input("first\r\nsecond line\r\n", 10);
   LineReader reader(input, 4);
   std::string line;
   EXPECT_TRUE(reader.NextLine(line));

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/support/RewriteFixture.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
 #include "text/ShiftJis.h"
@@ -152,12 +153,7 @@ TEST(ExchangeLocate, ExchangesThatMakeNewCommandsAgreeWithTheRule) {
   }
 }
 
-struct WrdFixture : ::testing::Test {
-  TempDir dir;
-  ScriptedHost host;
-  run::RunState state;
-  run::RunContext ctx{state, host, text::PosixFileSystemInstance()};
-};
+using WrdFixture = testing::RewriteFixture;
 
 TEST_F(WrdFixture, AFileWithoutAnExchangeStaysExactlyAsItWas) {
   const std::string file = dir / "song.wrd";

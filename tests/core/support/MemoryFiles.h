@@ -1,0 +1,45 @@
+// Files that live in memory: input served from a string (failing after a given byte if asked),
+// output collected into one.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "text/FileSystem.h"
+
+namespace tarnwick::testing {
+
+class MemoryInput final : public text::InputFile {
+ public:
+  explicit MemoryInput(std::string data, std::size_t failAfter = std::string::npos)
+      : data_(std::move(data)), failAfter_(failAfter) {}
+  std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
+    if (pos_ >= failAfter_) {
+      ec = std::make_error_code(std::errc::io_error);
+      return 0;
+    }
+    const std::size_t n = std::min({size, data_.size() - pos_, failAfter_ - pos_});
+    if (n > 0) std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::error_code Close() override { return {}; }
+
+ private:
+  std::string data_;
+  std::size_t failAfter_;
+  std::size_t pos_ = 0;
+};
+
+class MemoryOutput final : public text::OutputFile {
+ public:
+  std::string data;
+  std::error_code Write(std::string_view bytes) override {
+    data.append(bytes);
+    return {};
+  }
+  std::error_code Close() override { return {}; }
+};
+
+}  // namespace tarnwick::testing
