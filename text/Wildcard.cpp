@@ -10,7 +10,7 @@ char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 
 // Length of the character at `pos`: the well-formed UTF-8 sequence that starts there (no overlong
 // form, no surrogate, nothing above U+10FFFF), or else 1. A lone continuation byte, or a lead byte
-// whose sequence is cut short, is thus a character of its own and never swallows the bytes after it.
+// whose sequence is cut short, is thus a character of its own and never takes the bytes after it.
 std::size_t CharacterLength(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);

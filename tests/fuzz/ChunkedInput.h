@@ -27,8 +27,8 @@ class ChunkedInput final : public text::InputFile {
       ec = std::make_error_code(std::errc::io_error);
       return 0;
     }
-    const std::size_t n = std::min({size, static_cast<std::size_t>(1 + random_() % 17),
-                                    bytes_.size() - pos_, failAt_ - pos_});
+    const std::size_t n = std::min(
+        {size, static_cast<std::size_t>(1 + random_() % 17), bytes_.size() - pos_, failAt_ - pos_});
     if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
     return n;

@@ -130,8 +130,9 @@ void CheckStem(header::StemConverter& stems, std::string_view sjis) {
   const auto points = Convert("UTF-32LE", "UTF-8", *stem);
   Require(points.has_value(), "a stem is well-formed UTF-8");
   for (std::size_t i = 0; i < points->size(); i += 4) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(
-                                               static_cast<unsigned char>((*points)[i + k])); };
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>((*points)[i + k]));
+    };
     const std::uint32_t point = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     Require(point >= 0x20 && !(point >= 0x7F && point <= 0x9F) && point != '/',
             "a stem holds no control character and no /");

@@ -1,4 +1,4 @@
-// The line reader, over input cut into random reads, against the line rule applied to the whole text.
+// The line reader, over input cut into random reads, against the line rule applied at once.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // FindAscii takes a needle of single-byte characters: keep only those bytes.
   std::erase_if(needle, [](char c) { return text::IsLeadByte(static_cast<unsigned char>(c)); });
   {
-    auto same = [&](char a, char b) { return ignoreCase ? fuzz::Upper(a) == fuzz::Upper(b) : a == b; };
+    auto same = [&](char a, char b) {
+      return ignoreCase ? fuzz::Upper(a) == fuzz::Upper(b) : a == b;
+    };
     std::size_t expected = needle.empty() ? from : npos;
     for (std::size_t j = fromK; j < starts.size() && expected == npos; ++j) {
       const std::size_t at = starts[j];
@@ -86,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(text::AsciiUpper(text) == upper, "AsciiUpper changes the single-byte letters only");
 
   const std::size_t first = text.find_first_not_of(' ');
-  const std::string_view trimmed =
-      first == npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  const std::string_view trimmed = first == npos
+                                       ? std::string_view()
+                                       : text.substr(first, text.find_last_not_of(' ') + 1 - first);
   Require(text::TrimSpaces(text) == trimmed, "TrimSpaces drops the spaces at both ends only");
   return 0;
 }

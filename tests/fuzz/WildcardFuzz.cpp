@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = provider.ConsumeRemainingBytesAsString();
 
   const bool match = tarnwick::text::WildcardMatch(pattern, name);
-  Require(match == tarnwick::fuzz::Exhaustive(pattern, name), "the match every way of matching finds");
-  Require(tarnwick::text::HasWildcard(pattern) == (pattern.find_first_of("*?") != std::string::npos),
-          "a wildcard is a * or a ?");
+  Require(match == tarnwick::fuzz::Exhaustive(pattern, name),
+          "the match every way of matching finds");
+  Require(
+      tarnwick::text::HasWildcard(pattern) == (pattern.find_first_of("*?") != std::string::npos),
+      "a wildcard is a * or a ?");
   // ASCII letters match either case, so swapping their case in the pattern changes nothing.
   for (char& c : pattern) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
