@@ -1,13 +1,16 @@
 # make test: install what is missing, build, run every test (then the core tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer). make run: build and start the program.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build
+# and start the program. make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
 BUILD ?= build
 PREFIX ?= /usr/local
 SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize run bench install package clean
+.PHONY: all deps build test test-sanitize fuzz run bench install package clean
 
 all: build
 
@@ -21,11 +24,19 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) test-sanitize
+	$(MAKE) fuzz FUZZ_SECONDS=3
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_GUI=OFF
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) -L core --output-on-failure -j$(JOBS) --timeout 900
+
+# The libFuzzer targets of tests/fuzz, built with clang apart from the rest, each run FUZZ_SECONDS.
+fuzz:
+	bash scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 run: build
 	@if [ -x $(BUILD)/bin/tarnwick ]; then $(BUILD)/bin/tarnwick; else $(BUILD)/bin/tarnwick-cli --help; fi
@@ -41,4 +52,4 @@ bench: build
 	bash bench/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

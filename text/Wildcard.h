@@ -5,9 +5,11 @@
 
 namespace tarnwick::text {
 
-// "*" matches any run of characters, "?" exactly one (a UTF-8 sequence counts as one, since file
-// names here are UTF-8); every other character matches itself, the letters without regard to case,
-// so that *.wrd also finds SONG.WRD from an old archive.
+// "*" matches any run of characters, "?" exactly one; every other character matches itself, the
+// letters a-z and A-Z without regard to case, so that *.wrd also finds SONG.WRD from an old
+// archive. Names are bytes, whatever they were written in: a character is a well-formed UTF-8
+// sequence, and every byte that does not begin one is a character of its own, so the Shift-JIS
+// names of old archives match byte by byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // True when the text holds "*" or "?".

@@ -102,6 +102,18 @@ TEST(Cli, MissingFilesAndPatterns) {
   EXPECT_EQ(result.out, "改行ｺｰﾄﾞの変更をしませんでした。\n");
 }
 
+// File names from old archives are Shift-JIS or other bytes that are not UTF-8.
+TEST(Cli, PatternsFindNamesThatAreNotUtf8) {
+  TempDir dir;
+  WriteFile(dir / "aa\xB9.txt", "a\r");
+  WriteFile(dir / "\x83\x5C.txt", "b\r");
+  const auto result = RunCli({"crlf", "-B", "*a*\xB9.txt", "??.TXT"}, dir.Path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
+  EXPECT_EQ(ReadFile(dir / "aa\xB9.txt"), "a\r\n");
+  EXPECT_EQ(ReadFile(dir / "\x83\x5C.txt"), "b\r\n");
+}
+
 TEST(Cli, AFailureIsReportedWithItsPathAndExitsWithOne) {
   TempDir dir;
   std::filesystem::create_directory(dir / "memo.bak");  // the backup cannot be made

@@ -25,6 +25,18 @@ TEST(Wildcard, MatchesLikeTheOpenDialogFilters) {
       {"**", "", true},
       {"memo.txt", "memo.txt", true},
       {"memo.txt", "memo_txt", false},
+      // Names that are not UTF-8 match byte by byte: a byte that begins no well-formed sequence
+      // is a character of its own and never takes the bytes after it along.
+      {"*a*\xB9.txt", "aa\xB9.txt", true},
+      {"?.txt", "\xB9.txt", true},
+      {"*\x5C.txt", "\x83\x5C.txt", true},  // ソ in Shift-JIS
+      {"??.txt", "\x83\x5C.txt", true},
+      {"?.txt", "\x83\x5C.txt", false},
+      {"??", "\xE3\x81", true},   // a sequence cut short is two bytes
+      {"??", "\xC0\xAF", true},   // an overlong form is no character
+      {"???", "\xED\xA0\x80", true},  // nor is a surrogate: three bytes
+      {"*\x81\x82", "\xE3\x81\x82", false},  // never inside a UTF-8 character
+      {"\xC3\xA9*", "\xC3\x89.txt", false},  // case is ignored for ASCII letters only
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

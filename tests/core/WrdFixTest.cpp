@@ -36,6 +36,7 @@ TEST(ExchangeLocate, WorkedExamples) {
       {"@LOCATE(1,2)@LOCATE(30,4)", "@LOCATE(2;1)@LOCATE(4;30)", 2},
       {"@WAIT(1)@LOCATE(40,20)", "@WAIT(1)@LOCATE(20;40)", 1},
       {"@LOCATE(1,2,3)", "@LOCATE(2,3;1)", 1},
+      {"@LOCATE(2,3;1)", "@LOCATE(3;1;2)", 1},  // a second run moves the next argument
       {"@LOCATE(,7)", "@LOCATE(7;)", 1},
       {"@LOCATE(5) A,B", "@LOCATE(5) A,B", 0},
       {"@LOCATE(2;1)", "@LOCATE(2;1)", 0},
