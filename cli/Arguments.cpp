@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "jobs/JobTable.h"
+
 namespace tarnwick::cli {
 
 const char* const kUsage =
@@ -37,14 +39,13 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     parsed.version = true;
     return true;
   }
-  if (command == "wrd") parsed.operation = 1;
-  else if (command == "crlf") parsed.operation = 2;
-  else if (command == "headers") parsed.operation = 3;
-  else {
+  parsed.job = jobs::FindJob(command);
+  if (parsed.job == nullptr) {
     error = "unknown command '" + command + "'";
     return false;
   }
-  const bool rewrites = parsed.operation != 3;
+  const bool rewrites = parsed.job->rewritesInPlace;
+  const bool outputDir = parsed.job->needsOutputDir;
 
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -66,15 +67,15 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
         error = "--overwrite-backup takes ask, yes or no, not '" + arg.substr(19) + "'";
         return false;
       }
-    } else if (!rewrites && (arg == "-o" || arg == "--output")) {
+    } else if (outputDir && (arg == "-o" || arg == "--output")) {
       if (i + 1 == args.size()) {
         error = "option " + arg + " needs a directory";
         return false;
       }
       parsed.outputDir = args[++i];
-    } else if (!rewrites && arg.rfind("--output=", 0) == 0) {
+    } else if (outputDir && arg.rfind("--output=", 0) == 0) {
       parsed.outputDir = arg.substr(9);
-    } else if (!rewrites && arg.rfind("-o", 0) == 0) {
+    } else if (outputDir && arg.rfind("-o", 0) == 0) {
       parsed.outputDir = arg.substr(2);
     } else {
       error = "unknown option '" + arg + "' for " + command;
@@ -82,12 +83,12 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     }
   }
   if (parsed.help) return true;
-  if (!rewrites && parsed.outputDir.empty()) {
-    error = "headers needs an output directory: -o DIR";
+  if (outputDir && parsed.outputDir.empty()) {
+    error = command + " needs an output directory: -o DIR";
     return false;
   }
   if (parsed.files.empty()) {
-    error = std::string(rewrites ? "no FILE given" : "no LOG given");
+    error = std::string(outputDir ? "no LOG given" : "no FILE given");
     return false;
   }
   return true;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/Job.h"
+
 namespace tarnwick::cli {
 
 enum class Overwrite { Ask, Yes, No };
@@ -11,7 +13,7 @@ enum class Overwrite { Ask, Yes, No };
 struct Arguments {
   bool help = false;
   bool version = false;
-  int operation = 0;  // 1 wrd, 2 crlf, 3 headers
+  const jobs::Job* job = nullptr;  // the command's job
   bool keepBackups = true;
   Overwrite overwrite = Overwrite::Ask;
   bool quiet = false;

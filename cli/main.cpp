@@ -10,8 +10,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/TerminalHost.h"
-#include "run/FileOpen.h"
-#include "run/Summary.h"
+#include "jobs/FileOpen.h"
+#include "jobs/Summary.h"
 #include "text/FileSystem.h"
 
 namespace {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
-  if (parsed.operation == run::kHeaders) {
+  if (parsed.job->needsOutputDir) {
     struct stat st {};
     if (::stat(parsed.outputDir.c_str(), &st) != 0) {
       return UsageError("output directory '" + parsed.outputDir + "': " + std::strerror(errno));
@@ -76,17 +76,16 @@ int main(int argc, char** argv) {
   settings.outputDir = parsed.outputDir;
   cli::TerminalHost host(settings, stdin, stderr);
 
+  const jobs::Job& job = *parsed.job;
   run::RunState state;
-  state.OperationMode = parsed.operation;
   state.KeepBackups = parsed.keepBackups;
-  run::Selection selection;
+  jobs::Selection selection;
   selection.names = parsed.files;
   selection.patterns = true;
-  const run::RunOutcome outcome =
-      run::FileOpen(state, host, text::PosixFileSystemInstance(), selection);
+  const jobs::RunOutcome outcome =
+      jobs::FileOpen(job, state, host, text::PosixFileSystemInstance(), selection);
 
-  std::printf("%s\n",
-              run::SummaryText(state.OperationMode, outcome.fileCount, state.KeepBackups).c_str());
+  std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     // The files are done, but whoever reads the summary must not take silence for success.
     std::fprintf(stderr, "tarnwick-cli: cannot write the summary: %s\n", std::strerror(errno));

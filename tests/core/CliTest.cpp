@@ -102,6 +102,17 @@ TEST(Cli, MissingFilesAndPatterns) {
   EXPECT_EQ(result.out, "改行ｺｰﾄﾞの変更をしませんでした。\n");
 }
 
+// "*.*" means what the Open dialog's "すべてのﾌｧｲﾙ (*.*)" means: every file, one without a dot too.
+TEST(Cli, StarDotStarTakesFilesWithoutADot) {
+  TempDir dir;
+  WriteFile(dir / "readme", "r\r");
+  WriteFile(dir / "memo.txt", "m\r");
+  const auto result = RunCli({"crlf", "-B", "*.*"}, dir.Path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
+  EXPECT_EQ(ReadFile(dir / "readme"), "r\r\n");
+}
+
 TEST(Cli, AFailureIsReportedWithItsPathAndExitsWithOne) {
   TempDir dir;
   std::filesystem::create_directory(dir / "memo.bak");  // the backup cannot be made
@@ -129,7 +140,8 @@ TEST(Cli, ArgumentsParse) {
   std::string error;
   ASSERT_TRUE(cli::ParseArguments({"wrd", "-B", "--overwrite-backup=no", "-q", "--", "-x.wrd"},
                                   parsed, error));
-  EXPECT_EQ(parsed.operation, 1);
+  ASSERT_NE(parsed.job, nullptr);
+  EXPECT_EQ(parsed.job->name, "wrd");
   EXPECT_FALSE(parsed.keepBackups);
   EXPECT_EQ(parsed.overwrite, cli::Overwrite::No);
   EXPECT_TRUE(parsed.quiet);

@@ -5,7 +5,8 @@
 #include "core/support/FaultyFileSystem.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 
 namespace tarnwick {
 namespace {
@@ -26,7 +27,7 @@ std::string Repeat(const std::string& unit, int times) {
 
 struct Scenario {
   const char* name;
-  int mode;
+  const char* job;
   std::string before, converted;  // the first file's contents before and after a good rewrite
   bool backupExists = false;      // the first file's backup is there before the run
   bool answerYes = false;         // the answer to the question about it
@@ -42,14 +43,14 @@ const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
-    {"crlf", run::kLineBreak, kCrOnly, kCrLf},
-    {"crlf without backups", run::kLineBreak, kCrOnly, kCrLf, false, false, false},
-    {"crlf replacing a backup", run::kLineBreak, kCrOnly, kCrLf, true, true, false},
-    {"crlf declining to replace", run::kLineBreak, kCrOnly, kCrLf, true, false, true},
-    {"wrd", run::kWrdFix, kWrd, kWrdFixed},
-    {"wrd replacing a backup", run::kWrdFix, kWrd, kWrdFixed, true, true, false},
-    {"wrd without a change", run::kWrdFix, kWrdClean, kWrdClean},
-    {"wrd without a change replacing a backup", run::kWrdFix, kWrdClean, kWrdClean, true, true},
+    {"crlf", "crlf", kCrOnly, kCrLf},
+    {"crlf without backups", "crlf", kCrOnly, kCrLf, false, false, false},
+    {"crlf replacing a backup", "crlf", kCrOnly, kCrLf, true, true, false},
+    {"crlf declining to replace", "crlf", kCrOnly, kCrLf, true, false, true},
+    {"wrd", "wrd", kWrd, kWrdFixed},
+    {"wrd replacing a backup", "wrd", kWrd, kWrdFixed, true, true, false},
+    {"wrd without a change", "wrd", kWrdClean, kWrdClean},
+    {"wrd without a change replacing a backup", "wrd", kWrdClean, kWrdClean, true, true},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -66,12 +67,12 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
   RunRecord RunAndCheck(long failAt, bool persistent) {
     const Scenario& s = GetParam();
     TempDir dir;
-    const std::string ext = s.mode == run::kWrdFix ? ".wrd" : ".txt";
+    const std::string ext = s.job == std::string_view("wrd") ? ".wrd" : ".txt";
     const std::string a = dir / ("a" + ext), b = dir / ("b" + ext);
     const std::string aBackup = dir / "a.bak", bBackup = dir / "b.bak";
     WriteFile(a, s.before);
-    const std::string bBefore = s.mode == run::kWrdFix ? "@LOCATE(1,2)\r" : "b\r";
-    const std::string bConverted = s.mode == run::kWrdFix ? "@LOCATE(2;1)\r\n" : "b\r\n";
+    const std::string bBefore = s.job == std::string_view("wrd") ? "@LOCATE(1,2)\r" : "b\r";
+    const std::string bConverted = s.job == std::string_view("wrd") ? "@LOCATE(2;1)\r\n" : "b\r\n";
     WriteFile(b, bBefore);
     if (s.backupExists) WriteFile(aBackup, kPreviousBackup);
 
@@ -80,9 +81,8 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     ScriptedHost host;
     if (s.backupExists) host.AnswerYesNo(s.answerYes);
     run::RunState state;
-    state.OperationMode = s.mode;
     state.KeepBackups = s.keepBackups;
-    run::FileOpen(state, host, fs, {dir.Path(), {"a" + ext, "b" + ext}, false});
+    jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs, {dir.Path(), {"a" + ext, "b" + ext}, false});
 
     const bool declined = s.backupExists && !host.questions.empty() && !s.answerYes;
     const bool agreedAway = s.backupExists && !host.questions.empty() && s.answerYes;
@@ -167,9 +167,8 @@ TEST(RewriteFailure, RestoresTheFileAndKeepsItsBackup) {
     fs.FailAt(kind == Call::Read ? 2 : 1);  // a later read: part of the file is rewritten by then
     ScriptedHost host;
     run::RunState state;
-    state.OperationMode = run::kLineBreak;
     state.KeepBackups = false;
-    const auto outcome = run::FileOpen(state, host, fs, {dir.Path(), {"memo.txt"}, false});
+    const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), {"memo.txt"}, false});
     EXPECT_EQ(fs.Failed(), 1);
     EXPECT_EQ(outcome.fileCount, 0);
     EXPECT_EQ(ReadFile(file), kCrOnly);

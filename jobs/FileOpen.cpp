@@ -1,26 +1,15 @@
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
 
-#include "convert/LineBreak.h"
-#include "convert/WrdFix.h"
-#include "header/LogScanner.h"
 #include "text/FailureLog.h"
 #include "text/Wildcard.h"
 
-namespace tarnwick::run {
+namespace tarnwick::jobs {
 
 namespace {
 
-// Captions of the progress window, one per operation.
-const char* ProgressCaption(int mode) {
-  switch (mode) {
-    case kWrdFix: return "WRDﾌｧｲﾙの修正";
-    case kLineBreak: return "改行ｺｰﾄﾞの変更";
-    case kHeaders: return "ﾍｯﾀﾞﾌｧｲﾙ作成";
-    default: return nullptr;
-  }
-}
-
-const std::string kMarker = "G";  // lets operations without an output directory continue
+using run::MessageIcon;
+using run::RunContext;
+using run::RunState;
 
 std::string WithoutTrailingSlashes(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
@@ -43,32 +32,13 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
   if (!ctx.failures.Step(ctx.fs.ListDirectory(listed, entries), listed)) return;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
-    if (text::WildcardMatch(namePattern, entry.name)) {
+    if (text::MatchesFilterPattern(namePattern, entry.name)) {
       work.push_back({directoryPart + entry.name, false});
     }
   }
 }
 
 }  // namespace
-
-Selection SplitDialogResult(std::string_view fname) {
-  Selection selection;
-  const auto space = fname.find(' ');
-  if (space == std::string_view::npos) {
-    selection.names.emplace_back(fname);
-    selection.patterns = fname.find('*') != std::string_view::npos;
-    return selection;
-  }
-  selection.directory = std::string(fname.substr(0, space));
-  std::size_t start = space + 1;
-  for (;;) {
-    const auto next = fname.find(' ', start);
-    selection.names.emplace_back(fname.substr(start, next - start));
-    if (next == std::string_view::npos) break;
-    start = next + 1;
-  }
-  return selection;
-}
 
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory) {
   if (!selection.directory.empty()) return WithoutTrailingSlashes(selection.directory);
@@ -91,32 +61,21 @@ std::string MissingFileText(std::string_view path) {
   return text::Bracketed(path) + "\nファイルが見つかりません。";
 }
 
-bool xyz(RunContext& ctx) {
+bool xyz(const Job& job, RunContext& ctx) {
   RunState& state = ctx.state;
-  if (state.OperationMode == kHeaders) {
+  if (job.needsOutputDir) {
     state.OutputDir = ctx.host.PickOutputDirectory(state.LastDir);
     if (state.OutputDir.empty()) return false;
     state.OutDirPrefix = state.OutputDir;
     if (state.OutDirPrefix.back() != '/') state.OutDirPrefix += '/';
-  } else {
-    state.OutputDir = kMarker;
   }
   ctx.host.SetBusy(true);
-  const char* caption = ProgressCaption(state.OperationMode);
-  ctx.host.OpenProgress(caption != nullptr ? caption : "");
+  ctx.host.OpenProgress(std::string(job.caption));
   return true;
 }
 
-void RunWorker(RunContext& ctx, const std::string& path) {
-  switch (ctx.state.OperationMode) {
-    case kWrdFix: convert::FileOpen1(ctx, path); break;
-    case kLineBreak: convert::FileOpen2(ctx, path); break;
-    case kHeaders: header::FileOpen3(ctx, path); break;
-    default: break;
-  }
-}
-
-bool DispatchFile(RunContext& ctx, std::string_view directory, std::string_view name) {
+bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
+                  std::string_view name) {
   const std::string path =
       !name.empty() && name.front() == '/' ? std::string(name) : JoinPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
@@ -124,17 +83,18 @@ bool DispatchFile(RunContext& ctx, std::string_view directory, std::string_view 
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
     return false;
   }
-  RunWorker(ctx, path);
+  job.worker(ctx, path);
   return true;
 }
 
-RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::FileSystem& fs,
                     const Selection& selection) {
   RunContext ctx(state, host, fs);
   RunOutcome outcome;
+  state.OperationMode = job.number;
   state.FileCount = 0;
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
-  if (!xyz(ctx)) {
+  if (!xyz(job, ctx)) {
     outcome.cancelled = true;
     return outcome;
   }
@@ -151,9 +111,9 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
   }
   for (const auto& item : work) {
     if (item.test) {
-      if (!DispatchFile(ctx, selection.directory, item.path)) ++outcome.missing;
+      if (!DispatchFile(job, ctx, selection.directory, item.path)) ++outcome.missing;
     } else {
-      RunWorker(ctx, item.path);
+      job.worker(ctx, item.path);
     }
   }
 
@@ -166,4 +126,4 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
   return outcome;
 }
 
-}  // namespace tarnwick::run
+}  // namespace tarnwick::jobs
