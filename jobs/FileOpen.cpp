@@ -24,21 +24,28 @@ struct WorkItem {
 };
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
+  std::vector<std::string> paths;
+  ListMatches(ctx.fs, ctx.failures, pattern, paths);
+  for (auto& path : paths) work.push_back({std::move(path), false});
+}
+
+}  // namespace
+
+bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+                 std::vector<std::string>& paths) {
   const auto slash = pattern.rfind('/');
   const std::string directoryPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   std::vector<text::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!ctx.failures.Step(ctx.fs.ListDirectory(listed, entries), listed)) return;
+  if (!failures.Step(fs.ListDirectory(listed, entries), listed)) return false;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
-    if (text::MatchesFilterPattern(namePattern, entry.name)) {
-      work.push_back({directoryPart + entry.name, false});
-    }
+    if (text::MatchesFilterPattern(namePattern, entry.name))
+      paths.push_back(directoryPart + entry.name);
   }
+  return true;
 }
-
-}  // namespace
 
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory) {
   if (!selection.directory.empty()) return WithoutTrailingSlashes(selection.directory);

@@ -49,6 +49,12 @@ RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, te
 bool DispatchFile(const Job& job, run::RunContext& ctx, std::string_view directory,
                   std::string_view name);
 
+// The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"
+// is every name), in the directory's order, appended to `paths`. False when the directory cannot
+// be listed; that failure is recorded in `failures`.
+bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+                 std::vector<std::string>& paths);
+
 // The message shown for a file that does not exist (or is no ordinary file).
 std::string MissingFileText(std::string_view path);
 
