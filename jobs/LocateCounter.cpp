@@ -92,6 +92,17 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
   known = x + 1;
   switch (*x) {
     case '@':
+      if (end - x >= static_cast<std::ptrdiff_t>(kCommand.size())) {
+        // The whole command is in this block: matched at once, as the byte-by-byte walk would.
+        std::size_t i = 1;
+        while (i < kCommand.size() && Fold(x[i]) == kCommand[i]) ++i;
+        if (i == kCommand.size()) {
+          state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
+        }
+        // Otherwise the byte that differs is looked at again as it stands.
+        known = x + i;
+        return x + i;
+      }
       matched_ = 1;
       break;
     case ',':
