@@ -13,8 +13,9 @@
 #include <QThread>
 #include <algorithm>
 
-#include "run/FileOpen.h"
-#include "run/Summary.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
+#include "jobs/Summary.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -23,35 +24,21 @@ namespace tarnwick::app {
 
 namespace {
 
-ui::OpenFilter Filter(const char* description, const char* patterns) {
-  return {QString::fromUtf8(description), QString::fromUtf8(patterns).split(';')};
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 ui::OpenRequest frmWP::OpenRequestFor(int m) {
   ui::OpenRequest request;
-  const ui::OpenFilter all = Filter("すべてのﾌｧｲﾙ (*.*)", "*.*");
-  switch (m) {
-    case run::kWrdFix:
-      request.title = QStringLiteral("WRDﾌｧｲﾙの修正");
-      request.filters = {Filter("WRDﾌｧｲﾙ (*.WRD)", "*.wrd"), all};
-      request.defaultSuffix = QStringLiteral("wrd");
-      break;
-    case run::kLineBreak:
-      request.title = QStringLiteral("改行ｺｰﾄﾞの変更");
-      request.filters = {Filter("ﾌｧｲﾙ (*.TXT;*.DOC;*.HED)", "*.txt;*.doc;*.hed"),
-                         Filter("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.txt"),
-                         Filter("ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "*.doc"),
-                         Filter("ﾍｯﾀﾞﾌｧｲﾙ (*.HED)", "*.hed"), all};
-      break;
-    case run::kHeaders:
-      request.title = QStringLiteral("ﾍｯﾀﾞﾌｧｲﾙ作成");
-      request.filters = {Filter("ﾛｸﾞﾌｧｲﾙ (*.LOG)", "*.log"), all};
-      request.defaultSuffix = QStringLiteral("log");
-      break;
-    default: break;
+  const jobs::Job* job = jobs::FindJob(m);
+  if (job == nullptr) return request;
+  request.title = FromUtf8(job->caption);
+  for (const jobs::OpenFilter& filter : job->filters) {
+    request.filters.push_back({FromUtf8(filter.description), FromUtf8(filter.patterns).split(';')});
   }
+  request.defaultSuffix = FromUtf8(job->defaultSuffix);
   return request;
 }
 
@@ -148,32 +135,33 @@ void frmWP::Form_Load() {
 }
 
 void frmWP::RunOperation(int m) {
+  const jobs::Job* job = jobs::FindJob(m);
+  if (job == nullptr) return;
   ui::OpenRequest request = OpenRequestFor(m);
   request.directory =
       state_.LastDir.empty() ? QDir::currentPath() : QFile::decodeName(state_.LastDir.c_str());
   const std::optional<ui::OpenAnswer> answer = dialogs_.GetOpenFiles(this, request);
   if (!answer) return;
 
-  state_.OperationMode = m;
   state_.KeepBackups = Check1->isChecked();
-  run::Selection selection;
+  jobs::Selection selection;
   selection.directory = QFile::encodeName(answer->directory).toStdString();
   for (const QString& name : answer->names) {
     selection.names.push_back(QFile::encodeName(name).toStdString());
   }
-  const run::RunOutcome outcome = run::FileOpen(state_, host_, fs_, selection);
+  const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
   if (outcome.interruptedBy != 0) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
     // the terminal is told what happened and the program ends as the signal asked.
-    const std::string summaryText = run::SummaryText(m, state_.FileCount, state_.KeepBackups);
+    const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
     std::fprintf(stderr, "%s\n%s\n", outcome.interruption.c_str(), summaryText.c_str());
     std::fflush(stderr);
     std::_Exit(128 + outcome.interruptedBy);
   }
 
   ui::MessageRequest summary;
-  summary.text = QString::fromStdString(
-      run::SummaryText(m, state_.FileCount, state_.KeepBackups));
+  summary.text =
+      QString::fromStdString(jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups));
   summary.icon = QMessageBox::Warning;
   dialogs_.Message(this, summary);
 }

@@ -23,8 +23,8 @@ class frmWP : public QWidget {
   explicit frmWP(ui::Dialogs& dialogs, text::FileSystem& fs = text::PosixFileSystemInstance(),
                  QWidget* parent = nullptr);
 
-  // The Open dialog of operation m (1 WRD fix, 2 line-break change, 3 header creation), without
-  // its starting directory.
+  // The Open dialog of the job of frame m (1 WRD fix, 2 line-break change, 3 header creation),
+  // without its starting directory.
   static ui::OpenRequest OpenRequestFor(int m);
 
   const run::RunState& State() const { return state_; }
@@ -40,14 +40,15 @@ class frmWP : public QWidget {
   QCheckBox* Check1;
 
  public slots:
-  void Command1_Click() { RunOperation(run::kWrdFix); }
-  void Command2_Click() { RunOperation(run::kLineBreak); }
-  void Command3_Click() { RunOperation(run::kHeaders); }
+  void Command1_Click() { RunOperation(1); }
+  void Command2_Click() { RunOperation(2); }
+  void Command3_Click() { RunOperation(3); }
   void Command4_Click();
   void Command5_Click();
 
  private:
   void Form_Load();
+  // One run of the job of frame m, from the Open dialog to the summary.
   void RunOperation(int m);
 
   ui::Dialogs& dialogs_;

@@ -4,3 +4,4 @@ set -euo pipefail
 here=$(dirname "$0")
 bash "$here/core-bench.sh" "${1:-build}"
 if [[ -f "$here/headers-bench.sh" ]]; then bash "$here/headers-bench.sh" "${1:-build}"; fi
+if [[ -f "$here/info-bench.sh" ]]; then bash "$here/info-bench.sh" "${1:-build}"; fi

@@ -1,23 +1,85 @@
 #include "cli/Arguments.h"
 
+#include <getopt.h>
+
 #include <string_view>
+
+#include "jobs/JobTable.h"
 
 namespace tarnwick::cli {
 
 const char* const kUsage =
-    "usage: tarnwick-cli wrd     [-B|--no-backup] [--overwrite-backup=ask|yes|no] [-q] FILE...\n"
-    "       tarnwick-cli crlf    [-B|--no-backup] [--overwrite-backup=ask|yes|no] [-q] FILE...\n"
-    "       tarnwick-cli headers -o DIR [-q] LOG...\n"
+    "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
+    "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
+    "       tarnwick-cli headers -o DIR [-q] [-r] LOG...\n"
+    "       tarnwick-cli info    [-r] FILE...\n"
+    "       tarnwick-cli COMMAND [options] --files0-from=F\n"
     "       tarnwick-cli --help | --version\n";
+
+const char* const kOptionHelp =
+    "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
+    "file\n"
+    "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no\n"
+    "  -o, --output=DIR                headers: the directory that receives the header files\n"
+    "  -r, --recursive                 a directory operand stands for the files of its tree\n"
+    "      --files0-from=F             take the names from F, separated by NULs (- is stdin)\n"
+    "  -q, --quiet                     no progress line\n"
+    "  -h, --help                      this help\n"
+    "      --version                   the version\n";
 
 namespace {
 
+enum LongOnly { kOverwriteBackup = 256, kFiles0From, kVersion };
+
 bool ParseOverwrite(std::string_view value, Overwrite& overwrite) {
-  if (value == "ask") overwrite = Overwrite::Ask;
-  else if (value == "yes") overwrite = Overwrite::Yes;
-  else if (value == "no") overwrite = Overwrite::No;
-  else return false;
+  if (value == "ask")
+    overwrite = Overwrite::Ask;
+  else if (value == "yes")
+    overwrite = Overwrite::Yes;
+  else if (value == "no")
+    overwrite = Overwrite::No;
+  else
+    return false;
   return true;
+}
+
+// Runs getopt_long over `args` with argv[0] standing for `name`.
+class Getopt {
+ public:
+  Getopt(const std::string& name, const std::vector<std::string>& args) : strings_(args) {
+    strings_.insert(strings_.begin(), name);
+    for (std::string& s : strings_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    optind = 0;  // glibc starts afresh, permutation state included
+    opterr = 0;  // the reasons are ours
+  }
+  int Next(const char* shortOptions, const option* longOptions) {
+    return getopt_long(static_cast<int>(strings_.size()), argv_.data(), shortOptions, longOptions,
+                       nullptr);
+  }
+  // The argument that getopt_long looked at last.
+  std::string Last() const { return strings_[static_cast<std::size_t>(optind - 1)]; }
+  // The operands, in their order, once every option is taken.
+  std::vector<std::string> Operands() const { return {argv_.begin() + optind, argv_.end() - 1}; }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> argv_;
+};
+
+std::string Unknown(const Getopt& getopt, const std::string& command) {
+  const std::string last = getopt.Last();
+  const std::string shown = last.starts_with("--") || optopt == 0
+                                ? last.substr(0, last.find('='))
+                                : std::string("-") + static_cast<char>(optopt);
+  return "unknown or ambiguous option '" + shown + "'" +
+         (command.empty() ? std::string() : " for " + command);
+}
+
+std::string NeedsArgument(const Getopt& getopt) {
+  const std::string shown =
+      optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : getopt.Last();
+  return "option '" + shown + "' needs an argument";
 }
 
 }  // namespace
@@ -28,66 +90,110 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     error = "no command given";
     return false;
   }
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") {
-    parsed.help = true;
-    return true;
-  }
-  if (command == "--version") {
-    parsed.version = true;
-    return true;
-  }
-  if (command == "wrd") parsed.operation = 1;
-  else if (command == "crlf") parsed.operation = 2;
-  else if (command == "headers") parsed.operation = 3;
-  else {
-    error = "unknown command '" + command + "'";
-    return false;
-  }
-  const bool rewrites = parsed.operation != 3;
-
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      parsed.files.push_back(arg);
-      continue;
+  if (!args[0].empty() && args[0][0] == '-') {
+    static const option kGlobal[] = {
+        {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, kVersion}, {}};
+    Getopt getopt("tarnwick-cli", args);
+    for (int c; (c = getopt.Next("+:h", kGlobal)) != -1;) {
+      if (c == 'h')
+        parsed.help = true;
+      else if (c == kVersion)
+        parsed.version = true;
+      else {
+        error = c == ':' ? NeedsArgument(getopt) : Unknown(getopt, "");
+        return false;
+      }
     }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      parsed.help = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      parsed.quiet = true;
-    } else if (rewrites && (arg == "-B" || arg == "--no-backup")) {
-      parsed.keepBackups = false;
-    } else if (rewrites && arg.rfind("--overwrite-backup=", 0) == 0) {
-      if (!ParseOverwrite(std::string_view(arg).substr(19), parsed.overwrite)) {
-        error = "--overwrite-backup takes ask, yes or no, not '" + arg.substr(19) + "'";
-        return false;
-      }
-    } else if (!rewrites && (arg == "-o" || arg == "--output")) {
-      if (i + 1 == args.size()) {
-        error = "option " + arg + " needs a directory";
-        return false;
-      }
-      parsed.outputDir = args[++i];
-    } else if (!rewrites && arg.rfind("--output=", 0) == 0) {
-      parsed.outputDir = arg.substr(9);
-    } else if (!rewrites && arg.rfind("-o", 0) == 0) {
-      parsed.outputDir = arg.substr(2);
-    } else {
-      error = "unknown option '" + arg + "' for " + command;
+    if (!parsed.help && !parsed.version) {
+      error = "no command given";
+      return false;
+    }
+    return true;
+  }
+
+  parsed.command = args[0];
+  const bool info = parsed.command == kInfoCommand;
+  if (!info) {
+    parsed.job = jobs::FindJob(std::string_view(parsed.command));
+    if (parsed.job == nullptr) {
+      error = "unknown command '" + parsed.command + "'";
       return false;
     }
   }
+  const bool rewrites = parsed.job != nullptr && parsed.job->rewritesInPlace;
+  const bool outputDir = parsed.job != nullptr && parsed.job->needsOutputDir;
+
+  // Only the command's own options are offered, so that an abbreviation is resolved among them.
+  std::vector<option> longOptions = {
+      {"help", no_argument, nullptr, 'h'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"recursive", no_argument, nullptr, 'r'},
+      {"files0-from", required_argument, nullptr, kFiles0From},
+  };
+  std::string shortOptions = ":hqr";
+  if (rewrites) {
+    longOptions.push_back({"no-backup", no_argument, nullptr, 'B'});
+    longOptions.push_back({"overwrite-backup", required_argument, nullptr, kOverwriteBackup});
+    shortOptions += "B";
+  }
+  if (outputDir) {
+    longOptions.push_back({"output", required_argument, nullptr, 'o'});
+    shortOptions += "o:";
+  }
+  longOptions.push_back({});
+
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  Getopt getopt("tarnwick-cli " + parsed.command, rest);
+  for (int c; (c = getopt.Next(shortOptions.c_str(), longOptions.data())) != -1;) {
+    switch (c) {
+      case 'h':
+        parsed.help = true;
+        break;
+      case 'q':
+        parsed.quiet = true;
+        break;
+      case 'r':
+        parsed.recursive = true;
+        break;
+      case 'B':
+        parsed.keepBackups = false;
+        break;
+      case 'o':
+        parsed.outputDir = optarg;
+        break;
+      case kFiles0From:
+        parsed.namesFromFile = true;
+        parsed.files0From = optarg;
+        break;
+      case kOverwriteBackup:
+        if (!ParseOverwrite(optarg, parsed.overwrite)) {
+          error = "--overwrite-backup takes ask, yes or no, not '" + std::string(optarg) + "'";
+          return false;
+        }
+        break;
+      case ':':
+        error = NeedsArgument(getopt);
+        return false;
+      default:
+        error = Unknown(getopt, parsed.command);
+        return false;
+    }
+  }
+  parsed.files = getopt.Operands();
   if (parsed.help) return true;
-  if (!rewrites && parsed.outputDir.empty()) {
-    error = "headers needs an output directory: -o DIR";
+  if (outputDir && parsed.outputDir.empty()) {
+    error = parsed.command + " needs an output directory: -o DIR";
     return false;
   }
+  if (parsed.namesFromFile) {
+    if (!parsed.files.empty()) {
+      error = "file operands cannot be combined with --files0-from";
+      return false;
+    }
+    return true;
+  }
   if (parsed.files.empty()) {
-    error = std::string(rewrites ? "no FILE given" : "no LOG given");
+    error = parsed.recursive ? "no DIR given" : outputDir ? "no LOG given" : "no FILE given";
     return false;
   }
   return true;

@@ -5,6 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -14,25 +17,104 @@ namespace {
 
 constexpr int kBarWidth = 20;
 
-// Decodes the UTF-8 character at `pos`; returns its code point and advances `pos`. A byte that is
-// not valid UTF-8 counts as one character of one column.
+// Decodes the UTF-8 character at `pos`; returns its code point and advances `pos`, or returns
+// kInvalid and advances by one byte where the bytes are not UTF-8.
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
 char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  const int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
   if (length == 0 || pos + length > text.size()) {
     ++pos;
-    return lead;
+    return kInvalid;
   }
   char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
   pos += length;
   return cp;
 }
 
-int ColumnsOf(char32_t cp) {
-  if (cp < 0x1100) return 1;
-  if (cp >= 0xFF61 && cp <= 0xFF9F) return 1;  // half-width katakana
-  return 2;
+// The terminal's own widths, from the C library's tables for a UTF-8 locale, whatever locale the
+// program was started in: wide characters take two columns, combining marks none.
+class Widths {
+ public:
+  Widths() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (utf8_ != static_cast<locale_t>(0)) previous_ = ::uselocale(utf8_);
+  }
+  ~Widths() {
+    if (utf8_ != static_cast<locale_t>(0)) {
+      ::uselocale(previous_);
+      ::freelocale(utf8_);
+    }
+  }
+  Widths(const Widths&) = delete;
+  Widths& operator=(const Widths&) = delete;
+
+  // Columns of a code point; -1 for one that cannot be shown (a control character, bytes that
+  // are not UTF-8).
+  int Of(char32_t cp) const {
+    if (cp == kInvalid) return -1;
+    if (utf8_ == static_cast<locale_t>(0)) {
+      // No UTF-8 tables: East Asian text is the common case here.
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
+      if (cp < 0x1100 || (cp >= 0xFF61 && cp <= 0xFF9F)) return 1;
+      return 2;
+    }
+    return ::wcwidth(static_cast<wchar_t>(cp));
+  }
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+// A text cut into what the terminal shows as one unit: a character with the combining marks after
+// it. Anything that cannot be shown is shown as "?", so that a name never moves the cursor.
+struct Cell {
+  std::string bytes;
+  int columns = 0;
+};
+
+std::vector<Cell> Cells(const std::string& text) {
+  Widths widths;
+  std::vector<Cell> cells;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = NextCodePoint(text, pos);
+    const int columns = widths.Of(cp);
+    if (columns < 0) {
+      cells.push_back({"?", 1});
+    } else if (columns == 0 && !cells.empty()) {
+      cells.back().bytes.append(text, start, pos - start);
+    } else if (columns > 0) {
+      cells.push_back({text.substr(start, pos - start), columns});
+    }
+    // A combining mark with nothing before it to combine with is left out.
+  }
+  return cells;
+}
+
+int WidthOf(const std::vector<Cell>& cells) {
+  int width = 0;
+  for (const Cell& cell : cells) width += cell.columns;
+  return width;
+}
+
+std::string Joined(std::vector<Cell>::const_iterator from, std::vector<Cell>::const_iterator to) {
+  std::string text;
+  for (; from != to; ++from) text += from->bytes;
+  return text;
 }
 
 int TerminalColumns(std::FILE* err) {
@@ -43,35 +125,30 @@ int TerminalColumns(std::FILE* err) {
 
 }  // namespace
 
-int DisplayWidth(const std::string& text) {
-  int width = 0;
-  for (std::size_t pos = 0; pos < text.size();) width += ColumnsOf(NextCodePoint(text, pos));
-  return width;
-}
+int DisplayWidth(const std::string& text) { return WidthOf(Cells(text)); }
 
 std::string ProgressLine(const std::string& fileLine, const std::string& countLine, int percent,
                          int columns) {
   const int clamped = std::clamp(percent, 0, 100);
   const int filled = clamped * kBarWidth / 100;
-  std::string tail = "  " + countLine + "  [" + std::string(filled, '#') +
-                     std::string(kBarWidth - filled, '.') + "] " + std::to_string(percent) + "%";
+  const std::vector<Cell> tail =
+      Cells("  " + countLine + "  [" + std::string(filled, '#') +
+            std::string(kBarWidth - filled, '.') + "] " + std::to_string(percent) + "%");
+  const std::vector<Cell> file = Cells(fileLine);
   // One column stays free so that the terminal never wraps the line.
-  const int room = columns - 1 - DisplayWidth(tail);
-  if (DisplayWidth(fileLine) <= room) return fileLine + tail;
-  // Too long: keep the end of the file line, where the file's name is.
-  std::vector<std::pair<std::size_t, int>> chars;  // start offset, columns
-  for (std::size_t pos = 0; pos < fileLine.size();) {
-    const std::size_t start = pos;
-    chars.emplace_back(start, ColumnsOf(NextCodePoint(fileLine, pos)));
-  }
+  const int room = columns - 1 - WidthOf(tail);
+  if (WidthOf(file) <= room)
+    return Joined(file.begin(), file.end()) + Joined(tail.begin(), tail.end());
+  if (room < 3) return Joined(tail.begin() + 2, tail.end());
+  // Too long: keep the end of the file line, where the file's name is, whole characters with
+  // their marks.
   int width = 3;  // the "..." in front
-  std::size_t from = fileLine.size();
-  for (auto it = chars.rbegin(); it != chars.rend() && width + it->second <= room; ++it) {
-    width += it->second;
-    from = it->first;
+  auto from = file.end();
+  while (from != file.begin() && width + (from - 1)->columns <= room) {
+    --from;
+    width += from->columns;
   }
-  if (room < 3) return tail.substr(2);
-  return "..." + fileLine.substr(from) + tail;
+  return "..." + Joined(from, file.end()) + Joined(tail.begin(), tail.end());
 }
 
 TerminalHost::TerminalHost(TerminalSettings settings, std::FILE* in, std::FILE* err)

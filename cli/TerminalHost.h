@@ -11,9 +11,9 @@ namespace tarnwick::cli {
 
 struct TerminalSettings {
   Overwrite overwrite = Overwrite::Ask;
-  bool interactive = false;  // standard input is a terminal: questions can be asked
-  bool showProgress = false; // standard error is a terminal and -q was not given
-  bool beep = false;         // standard error is a terminal
+  bool interactive = false;   // standard input is a terminal: questions can be asked
+  bool showProgress = false;  // standard error is a terminal and -q was not given
+  bool beep = false;          // standard error is a terminal
   bool quiet = false;
   std::string outputDir;
 };
@@ -46,11 +46,14 @@ class TerminalHost final : public run::RunHost {
   bool lineShown_ = false;
 };
 
-// The progress line for a terminal `columns` wide: file line, count line and a bar with the percent.
+// The progress line for a terminal `columns` wide: file line, count line and a bar with the
+// percent. A file line too long for it loses its start, never a part of a character or its marks.
 std::string ProgressLine(const std::string& fileLine, const std::string& countLine, int percent,
                          int columns);
 
-// Columns a UTF-8 text takes on a terminal (wide East Asian characters count two).
+// Columns a UTF-8 text takes on a terminal, by the C library's character widths: wide characters
+// count two, combining marks none, and whatever cannot be shown (control characters, bytes that
+// are not UTF-8) one, as the "?" it is shown as.
 int DisplayWidth(const std::string& text);
 
 }  // namespace tarnwick::cli

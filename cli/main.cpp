@@ -1,4 +1,5 @@
-// tarnwick-cli: the three batch jobs of the desktop program, for whole archives from a terminal.
+// tarnwick-cli: the three batch jobs of the desktop program, for whole archives from a terminal,
+// and a report of what they would find.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,18 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/FileList.h"
 #include "cli/TerminalHost.h"
-#include "run/FileOpen.h"
-#include "run/Summary.h"
+#include "jobs/FileInfo.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
+#include "jobs/Summary.h"
+#include "text/FailureLog.h"
 #include "text/FileSystem.h"
 
 namespace {
+
+using namespace tarnwick;
 
 constexpr const char* kHelp =
     "Tarnwick batch front end: repairs Shift-JIS text files of the PC-network era.\n"
@@ -22,32 +29,60 @@ constexpr const char* kHelp =
     "  wrd      rewrite every @LOCATE(x,y) of WRD files into @LOCATE(y;x)\n"
     "  crlf     rewrite text files so that every line ends in CR LF\n"
     "  headers  store every supplementary description of NIFTY-Serve logs in a file of its own\n"
-    "\n"
-    "  -B, --no-backup              do not keep the backup (.bak) of a rewritten file\n"
-    "  --overwrite-backup=ask|yes|no  what to do with a backup that exists already; without\n"
-    "                               an answer it is asked on the terminal, or else no\n"
-    "  -o, --output DIR             directory that receives the header files\n"
-    "  -q, --quiet                  no progress line\n"
+    "  info     report, per file, what the three would find, changing nothing\n"
+    "\n";
+
+constexpr const char* kHelpTail =
     "\n"
     "A FILE holding * or ? is a pattern for the files of its directory (quote it).\n"
-    "The summary goes to standard output; messages and progress to standard error.\n"
+    "With -r, a directory stands for the files of its tree that the Open dialog of the\n"
+    "job lists (*.wrd; *.txt, *.doc, *.hed; *.log; info: all of these), without regard to case.\n"
+    "The summary (info: the report) goes to standard output; messages and progress to\n"
+    "standard error.\n"
     "Exit status: 0 done, 1 a file was missing or something failed, 2 usage error.\n";
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "tarnwick-cli: %s\n%s", reason.c_str(), tarnwick::cli::kUsage);
+  std::fprintf(stderr, "tarnwick-cli: %s\n%s", reason.c_str(), cli::kUsage);
   return 2;
+}
+
+// The report: a header line, then one tab-separated row per file.
+int Info(const std::vector<std::string>& paths, text::FileSystem& fs, bool listed) {
+  int status = listed ? 0 : 1;
+  std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
+  for (const std::string& path : paths) {
+    if (!fs.IsOrdinaryFile(path)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", jobs::MissingFileText(path).c_str());
+      status = 1;
+      continue;
+    }
+    jobs::FileInfo info;
+    if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", text::FailureText(ec, path).c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", static_cast<long long>(info.crlf),
+                static_cast<long long>(info.cr), static_cast<long long>(info.lf),
+                static_cast<long long>(info.locate), static_cast<long long>(info.headers),
+                path.c_str());
+  }
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tarnwick;
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::Arguments parsed;
   std::string error;
   if (!cli::ParseArguments(args, parsed, error)) return UsageError(error);
   if (parsed.help) {
     std::fputs(kHelp, stdout);
+    std::fputs(cli::kOptionHelp, stdout);
+    std::fputs(kHelpTail, stdout);
     std::fputs("\n", stdout);
     std::fputs(cli::kUsage, stdout);
     return 0;
@@ -56,7 +91,7 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
-  if (parsed.operation == run::kHeaders) {
+  if (parsed.job != nullptr && parsed.job->needsOutputDir) {
     struct stat st {};
     if (::stat(parsed.outputDir.c_str(), &st) != 0) {
       return UsageError("output directory '" + parsed.outputDir + "': " + std::strerror(errno));
@@ -66,38 +101,51 @@ int main(int argc, char** argv) {
     }
   }
 
-  const bool stderrTerminal = ::isatty(STDERR_FILENO) == 1;
-  cli::TerminalSettings settings;
-  settings.overwrite = parsed.overwrite;
-  settings.interactive = ::isatty(STDIN_FILENO) == 1;
-  settings.showProgress = stderrTerminal && !parsed.quiet;
-  settings.beep = stderrTerminal;
-  settings.quiet = parsed.quiet;
-  settings.outputDir = parsed.outputDir;
-  cli::TerminalHost host(settings, stdin, stderr);
-
-  run::RunState state;
-  state.OperationMode = parsed.operation;
-  state.KeepBackups = parsed.keepBackups;
-  run::Selection selection;
-  selection.names = parsed.files;
-  selection.patterns = true;
-  const run::RunOutcome outcome =
-      run::FileOpen(state, host, text::PosixFileSystemInstance(), selection);
-
-  if (outcome.interruptedBy != 0) {
-    std::fprintf(stderr, "%s\n", outcome.interruption.c_str());
+  // A tree is listed by the first filter of the job's Open dialog; the report takes the files
+  // of every job.
+  std::vector<jobs::OpenFilter> treeFilters;
+  for (const jobs::Job& job : jobs::AllJobs()) {
+    if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  std::printf("%s\n",
-              run::SummaryText(state.OperationMode, outcome.fileCount, state.KeepBackups).c_str());
-  if (outcome.interruptedBy != 0) {
-    std::fflush(stdout);
-    return 128 + outcome.interruptedBy;
+  text::FileSystem& fs = text::PosixFileSystemInstance();
+  std::vector<std::string> paths;
+  const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
+
+  int status = 0;
+  if (parsed.job == nullptr) {
+    status = Info(paths, fs, listed);
+  } else {
+    const bool stderrTerminal = ::isatty(STDERR_FILENO) == 1;
+    cli::TerminalSettings settings;
+    settings.overwrite = parsed.overwrite;
+    // Names read from standard input leave nobody there to answer.
+    settings.interactive =
+        ::isatty(STDIN_FILENO) == 1 && !(parsed.namesFromFile && parsed.files0From == "-");
+    settings.showProgress = stderrTerminal && !parsed.quiet;
+    settings.beep = stderrTerminal;
+    settings.quiet = parsed.quiet;
+    settings.outputDir = parsed.outputDir;
+    cli::TerminalHost host(settings, stdin, stderr);
+
+    const jobs::Job& job = *parsed.job;
+    run::RunState state;
+    state.KeepBackups = parsed.keepBackups;
+    jobs::Selection selection;
+    selection.names = paths;  // listed already: patterns and trees are expanded
+    const jobs::RunOutcome outcome = jobs::FileOpen(job, state, host, fs, selection);
+    if (outcome.interruptedBy != 0) std::fprintf(stderr, "%s\n", outcome.interruption.c_str());
+    std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());
+    if (outcome.interruptedBy != 0) {
+      std::fflush(stdout);
+      return 128 + outcome.interruptedBy;
+    }
+    if (!listed || outcome.missing > 0 || outcome.failures > 0 || outcome.refused > 0) status = 1;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    // The files are done, but whoever reads the summary must not take silence for success.
-    std::fprintf(stderr, "tarnwick-cli: cannot write the summary: %s\n", std::strerror(errno));
+    // The files are done, but whoever reads the output must not take silence for success.
+    std::fprintf(stderr, "tarnwick-cli: cannot write the %s: %s\n",
+                 parsed.job == nullptr ? "report" : "summary", std::strerror(errno));
     return 1;
   }
-  return outcome.missing > 0 || outcome.failures > 0 || outcome.refused > 0 ? 1 : 0;
+  return status;
 }

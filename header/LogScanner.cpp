@@ -1,10 +1,14 @@
 #include "header/LogScanner.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "header/HeaderName.h"
 #include "header/HeaderStore.h"
-#include "header/LineClass.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
@@ -13,9 +17,246 @@ namespace {
 
 constexpr const char* kFileLine = "作成中のﾌｧｲﾙ: ";
 
-enum class ScanState { Waiting, Collecting };
+// A trimmed line longer than every prompt can only be a page prompt, which is told by its first
+// bytes; one byte more than the longest prompt keeps it from equalling any of them.
+constexpr std::size_t kHeadBytes = [] {
+  std::size_t longest = std::max(
+      {kPageNumberPrompt.size(), kPageMark.size(), kMorePrompt.size(), kDescriptionStart.size()});
+  for (const std::string_view prompt : kDescriptionEnds) longest = std::max(longest, prompt.size());
+  return longest + 1;
+}();
+
+constexpr std::string_view kStart = kDescriptionStart;
+
+// The first occurrence of the start text that lies wholly in [p, end), or nullptr. The first and
+// the last byte of the text are compared 16 places at a time; only where both agree are the
+// others.
+const char* FindStartText(const char* p, const char* end) {
+  if (end - p < static_cast<std::ptrdiff_t>(kStart.size())) return nullptr;
+  const char* const last = end - kStart.size();  // the last place the text can start
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(kStart.front());
+  const __m128i final = _mm_set1_epi8(kStart.back());
+  while (last - p >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kStart.size() - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+    while (mask != 0) {
+      const char* candidate = p + __builtin_ctz(mask);
+      if (std::memcmp(candidate, kStart.data(), kStart.size()) == 0) return candidate;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; p <= last; ++p) {
+    if (*p == kStart.front() && std::memcmp(p, kStart.data(), kStart.size()) == 0) return p;
+  }
+  return nullptr;
+}
+
+// The line-end bytes in [p, end), which starts at a line start: every CR, and every LF directly
+// after a CR. Counted in vector lanes, which are added up before any of them can overflow.
+std::int64_t LineEndBytes(const char* p, const char* end) {
+  std::int64_t count = 0;
+  bool afterCR = false;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lastCR = zero;  // the CR lanes of the previous 16 bytes
+  while (end - p >= 16) {
+    // Each lane grows by at most 2 per round: 127 rounds fit in a byte.
+    const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - p) / 16, 127);
+    __m128i lanes = zero;
+    for (std::ptrdiff_t r = 0; r < rounds; ++r, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i cr = _mm_cmpeq_epi8(bytes, crs);
+      const __m128i lf = _mm_cmpeq_epi8(bytes, lfs);
+      // The CR lanes moved one byte on, the last one of the previous round in front.
+      const __m128i crBefore = _mm_or_si128(_mm_slli_si128(cr, 1), _mm_srli_si128(lastCR, 15));
+      lanes = _mm_sub_epi8(lanes, cr);
+      lanes = _mm_sub_epi8(lanes, _mm_and_si128(lf, crBefore));
+      lastCR = cr;
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+  afterCR = _mm_movemask_epi8(lastCR) & 0x8000;
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\r') {
+      ++count;
+      afterCR = true;
+    } else {
+      if (*p == '\n' && afterCR) ++count;
+      afterCR = false;
+    }
+  }
+  return count;
+}
+
+// Collects a description in the store, named after the last of its lines that names a file.
+class StoringSink final : public LogScanner::Sink {
+ public:
+  explicit StoringSink(HeaderStore& store) : store_(store) {}
+
+  void BeginDescription() override {
+    store_.BeginDescription();
+    headerName_.clear();
+  }
+  void CollectLine(std::string_view line) override {
+    // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
+    store_.WriteLine(line);
+    if (auto name = HeaderNameFromLine(line)) headerName_ = std::move(*name);
+  }
+  void EndDescription() override { store_.StoreHeaderFile(headerName_); }
+
+ private:
+  HeaderStore& store_;
+  std::string headerName_;
+};
 
 }  // namespace
+
+LogScanner::LogScanner(Sink* sink, run::Progress* progress, std::int64_t total)
+    : sink_(sink), progress_(progress), total_(total) {
+  head_.reserve(kHeadBytes);
+}
+
+void LogScanner::Scan(std::string_view block) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  if (pendingCR_ && p < end) {
+    pendingCR_ = false;
+    if (*p == '\n') ++p;
+  }
+  while (p < end) {
+    if (!collecting_ && !inLine_) {
+      p = SkipWaitingLines(p, end);
+      if (p == end) break;
+    }
+    p = ScanLine(p, end);
+  }
+}
+
+void LogScanner::Finish() {
+  if (inLine_) EndLine();
+}
+
+// At a line start while waiting: passes over the whole lines of [p, end) up to the next start line
+// and returns where that begins, or where the last, unfinished line of the block begins.
+const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
+  const void* lastCR = ::memrchr(p, '\r', static_cast<std::size_t>(end - p));
+  if (lastCR == nullptr) return p;
+  const char* const cr = static_cast<const char*>(lastCR);
+  for (const char* from = p;;) {
+    const char* found = FindStartText(from, cr);
+    if (found == nullptr) break;
+    // A start line is the text alone between spaces: spaces back to the line's start, spaces on
+    // to its CR. A lone LF before them is a byte of the line, not its start.
+    const char* lineStart = found;
+    while (lineStart > p && lineStart[-1] == ' ') --lineStart;
+    const bool atStart = lineStart == p || lineStart[-1] == '\r' ||
+                         (lineStart[-1] == '\n' && lineStart - 1 > p && lineStart[-2] == '\r');
+    const char* after = found + kStart.size();
+    while (*after == ' ') ++after;  // stops at the CR at the latest
+    if (atStart && *after == '\r') {
+      PassOver(p, lineStart);
+      return lineStart;
+    }
+    from = found + 1;
+  }
+  const char* next = cr + 1;
+  if (next == end) {
+    pendingCR_ = true;
+  } else if (*next == '\n') {
+    ++next;
+  }
+  PassOver(p, next);
+  return next;
+}
+
+// Whole lines in which nothing can start while waiting: only the progress hears of them, and only
+// where it has something to show.
+void LogScanner::PassOver(const char* p, const char* end) {
+  if (p == end) return;
+  const std::int64_t lineBytes = (end - p) - LineEndBytes(p, end);
+  if (progress_ == nullptr || consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
+    consumed_ += lineBytes;
+    return;
+  }
+  // The percent changes somewhere in here: line by line, as a line reader would.
+  while (p < end) {
+    const auto* cr =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    consumed_ += cr - p;
+    progress_->Percent(consumed_, total_);
+    p = cr + 1;
+    if (p < end && *p == '\n') ++p;
+  }
+}
+
+// The bytes of the current line in [p, end): up to its end, which is then told, or to the end of
+// the block. Returns where the scan goes on.
+const char* LogScanner::ScanLine(const char* p, const char* end) {
+  const auto* cr =
+      static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+  if (cr == nullptr) {
+    Feed(p, end);
+    inLine_ = true;
+    return end;
+  }
+  Feed(p, cr);
+  EndLine();
+  p = cr + 1;
+  if (p == end) {
+    pendingCR_ = true;
+  } else if (*p == '\n') {
+    ++p;
+  }
+  return p;
+}
+
+void LogScanner::Feed(const char* p, const char* end) {
+  consumed_ += end - p;
+  if (collecting_ && sink_ != nullptr) line_.append(p, end);
+  // The trimmed line's first bytes: leading spaces are dropped, and spaces after a byte of it are
+  // only counted until a later byte shows that they are inside the line.
+  for (; p < end && head_.size() < kHeadBytes; ++p) {
+    if (*p == ' ') {
+      if (!head_.empty()) ++spaces_;
+      continue;
+    }
+    head_.append(std::min(spaces_, kHeadBytes - head_.size()), ' ');
+    spaces_ = 0;
+    if (head_.size() < kHeadBytes) head_ += *p;
+  }
+}
+
+void LogScanner::EndLine() {
+  const LineClass kind = ClassifyTrimmed(head_);
+  if (kind != LineClass::PagePrompt) {
+    if (!collecting_) {
+      if (kind == LineClass::DescriptionStart) {
+        collecting_ = true;
+        if (sink_ != nullptr) sink_->BeginDescription();
+      }
+    } else if (kind == LineClass::DescriptionEnd) {
+      collecting_ = false;
+      ++descriptions_;
+      if (sink_ != nullptr) sink_->EndDescription();
+    } else if (sink_ != nullptr) {
+      sink_->CollectLine(line_);
+    }
+  }
+  head_.clear();
+  spaces_ = 0;
+  line_.clear();
+  inLine_ = false;
+  if (progress_ != nullptr) progress_->Percent(consumed_, total_);
+}
 
 void FileOpen3(run::RunContext& ctx, const std::string& path) {
   ctx.progress.BeginFile(kFileLine + path, CountLineText(ctx.state.FileCount));
@@ -45,37 +286,17 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
   }
 
   HeaderStore store(ctx);
-  ScanState state = ScanState::Waiting;
-  std::string headerName;
-  std::int64_t consumed = 0;
+  StoringSink sink(store);
+  LogScanner scanner(&sink, &ctx.progress, size);
   text::LineReader reader(*log);
-  std::string line;
-  while (reader.NextLine(line)) {
-    consumed += static_cast<std::int64_t>(line.size());
-    const LineClass kind = ClassifyLine(line);
-    if (kind != LineClass::PagePrompt) {
-      if (state == ScanState::Waiting) {
-        if (kind == LineClass::DescriptionStart) {
-          store.BeginDescription();
-          headerName.clear();
-          state = ScanState::Collecting;
-        }
-      } else if (kind == LineClass::DescriptionEnd) {
-        store.StoreHeaderFile(headerName);
-        state = ScanState::Waiting;
-      } else {
-        // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
-        store.WriteLine(line);
-        if (auto name = HeaderNameFromLine(line)) headerName = std::move(*name);
-      }
-    }
-    ctx.progress.Percent(consumed, size);
-  }
-  // A log that cannot be read to its end ends here like a short one: a description still open is
-  // abandoned, never stored from a part of it.
+  std::string_view block;
+  while (reader.NextBlock(block)) scanner.Scan(block);
+  // A log that cannot be read to its end ends here like a short one, except that its last line is
+  // not taken for whole: a description still open is abandoned, never stored from a part of it.
+  if (!reader.Error()) scanner.Finish();
   ctx.failures.Step(reader.Error(), path);
   ctx.progress.FinishFile();
-  if (state == ScanState::Collecting) store.AbandonDescription();
+  if (scanner.Collecting()) store.AbandonDescription();
   ctx.failures.Step(log->Close(), path);
 }
 

@@ -1,4 +1,4 @@
-// The state one run shares between the run engine and the workers.
+// What every worker is handed: the state a run shares with the engine, the host and the disk.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 namespace tarnwick::run {
 
-enum Operation : int { kWrdFix = 1, kLineBreak = 2, kHeaders = 3 };
-
 struct RunState {
+  // The number of the job run last (1 WRD fix, 2 line-break change, 3 header creation), 0 before
+  // the first run. Set by the engine from the job; what a run does is decided by the job itself.
   int OperationMode = 0;
   std::string LastDir;       // directory of the files chosen last, no trailing "/" except for "/"
-  std::string OutputDir;     // the output directory chosen for a run; empty means cancelled
+  // The output directory chosen for the last run that asked for one; empty means cancelled.
+  std::string OutputDir;
   std::string OutDirPrefix;  // OutputDir with exactly one trailing "/"
   // Files changed or header files made in the current run. 64 bits: an archive run from the
   // terminal can easily pass the 32767 that a 16-bit count would hold.

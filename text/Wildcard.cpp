@@ -75,3 +75,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 }  // namespace tarnwick::text
+
+namespace tarnwick::text {
+
+bool MatchesFilterPattern(std::string_view pattern, std::string_view name) {
+  return pattern == "*.*" || WildcardMatch(pattern, name);
+}
+
+}  // namespace tarnwick::text

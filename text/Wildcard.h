@@ -16,3 +16,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 bool HasWildcard(std::string_view text);
 
 }  // namespace tarnwick::text
+
+namespace tarnwick::text {
+
+// A pattern of the Open dialog's filters, or one given on the command line: "*.*" is every name,
+// also one without a dot ("readme"), as the filter "すべてのﾌｧｲﾙ (*.*)" promises; any other
+// pattern is matched by WildcardMatch.
+bool MatchesFilterPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace tarnwick::text

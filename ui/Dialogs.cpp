@@ -40,8 +40,7 @@ class NameFilterProxy : public QSortFilterProxyModel {
     if (patterns_.empty()) return true;
     const std::string name = fileName.toStdString();
     for (const std::string& pattern : patterns_) {
-      // "*.*" means every file, also one without an extension.
-      if (pattern == "*.*" || text::WildcardMatch(pattern, name)) return true;
+      if (text::MatchesFilterPattern(pattern, name)) return true;
     }
     return false;
   }

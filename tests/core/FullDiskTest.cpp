@@ -8,7 +8,8 @@
 
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 
 namespace tarnwick {
 namespace {
@@ -38,11 +39,11 @@ class FullDisk : public ::testing::Test {
     return text;
   }
 
-  run::RunOutcome Convert(ScriptedHost& host, const char* name, bool keep) {
+  jobs::RunOutcome Convert(ScriptedHost& host, const char* name, bool keep) {
     run::RunState state;
-    state.OperationMode = run::kLineBreak;
     state.KeepBackups = keep;
-    return run::FileOpen(state, host, text::PosixFileSystemInstance(), {disk_.Path(), {name}, false});
+    return jobs::FileOpen(*jobs::FindJob("crlf"), state, host, text::PosixFileSystemInstance(),
+                          {disk_.Path(), {name}, false});
   }
 
   TempDir disk_;

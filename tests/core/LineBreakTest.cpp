@@ -10,7 +10,8 @@
 #include "core/support/RewriteFixture.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 
 namespace tarnwick::convert {
 namespace {
@@ -95,8 +96,8 @@ TEST_F(LineBreakFixture, TwoFilesSharingABackupName) {
   WriteFile(dir / "memo.txt", "t\r");
   WriteFile(dir / "memo.doc", "d\r");
   host.AnswerYesNo(true);
-  state.OperationMode = run::kLineBreak;
-  run::FileOpen(state, host, text::PosixFileSystemInstance(), {dir.Path(), {"memo.txt", "memo.doc"}});
+  jobs::FileOpen(*jobs::FindJob("crlf"), state, host, text::PosixFileSystemInstance(),
+                 {dir.Path(), {"memo.txt", "memo.doc"}});
   EXPECT_EQ(state.FileCount, 2);
   EXPECT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "d\r");  // Yes replaced the first file's backup

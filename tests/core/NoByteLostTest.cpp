@@ -11,7 +11,8 @@
 #include "core/support/FaultySyscalls.h"
 #include "core/support/ScriptedHost.h"
 #include "core/support/TempDir.h"
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 
 namespace tarnwick {
 namespace {
@@ -34,7 +35,7 @@ enum class Link { None, Symbolic, Hard };
 
 struct Scenario {
   const char* name;
-  int mode;
+  const char* job;
   std::string before, converted;  // the first file's contents before and after a good rewrite
   bool backupExists = false;      // the first file's backup is there before the run
   bool answerYes = false;         // the answer to the question about it
@@ -51,18 +52,18 @@ const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
-    {"crlf", run::kLineBreak, kCrOnly, kCrLf},
-    {"crlf without backups", run::kLineBreak, kCrOnly, kCrLf, false, false, false},
-    {"crlf replacing a backup", run::kLineBreak, kCrOnly, kCrLf, true, true, false},
-    {"crlf declining to replace", run::kLineBreak, kCrOnly, kCrLf, true, false, true},
-    {"crlf through a symbolic link", run::kLineBreak, kCrOnly, kCrLf, false, false, true, Link::Symbolic},
-    {"crlf through a symbolic link without backups", run::kLineBreak, kCrOnly, kCrLf, false, false, false, Link::Symbolic},
-    {"crlf of a file with two names replacing a backup", run::kLineBreak, kCrOnly, kCrLf, true, true, true, Link::Hard},
-    {"wrd", run::kWrdFix, kWrd, kWrdFixed},
-    {"wrd replacing a backup", run::kWrdFix, kWrd, kWrdFixed, true, true, false},
-    {"wrd without a change", run::kWrdFix, kWrdClean, kWrdClean},
-    {"wrd without a change replacing a backup", run::kWrdFix, kWrdClean, kWrdClean, true, true},
-    {"wrd of a file with two names", run::kWrdFix, kWrd, kWrdFixed, false, false, false, Link::Hard},
+    {"crlf", "crlf", kCrOnly, kCrLf},
+    {"crlf without backups", "crlf", kCrOnly, kCrLf, false, false, false},
+    {"crlf replacing a backup", "crlf", kCrOnly, kCrLf, true, true, false},
+    {"crlf declining to replace", "crlf", kCrOnly, kCrLf, true, false, true},
+    {"crlf through a symbolic link", "crlf", kCrOnly, kCrLf, false, false, true, Link::Symbolic},
+    {"crlf through a symbolic link without backups", "crlf", kCrOnly, kCrLf, false, false, false, Link::Symbolic},
+    {"crlf of a file with two names replacing a backup", "crlf", kCrOnly, kCrLf, true, true, true, Link::Hard},
+    {"wrd", "wrd", kWrd, kWrdFixed},
+    {"wrd replacing a backup", "wrd", kWrd, kWrdFixed, true, true, false},
+    {"wrd without a change", "wrd", kWrdClean, kWrdClean},
+    {"wrd without a change replacing a backup", "wrd", kWrdClean, kWrdClean, true, true},
+    {"wrd of a file with two names", "wrd", kWrd, kWrdFixed, false, false, false, Link::Hard},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -79,7 +80,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
   RunRecord RunAndCheck(long failAt, bool persistent, testing::Fault fault) {
     const Scenario& s = GetParam();
     TempDir dir;
-    const std::string ext = s.mode == run::kWrdFix ? ".wrd" : ".txt";
+    const std::string ext = s.job == std::string_view("wrd") ? ".wrd" : ".txt";
     const std::string a = dir / ("a" + ext), b = dir / ("b" + ext);
     const std::string aBackup = dir / "a.bak", bBackup = dir / "b.bak";
     // Through a link the bytes live in another file, which must come out whole.
@@ -87,23 +88,22 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     WriteFile(aBytes, s.before);
     if (s.link == Link::Symbolic) EXPECT_EQ(::symlink("bytes-of-a", a.c_str()), 0);
     if (s.link == Link::Hard) EXPECT_EQ(::link(aBytes.c_str(), a.c_str()), 0);
-    const std::string bBefore = s.mode == run::kWrdFix ? "@LOCATE(1,2)\r" : "b\r";
-    const std::string bConverted = s.mode == run::kWrdFix ? "@LOCATE(2;1)\r\n" : "b\r\n";
+    const std::string bBefore = s.job == std::string_view("wrd") ? "@LOCATE(1,2)\r" : "b\r";
+    const std::string bConverted = s.job == std::string_view("wrd") ? "@LOCATE(2;1)\r\n" : "b\r\n";
     WriteFile(b, bBefore);
     if (s.backupExists) WriteFile(aBackup, kPreviousBackup);
 
     ScriptedHost host;
     if (s.backupExists) host.AnswerYesNo(s.answerYes);
     run::RunState state;
-    state.OperationMode = s.mode;
     state.KeepBackups = s.keepBackups;
     long calls = 0;
     std::vector<std::string> log;
     {
       testing::FaultySyscalls kernel;
       kernel.FailAt(failAt, persistent, fault);
-      run::FileOpen(state, host, text::PosixFileSystemInstance(),
-                    {dir.Path(), {"a" + ext, "b" + ext}, false});
+      jobs::FileOpen(*jobs::FindJob(s.job), state, host, text::PosixFileSystemInstance(),
+                     {dir.Path(), {"a" + ext, "b" + ext}, false});
       calls = kernel.Calls();
       log = kernel.Log();
     }
@@ -225,9 +225,9 @@ TEST(RewriteFailure, LeavesTheFileAsItWasAndNothingBehind) {
     fs.FailAt(kind == Call::Read ? 2 : 1);  // a later read: part of the file is written by then
     ScriptedHost host;
     run::RunState state;
-    state.OperationMode = run::kLineBreak;
     state.KeepBackups = false;
-    const auto outcome = run::FileOpen(state, host, fs, {dir.Path(), {"memo.txt"}, false});
+    const auto outcome =
+        jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), {"memo.txt"}, false});
     EXPECT_EQ(fs.Failed(), 1);
     EXPECT_EQ(outcome.fileCount, 0);
     EXPECT_EQ(ReadFile(file), kCrOnly);

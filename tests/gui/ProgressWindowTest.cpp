@@ -6,7 +6,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 #include "support/GuiTest.h"
 #include "text/FileSystem.h"
 #include "ui/Layout.h"
@@ -184,10 +185,9 @@ class ProgressWindowTest : public QObject {
     owner.show();
     WatchingHost host(dialogs, &owner);
     run::RunState state;
-    state.OperationMode = run::kLineBreak;
     state.KeepBackups = false;
-    run::Selection selection{QFile::encodeName(dir.path()).toStdString(), {"long.txt", "short.txt"}};
-    run::FileOpen(state, host, text::PosixFileSystemInstance(), selection);
+    jobs::Selection selection{QFile::encodeName(dir.path()).toStdString(), {"long.txt", "short.txt"}};
+    jobs::FileOpen(*jobs::FindJob("crlf"), state, host, text::PosixFileSystemInstance(), selection);
 
     QCOMPARE(state.FileCount, 2);
     QCOMPARE(host.caption_, QStringLiteral("改行ｺｰﾄﾞの変更"));

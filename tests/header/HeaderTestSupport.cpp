@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/support/TempDir.h"
+#include "jobs/JobTable.h"
 
 namespace tarnwick::testing {
 
@@ -59,10 +60,9 @@ std::map<std::string, std::string> DirectoryContents(const std::string& director
 void RunHeaders(HeadersRun& run, text::FileSystem& fs, const std::string& outputDir,
                 const std::vector<std::string>& logs) {
   run.host.AnswerDirectory(outputDir);
-  run.state.OperationMode = run::kHeaders;
-  run::Selection selection;
+  jobs::Selection selection;
   selection.names = logs;
-  run.outcome = run::FileOpen(run.state, run.host, fs, selection);
+  run.outcome = jobs::FileOpen(*jobs::FindJob("headers"), run.state, run.host, fs, selection);
 }
 
 }  // namespace tarnwick::testing

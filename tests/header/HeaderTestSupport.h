@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/support/ScriptedHost.h"
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
 #include "text/FileSystem.h"
 
 namespace tarnwick::testing {
@@ -25,7 +25,7 @@ std::map<std::string, std::string> DirectoryContents(const std::string& director
 struct HeadersRun {
   ScriptedHost host;
   run::RunState state;
-  run::RunOutcome outcome;
+  jobs::RunOutcome outcome;
 };
 
 // One run of header creation over `logs` (full paths) into `outputDir`, as the desktop program

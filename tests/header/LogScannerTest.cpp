@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "HeaderTestSupport.h"
 #include "core/support/FaultyFileSystem.h"
+#include "core/support/MemoryInput.h"
 #include "core/support/TempDir.h"
 #include "header/LineClass.h"
+#include "header/LogScanner.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
@@ -91,7 +95,8 @@ TEST(FileOpen3, ScanCases) {
        {"補足説明：", "A.LZH", "補足説明：", "B.LZH", end},
        {{"B.doc", {"A.LZH", "補足説明：", "B.LZH"}}}},
       {"end prompts and download markers while waiting do nothing",
-       {"－ダウンロード開始－", end, "ファイル名 (改行のみで終了)", "－ダウンロード終了－", "X.LZH"},
+       {"－ダウンロード開始－", end, "ファイル名 (改行のみで終了)", "－ダウンロード終了－",
+        "X.LZH"},
        {}},
       {"empty lines and leading spaces stay",
        {"補足説明：", "", "   indented", "", "－ダウンロード開始－"},
@@ -105,8 +110,14 @@ TEST(FileOpen3, ScanCases) {
         "補足説明：", "f", "ファイル名 (改行のみで終了)",
         "補足説明：", "g", "－ダウンロード開始－",
         "補足説明：", "h", "－ダウンロード終了－"},
-       {{"1.doc", {"a"}}, {"2.doc", {"b"}}, {"3.doc", {"c"}}, {"4.doc", {"d"}},
-        {"5.doc", {"e"}}, {"6.doc", {"f"}}, {"7.doc", {"g"}}, {"8.doc", {"h"}}}},
+       {{"1.doc", {"a"}},
+        {"2.doc", {"b"}},
+        {"3.doc", {"c"}},
+        {"4.doc", {"d"}},
+        {"5.doc", {"e"}},
+        {"6.doc", {"f"}},
+        {"7.doc", {"g"}},
+        {"8.doc", {"h"}}}},
       {"the last line that names a file decides",
        {"補足説明：", "【ファイル名】VIEWER.LZH", "【動作環境】Windows 3.1", end},
        {{"3.doc", {"【ファイル名】VIEWER.LZH", "【動作環境】Windows 3.1"}}}},
@@ -117,7 +128,8 @@ TEST(FileOpen3, ScanCases) {
        {"補足説明：", "A.LZH", end, "補足説明：", "B.LZH", "more"},
        {{"A.doc", {"A.LZH"}}, {"wp_hed.tmp", {"B.LZH", "more"}}}},
       {"a log without a start line creates nothing, not even wp_hed.tmp",
-       {"【ファイル名】VIEWER.LZH", end}, {}},
+       {"【ファイル名】VIEWER.LZH", end},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,9 +159,11 @@ TEST(FileOpen3, ReadsLinesByTheLineRule) {
   const std::string end = Sjis("－ダウンロード終了－");
   const Case cases[] = {
       {"LF alone is part of a line: one single line, nothing found",
-       start + "\nA.LZH\n" + end + "\n", {}},
+       start + "\nA.LZH\n" + end + "\n",
+       {}},
       {"CR alone ends a line, and every written line ends in CR LF",
-       start + "\rA.LZH\r" + end, {{"A.doc", "A.LZH\r\n"}}},
+       start + "\rA.LZH\r" + end,
+       {{"A.doc", "A.LZH\r\n"}}},
       {"no line end after the last line", start + "\r\nx\r\n" + end, {{"1.doc", "x\r\n"}}},
       {"an empty log", "", {}},
   };
@@ -177,9 +191,8 @@ TEST(FileOpen3, ShowsTheLogWithItsCaseAndCountsAcrossLogs) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "Begin 作成中のﾌｧｲﾙ: " + (logs / "Jan.LOG")),
             calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Finish"), 3);
-  EXPECT_EQ(run.host.countLines,
-            (std::vector<std::string>{"作成数: 0", "作成数: 1", "作成数: 1", "作成数: 1",
-                                      "作成数: 2", "作成数: 3"}));
+  EXPECT_EQ(run.host.countLines, (std::vector<std::string>{"作成数: 0", "作成数: 1", "作成数: 1",
+                                                           "作成数: 1", "作成数: 2", "作成数: 3"}));
 }
 
 // An empty log shows 100 % at once, without a percent in between.
@@ -197,8 +210,8 @@ TEST(FileOpen3, AnEmptyLogGoesStraightToTheFullBar) {
 TEST(FileOpen3, StartsEveryLogWaiting) {
   TempDir logs, out;
   WriteFile(logs / "1.log", Log({"補足説明：", "A.LZH", "cut off"}));
-  WriteFile(logs / "2.log", Log({"B.LZH", "－ダウンロード開始－", "補足説明：", "C.LZH",
-                                 "－ダウンロード開始－"}));
+  WriteFile(logs / "2.log",
+            Log({"B.LZH", "－ダウンロード開始－", "補足説明：", "C.LZH", "－ダウンロード開始－"}));
   HeadersRun run;
   RunHeaders(run, Disk(), out.Path(), {logs / "1.log", logs / "2.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"C.doc", Log({"C.LZH"})}}));
@@ -239,6 +252,129 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
     EXPECT_EQ(DirectoryContents(out2.Path()).count("A.doc"), 0u);
     EXPECT_EQ(run.host.messages.size(), 1u);
   }
+}
+
+// What a scan found, one line per event, and the percents it showed.
+struct ScanRecord : LogScanner::Sink {
+  std::vector<std::string> events;
+  void BeginDescription() override { events.push_back("begin"); }
+  void CollectLine(std::string_view line) override {
+    events.push_back("line " + std::string(line));
+  }
+  void EndDescription() override { events.push_back("end"); }
+};
+
+struct ScanResult {
+  std::vector<std::string> events;
+  std::vector<int> percents;
+  std::int64_t descriptions = 0;
+  bool collecting = false;
+  bool operator==(const ScanResult&) const = default;
+};
+
+// The scanner fed in blocks of `blockSize` bytes, as the reader gives them.
+ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
+  testing::ScriptedHost host;
+  run::Progress progress(host);
+  ScanRecord record;
+  LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
+  testing::MemoryInput input(log, blockSize);
+  text::LineReader reader(input);
+  std::string_view block;
+  while (reader.NextBlock(block)) scanner.Scan(block);
+  scanner.Finish();
+  return {record.events, host.percents, scanner.Descriptions(), scanner.Collecting()};
+}
+
+// The scanner as it once was, line by line: each line read whole and classified on its own.
+ScanResult ScanLineByLine(const std::string& log) {
+  testing::ScriptedHost host;
+  run::Progress progress(host);
+  ScanResult result;
+  testing::MemoryInput input(log);
+  text::LineReader reader(input, 1);
+  std::string line;
+  std::int64_t consumed = 0;
+  while (reader.NextLine(line)) {
+    consumed += static_cast<std::int64_t>(line.size());
+    const LineClass kind = ClassifyLine(line);
+    if (kind != LineClass::PagePrompt) {
+      if (!result.collecting) {
+        if (kind == LineClass::DescriptionStart) {
+          result.events.push_back("begin");
+          result.collecting = true;
+        }
+      } else if (kind == LineClass::DescriptionEnd) {
+        result.events.push_back("end");
+        result.collecting = false;
+        ++result.descriptions;
+      } else {
+        result.events.push_back("line " + line);
+      }
+    }
+    progress.Percent(consumed, static_cast<std::int64_t>(log.size()));
+  }
+  result.percents = host.percents;
+  return result;
+}
+
+// Lines that come close to a prompt, and every kind of line end: the scanner that skips the lines
+// it waits through and classifies the others from their first bytes finds what the line-by-line
+// one found, wherever the blocks are cut.
+TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
+  const std::string start = Sjis("補足説明：");
+  const std::string end = Sjis("処理 (1:ダウンロード  E:終了)");
+  const std::string page = Sjis("＞");
+  const std::vector<std::string> pieces = {
+      start,
+      "  " + start,
+      start + "   ",
+      std::string(300, ' ') + start + std::string(300, ' '),
+      "x" + start,
+      start + " x",
+      start.substr(0, 9),
+      end,
+      " " + end + " ",
+      end + "x",
+      page + std::string(500, 'p'),
+      "more>" + std::string(200, ' ') + "m",
+      "more >",
+      Sjis("番号 (改行で次頁)"),
+      std::string(1000, 'o'),
+      "",
+      " ",
+      "A.LZH",
+      Sjis("【ファイル名】VIEWER.LZH"),
+  };
+  const std::vector<std::string> ends = {"\r\n", "\r", "\n", "\r\n", "\r", "\r\n"};
+  std::mt19937 random(9);
+  for (int round = 0; round < 60; ++round) {
+    std::string log;
+    const int lines = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) {
+      log += pieces[random() % pieces.size()];
+      log += ends[random() % ends.size()];
+    }
+    if (random() % 3 == 0) log.pop_back();  // a log cut off inside its last line or line end
+    const ScanResult expected = ScanLineByLine(log);
+    for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{11},
+                                  std::size_t{64}, log.size() + 1}) {
+      EXPECT_EQ(ScanInBlocks(log, blockSize), expected)
+          << "round " << round << ", blocks of " << blockSize;
+    }
+  }
+}
+
+// Many short lines waited through in one block: the percent still changes line by line.
+TEST(LogScanner, ShowsEveryPercentWhileWaiting) {
+  std::string log;
+  for (int i = 0; i < 5000; ++i) log += (i % 7 == 0) ? "\r\n" : "ab\r";
+  log += Log({"補足説明：", "A.LZH", "－ダウンロード開始－"});
+  for (int i = 0; i < 5000; ++i) log += "cd\r\n";
+  const ScanResult expected = ScanLineByLine(log);
+  EXPECT_GT(expected.percents.size(), 50u);  // line ends count in the size, not in the lines
+  EXPECT_EQ(ScanInBlocks(log, log.size()), expected);
+  EXPECT_EQ(ScanInBlocks(log, 4096), expected);
 }
 
 }  // namespace

@@ -1,29 +1,19 @@
-#include "run/FileOpen.h"
+#include "jobs/FileOpen.h"
 
 #include <new>
+#include <system_error>
 
-#include "convert/LineBreak.h"
-#include "convert/WrdFix.h"
-#include "header/LogScanner.h"
 #include "run/Interrupt.h"
 #include "text/FailureLog.h"
 #include "text/Wildcard.h"
 
-namespace tarnwick::run {
+namespace tarnwick::jobs {
 
 namespace {
 
-// Captions of the progress window, one per operation.
-const char* ProgressCaption(int mode) {
-  switch (mode) {
-    case kWrdFix: return "WRDﾌｧｲﾙの修正";
-    case kLineBreak: return "改行ｺｰﾄﾞの変更";
-    case kHeaders: return "ﾍｯﾀﾞﾌｧｲﾙ作成";
-    default: return nullptr;
-  }
-}
-
-const std::string kMarker = "G";  // lets operations without an output directory continue
+using run::MessageIcon;
+using run::RunContext;
+using run::RunState;
 
 std::string WithoutTrailingSlashes(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
@@ -38,39 +28,27 @@ struct WorkItem {
 };
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
+  std::vector<std::string> paths;
+  ListMatches(ctx.fs, ctx.failures, pattern, paths);
+  for (auto& path : paths) work.push_back({std::move(path), false});
+}
+
+}  // namespace
+
+bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+                 std::vector<std::string>& paths) {
   const auto slash = pattern.rfind('/');
   const std::string directoryPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   std::vector<text::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!ctx.failures.Step(ctx.fs.ListDirectory(listed, entries), listed)) return;
+  if (!failures.Step(fs.ListDirectory(listed, entries), listed)) return false;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
-    if (text::WildcardMatch(namePattern, entry.name)) {
-      work.push_back({directoryPart + entry.name, false});
-    }
+    if (text::MatchesFilterPattern(namePattern, entry.name))
+      paths.push_back(directoryPart + entry.name);
   }
-}
-
-}  // namespace
-
-Selection SplitDialogResult(std::string_view fname) {
-  Selection selection;
-  const auto space = fname.find(' ');
-  if (space == std::string_view::npos) {
-    selection.names.emplace_back(fname);
-    selection.patterns = fname.find('*') != std::string_view::npos;
-    return selection;
-  }
-  selection.directory = std::string(fname.substr(0, space));
-  std::size_t start = space + 1;
-  for (;;) {
-    const auto next = fname.find(' ', start);
-    selection.names.emplace_back(fname.substr(start, next - start));
-    if (next == std::string_view::npos) break;
-    start = next + 1;
-  }
-  return selection;
+  return true;
 }
 
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory) {
@@ -94,31 +72,25 @@ std::string MissingFileText(std::string_view path) {
   return text::Bracketed(path) + "\nファイルが見つかりません。";
 }
 
-bool xyz(RunContext& ctx) {
+bool xyz(const Job& job, RunContext& ctx) {
   RunState& state = ctx.state;
-  if (state.OperationMode == kHeaders) {
+  if (job.needsOutputDir) {
     state.OutputDir = ctx.host.PickOutputDirectory(state.LastDir);
     if (state.OutputDir.empty()) return false;
     state.OutDirPrefix = state.OutputDir;
     if (state.OutDirPrefix.back() != '/') state.OutDirPrefix += '/';
-  } else {
-    state.OutputDir = kMarker;
   }
   ctx.host.SetBusy(true);
-  const char* caption = ProgressCaption(state.OperationMode);
-  ctx.host.OpenProgress(caption != nullptr ? caption : "");
+  ctx.host.OpenProgress(std::string(job.caption));
   return true;
 }
 
-void RunWorker(RunContext& ctx, const std::string& path) {
-  // The workers leave their file as it was whatever they throw; the run goes on with the next.
+namespace {
+
+// The workers leave their file as it was whatever they throw; the run goes on with the next.
+void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
   try {
-    switch (ctx.state.OperationMode) {
-      case kWrdFix: convert::FileOpen1(ctx, path); break;
-      case kLineBreak: convert::FileOpen2(ctx, path); break;
-      case kHeaders: header::FileOpen3(ctx, path); break;
-      default: break;
-    }
+    job.worker(ctx, path);
   } catch (const std::bad_alloc&) {
     ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
   } catch (const std::system_error& e) {
@@ -128,7 +100,10 @@ void RunWorker(RunContext& ctx, const std::string& path) {
   }
 }
 
-bool DispatchFile(RunContext& ctx, std::string_view directory, std::string_view name) {
+}  // namespace
+
+bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
+                  std::string_view name) {
   const std::string path =
       !name.empty() && name.front() == '/' ? std::string(name) : JoinPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
@@ -136,20 +111,21 @@ bool DispatchFile(RunContext& ctx, std::string_view directory, std::string_view 
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
     return false;
   }
-  RunWorker(ctx, path);
+  RunWorker(job, ctx, path);
   return true;
 }
 
-RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::FileSystem& fs,
                     const Selection& selection) {
   // A signal during the run stops it after the file at hand was left whole.
-  InterruptGuard interrupts;
-  ClearInterrupt();
+  run::InterruptGuard interrupts;
+  run::ClearInterrupt();
   RunContext ctx(state, host, fs);
   RunOutcome outcome;
+  state.OperationMode = job.number;
   state.FileCount = 0;
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
-  if (!xyz(ctx)) {
+  if (!xyz(job, ctx)) {
     outcome.cancelled = true;
     return outcome;
   }
@@ -165,11 +141,11 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
     }
   }
   for (const auto& item : work) {
-    if (PendingInterrupt() != 0) break;
+    if (run::PendingInterrupt() != 0) break;
     if (item.test) {
-      if (!DispatchFile(ctx, selection.directory, item.path)) ++outcome.missing;
+      if (!DispatchFile(job, ctx, selection.directory, item.path)) ++outcome.missing;
     } else {
-      RunWorker(ctx, item.path);
+      RunWorker(job, ctx, item.path);
     }
   }
 
@@ -179,7 +155,7 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
   outcome.fileCount = state.FileCount;
   outcome.failures = ctx.failures.Count();
   outcome.refused = ctx.refused;
-  if ((outcome.interruptedBy = PendingInterrupt()) != 0) {
+  if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
     // No box that waits for an answer: the front end says this and ends at once.
     outcome.interruption = ctx.interruption.empty() ? "中断しました。" : ctx.interruption;
     if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
@@ -189,4 +165,4 @@ RunOutcome FileOpen(RunState& state, RunHost& host, text::FileSystem& fs,
   return outcome;
 }
 
-}  // namespace tarnwick::run
+}  // namespace tarnwick::jobs

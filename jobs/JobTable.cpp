@@ -1,0 +1,88 @@
+#include "jobs/JobTable.h"
+
+#include <array>
+
+#include "convert/LineBreak.h"
+#include "convert/WrdFix.h"
+#include "header/LogScanner.h"
+
+namespace tarnwick::jobs {
+
+namespace {
+
+constexpr OpenFilter kAllFiles = {"すべてのﾌｧｲﾙ (*.*)", "*.*"};
+
+constexpr std::array kWrdFilters = {OpenFilter{"WRDﾌｧｲﾙ (*.WRD)", "*.wrd"}, kAllFiles};
+constexpr std::array kTextFilters = {
+    OpenFilter{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED)", "*.txt;*.doc;*.hed"},
+    OpenFilter{"ﾃｷｽﾄﾌｧｲﾙ (*.TXT)", "*.txt"},
+    OpenFilter{"ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "*.doc"},
+    OpenFilter{"ﾍｯﾀﾞﾌｧｲﾙ (*.HED)", "*.hed"},
+    kAllFiles,
+};
+constexpr std::array kLogFilters = {OpenFilter{"ﾛｸﾞﾌｧｲﾙ (*.LOG)", "*.log"}, kAllFiles};
+
+constexpr std::string_view kChanged = "個のファイルを変更しました。";
+constexpr std::string_view kBackupNote = "なお元のファイルは拡張子「BAK」に変更してあります。";
+
+const std::array<Job, 3> kJobs = {{
+    {
+        .number = 1,
+        .name = "wrd",
+        .caption = "WRDﾌｧｲﾙの修正",
+        .filters = kWrdFilters,
+        .defaultSuffix = "wrd",
+        .needsOutputDir = false,
+        .rewritesInPlace = true,
+        .zeroText = "変更が必要なファイルはありませんでした。",
+        .doneText = kChanged,
+        .noteText = kBackupNote,
+        .worker = convert::FileOpen1,
+    },
+    {
+        .number = 2,
+        .name = "crlf",
+        .caption = "改行ｺｰﾄﾞの変更",
+        .filters = kTextFilters,
+        .defaultSuffix = "",
+        .needsOutputDir = false,
+        .rewritesInPlace = true,
+        .zeroText = "改行ｺｰﾄﾞの変更をしませんでした。",
+        .doneText = kChanged,
+        .noteText = kBackupNote,
+        .worker = convert::FileOpen2,
+    },
+    {
+        .number = 3,
+        .name = "headers",
+        .caption = "ﾍｯﾀﾞﾌｧｲﾙ作成",
+        .filters = kLogFilters,
+        .defaultSuffix = "log",
+        .needsOutputDir = true,
+        .rewritesInPlace = false,
+        .zeroText = "ヘッダファイルが見つかりませんでした。",
+        .doneText = "個のヘッダファイルを作成しました。",
+        .noteText = "なお重複ファイルは拡張子を数字に変更してあります。",
+        .worker = header::FileOpen3,
+    },
+}};
+
+}  // namespace
+
+std::span<const Job> AllJobs() { return kJobs; }
+
+const Job* FindJob(std::string_view name) {
+  for (const Job& job : kJobs) {
+    if (job.name == name) return &job;
+  }
+  return nullptr;
+}
+
+const Job* FindJob(int number) {
+  for (const Job& job : kJobs) {
+    if (job.number == number) return &job;
+  }
+  return nullptr;
+}
+
+}  // namespace tarnwick::jobs
