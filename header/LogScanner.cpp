@@ -9,6 +9,7 @@
 
 #include "header/HeaderName.h"
 #include "header/HeaderStore.h"
+#include "text/LineEnds.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
@@ -56,46 +57,6 @@ const char* FindStartText(const char* p, const char* end) {
   return nullptr;
 }
 
-// The line-end bytes in [p, end), which starts at a line start: every CR, and every LF directly
-// after a CR. Counted in vector lanes, which are added up before any of them can overflow.
-std::int64_t LineEndBytes(const char* p, const char* end) {
-  std::int64_t count = 0;
-  bool afterCR = false;
-#if defined(__SSE2__)
-  const __m128i crs = _mm_set1_epi8('\r');
-  const __m128i lfs = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  __m128i lastCR = zero;  // the CR lanes of the previous 16 bytes
-  while (end - p >= 16) {
-    // Each lane grows by at most 2 per round: 127 rounds fit in a byte.
-    const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - p) / 16, 127);
-    __m128i lanes = zero;
-    for (std::ptrdiff_t r = 0; r < rounds; ++r, p += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i cr = _mm_cmpeq_epi8(bytes, crs);
-      const __m128i lf = _mm_cmpeq_epi8(bytes, lfs);
-      // The CR lanes moved one byte on, the last one of the previous round in front.
-      const __m128i crBefore = _mm_or_si128(_mm_slli_si128(cr, 1), _mm_srli_si128(lastCR, 15));
-      lanes = _mm_sub_epi8(lanes, cr);
-      lanes = _mm_sub_epi8(lanes, _mm_and_si128(lf, crBefore));
-      lastCR = cr;
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-  }
-  afterCR = _mm_movemask_epi8(lastCR) & 0x8000;
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\r') {
-      ++count;
-      afterCR = true;
-    } else {
-      if (*p == '\n' && afterCR) ++count;
-      afterCR = false;
-    }
-  }
-  return count;
-}
 
 // Collects a description in the store, named after the last of its lines that names a file.
 class StoringSink final : public LogScanner::Sink {
@@ -182,7 +143,9 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
 // where it has something to show.
 void LogScanner::PassOver(const char* p, const char* end) {
   if (p == end) return;
-  const std::int64_t lineBytes = (end - p) - LineEndBytes(p, end);
+  text::LineEndCounter lineEnds;  // [p, end) starts at a line start
+  lineEnds.Scan(std::string_view(p, static_cast<std::size_t>(end - p)));
+  const std::int64_t lineBytes = (end - p) - lineEnds.LineEndBytes();
   if (progress_ == nullptr || consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
     consumed_ += lineBytes;
     return;
