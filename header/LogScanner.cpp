@@ -248,7 +248,9 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
     return;
   }
 
-  HeaderStore store(ctx);
+  // One store for the whole run, so that the output directory is listed once, not once a log.
+  if (!ctx.workerState) ctx.workerState = std::make_shared<HeaderStore>(ctx);
+  HeaderStore& store = *std::static_pointer_cast<HeaderStore>(ctx.workerState);
   StoringSink sink(store);
   LogScanner scanner(&sink, &ctx.progress, size);
   text::LineReader reader(*log);

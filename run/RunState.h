@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "run/Progress.h"
@@ -38,6 +39,9 @@ struct RunContext {
   int refused = 0;  // files passed over with a message of their own (a backup name equal to the file)
   // Set when a signal stopped the file at hand: which file, and where its bytes are.
   std::string interruption;
+  // What a worker keeps from one file of the run to the next (header creation: what it knows of
+  // the output directory, listed once a run); dropped with the context at the end of the run.
+  std::shared_ptr<void> workerState;
 
   // A directory whose entries a rewrite changed (a rename, a backup link). Each one is synced
   // once, before the run reports what it did, rather than once for every file in it: the files

@@ -78,7 +78,9 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
           ++finished;
           EXPECT_TRUE(now == after);
         }
-        if (Exists(dir / "big.bak")) EXPECT_TRUE(ReadFile(dir / "big.bak") == before);
+        if (Exists(dir / "big.bak")) {
+          EXPECT_TRUE(ReadFile(dir / "big.bak") == before);
+        }
       }
     }
   }

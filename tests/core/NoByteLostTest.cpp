@@ -86,8 +86,12 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     // Through a link the bytes live in another file, which must come out whole.
     const std::string aBytes = s.link == Link::None ? a : dir / "bytes-of-a";
     WriteFile(aBytes, s.before);
-    if (s.link == Link::Symbolic) EXPECT_EQ(::symlink("bytes-of-a", a.c_str()), 0);
-    if (s.link == Link::Hard) EXPECT_EQ(::link(aBytes.c_str(), a.c_str()), 0);
+    if (s.link == Link::Symbolic) {
+      EXPECT_EQ(::symlink("bytes-of-a", a.c_str()), 0);
+    }
+    if (s.link == Link::Hard) {
+      EXPECT_EQ(::link(aBytes.c_str(), a.c_str()), 0);
+    }
     const std::string bBefore = s.job == std::string_view("wrd") ? "@LOCATE(1,2)\r" : "b\r";
     const std::string bConverted = s.job == std::string_view("wrd") ? "@LOCATE(2;1)\r\n" : "b\r\n";
     WriteFile(b, bBefore);
@@ -132,7 +136,9 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       struct stat st {};
       EXPECT_TRUE(::lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
     }
-    if (s.link == Link::Hard) EXPECT_TRUE(ReadFile(a) == aNow) << "the two names were split";
+    if (s.link == Link::Hard) {
+      EXPECT_TRUE(ReadFile(a) == aNow) << "the two names were split";
+    }
     // A backup holds what its file held before, or is the earlier backup nobody agreed to give up.
     if (Exists(aBackup)) {
       const std::string backup = ReadFile(aBackup);
@@ -143,8 +149,12 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       EXPECT_TRUE(Exists(aBackup) && ReadFile(aBackup) == kPreviousBackup)
           << "a backup that was not agreed away changed";
     }
-    if (Exists(bBackup)) EXPECT_EQ(ReadFile(bBackup), bBefore);
-    if (declined) EXPECT_TRUE(aNow == s.before) << "a declined file changed";
+    if (Exists(bBackup)) {
+      EXPECT_EQ(ReadFile(bBackup), bBefore);
+    }
+    if (declined) {
+      EXPECT_TRUE(aNow == s.before) << "a declined file changed";
+    }
     // Nothing visible is left behind: only the files and their backups.
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
       const std::string name = entry.path().filename().string();
@@ -172,7 +182,9 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       if (s.keepBackups && !s.backupExists && s.before != s.converted) {
         EXPECT_TRUE(ReadFile(aBackup) == s.before) << "no backup of the first file";
       }
-      if (!s.keepBackups && !s.backupExists) EXPECT_FALSE(Exists(aBackup));
+      if (!s.keepBackups && !s.backupExists) {
+        EXPECT_FALSE(Exists(aBackup));
+      }
     }
 
     // The run went on with the next file.

@@ -304,14 +304,15 @@ TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
   EXPECT_EQ(run.outcome.fileCount, 2);
 }
 
-// Duplicates cost one listing per log and one rename each, not a search from 1 each time.
+// Duplicates cost one listing per run and one rename each, not a search from 1 each time.
 TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
   TempDir logs, out;
-  std::vector<std::vector<std::string>> descriptions(200, {"VIEWER.LZH"});
+  std::vector<std::vector<std::string>> descriptions(100, {"VIEWER.LZH"});
   WriteFile(logs / "a.log", Descriptions(descriptions));
+  WriteFile(logs / "b.log", Descriptions(descriptions));
   CrowdedFileSystem fs(Disk());
   HeadersRun run;
-  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  RunHeaders(run, fs, out.Path(), {logs / "a.log", logs / "b.log"});
   EXPECT_EQ(run.outcome.fileCount, 200);
   EXPECT_EQ(fs.renames, 200);
   EXPECT_EQ(fs.listings, 1);
