@@ -50,7 +50,7 @@ rm -f "$work/plain"
 printf 'grep -c of the start line:               %6.3f s\n' "$grep_s"
 printf 'headers, %6d descriptions stored:      %6.3f s   ratio %5.2f   (%s files made)\n' \
   "$descriptions" "$full_s" "$(awk -v a="$full_s" -v b="$grep_s" 'BEGIN { print a / b }')" "$stored"
-printf 'headers, same log, nothing to store:      %6.3f s   ratio %5.2f   (target <= 3)\n' \
+printf 'headers, same log, nothing to store:      %6.3f s   ratio %5.2f   (target <= 2)\n' \
   "$scan_s" "$(awk -v a="$scan_s" -v b="$grep_s" 'BEGIN { print a / b }')"
 
 for count in 10000 20000; do
