@@ -7,7 +7,7 @@
 #include <random>
 
 #include "convert/WrdFix.h"
-#include "core/support/MemoryInput.h"
+#include "core/support/MemoryFiles.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::jobs {

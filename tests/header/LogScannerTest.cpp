@@ -4,7 +4,7 @@
 
 #include "HeaderTestSupport.h"
 #include "core/support/FaultyFileSystem.h"
-#include "core/support/MemoryInput.h"
+#include "core/support/MemoryFiles.h"
 #include "core/support/TempDir.h"
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
@@ -278,7 +278,8 @@ ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
   run::Progress progress(host);
   ScanRecord record;
   LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
-  testing::MemoryInput input(log, blockSize);
+  testing::MemoryInput input(log);
+  input.InReadsOf(blockSize);
   text::LineReader reader(input);
   std::string_view block;
   while (reader.NextBlock(block)) scanner.Scan(block);
