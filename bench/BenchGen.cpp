@@ -1,4 +1,5 @@
-// Writes the benchmark inputs: Shift-JIS texts of a given size, generated, never copied from anywhere.
+// Writes the benchmark inputs: Shift-JIS texts of a given size, generated, never copied from
+// anywhere.
 //   tarnwick-bench-gen cr-text MIB FILE   lines ending in CR alone
 //   tarnwick-bench-gen wrd MIB FILE       a WRD script, a @LOCATE(x,y) on every third line, CR LF
 //   tarnwick-bench-gen one-line MIB FILE  text with LF-only ends: a single line for the CR rule
@@ -27,8 +28,12 @@ void AppendChar(std::string& out) {
       out += '\x82';
       out += static_cast<char>(0x9F + rng() % 0x53);
       break;
-    case 2: out += static_cast<char>('a' + rng() % 26); break;
-    default: out += static_cast<char>(0xA6 + rng() % 0x38); break;
+    case 2:
+      out += static_cast<char>('a' + rng() % 26);
+      break;
+    default:
+      out += static_cast<char>(0xA6 + rng() % 0x38);
+      break;
   }
 }
 
@@ -89,7 +94,8 @@ int main(int argc, char** argv) {
       chunk.append(size - end.size() - chunk.size(), 'x');
       chunk += end;
     }
-    const std::size_t n = room < static_cast<long long>(chunk.size()) ? static_cast<std::size_t>(room) : chunk.size();
+    const std::size_t n =
+        room < static_cast<long long>(chunk.size()) ? static_cast<std::size_t>(room) : chunk.size();
     if (std::fwrite(chunk.data(), 1, n, out) != n) {
       std::perror(argv[3]);
       return 1;

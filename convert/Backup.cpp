@@ -12,8 +12,8 @@ std::string OwnBackupText(std::string_view path) {
 }
 
 std::string SameFileText(std::string_view path, std::string_view backupName) {
-  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" + text::Bracketed(backupName) +
-         "と同じファイルなので、変更しませんでした。";
+  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" +
+         text::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ std::string MakeBackupName(std::string_view path);
 std::string OverwriteQuestion(std::string_view backupName);
 
 struct BackupPlan {
-  std::string name;          // empty when no backup is kept
-  bool replaces = false;     // an existing backup is to be replaced: the user said yes
+  std::string name;       // empty when no backup is kept
+  bool replaces = false;  // an existing backup is to be replaced: the user said yes
 };
 
 // Decides where the file's old bytes go before anything is created. False when the file must be

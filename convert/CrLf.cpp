@@ -23,7 +23,8 @@ constexpr std::size_t kPart = (BufferedWriter::kCapacity - BufferedWriter::kSlac
 // just behind each inserted LF, so up to kScanWidth + 1 bytes past what it keeps: into the
 // writer's slack.
 static_assert(text::LineReader::kSlack >= kScanWidth, "loads past the block stay in the buffer");
-static_assert(BufferedWriter::kSlack >= kScanWidth + 2, "stores past the output stay in the buffer");
+static_assert(BufferedWriter::kSlack >= kScanWidth + 2,
+              "stores past the output stay in the buffer");
 static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSlack);
 
 }  // namespace

@@ -12,18 +12,21 @@ namespace tarnwick::convert {
 namespace {
 
 constexpr const char* kUnchangedNote = "このファイルは変更していません。";
-constexpr const char* kNotWritableNote = "書き込みが許可されていないので、このファイルは変更していません。";
+constexpr const char* kNotWritableNote =
+    "書き込みが許可されていないので、このファイルは変更していません。";
 
 std::string KeptCopyNote(std::string_view copy) {
   return "元の内容は" + text::Bracketed(copy) + "に残してあります。";
 }
 
 std::string BackupFailedNote(std::string_view backup) {
-  return "バックアップファイル" + text::Bracketed(backup) + "を作成できなかったので、このファイルは変更していません。";
+  return "バックアップファイル" + text::Bracketed(backup) +
+         "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string CopyFailedNote(std::string_view copy) {
-  return "元の内容の控え" + text::Bracketed(copy) + "を作成できなかったので、このファイルは変更していません。";
+  return "元の内容の控え" + text::Bracketed(copy) +
+         "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string InterruptedText(std::string_view path, std::string_view where) {
@@ -72,7 +75,8 @@ class Scratch {
 void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& path,
                  std::string_view note = kUnchangedNote) {
   if (ec == kCancelled && run::PendingInterrupt() != 0) {
-    ctx.interruption = InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
+    ctx.interruption =
+        InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
     return;
   }
   ctx.failures.Step(ec, path, note);
@@ -191,8 +195,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
 
 }  // namespace
 
-BufferedWriter::BufferedWriter(text::OutputFile& out)
-    : out_(out), buffer_(new char[kCapacity]) {}
+BufferedWriter::BufferedWriter(text::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
 
 void BufferedWriter::WriteLarge(std::string_view bytes) {
   if (Flush()) return;
@@ -253,7 +256,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  return inPlace ? CommitInPlace(ctx, path, scratch, plan) : CommitByRename(ctx, path, scratch, plan);
+  return inPlace ? CommitInPlace(ctx, path, scratch, plan)
+                 : CommitByRename(ctx, path, scratch, plan);
 }
 
 }  // namespace tarnwick::convert

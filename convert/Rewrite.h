@@ -74,7 +74,6 @@ enum class Rewritten {
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
 
 // Writes the bytes of `source` into `path`, which keeps its own directory entry.
-std::error_code WriteOver(run::RunContext& ctx, const std::string& path,
-                          const std::string& source);
+std::error_code WriteOver(run::RunContext& ctx, const std::string& path, const std::string& source);
 
 }  // namespace tarnwick::convert

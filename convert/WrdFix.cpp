@@ -39,8 +39,7 @@ void FileOpen1(run::RunContext& ctx, const std::string& path) {
   LocateExchanger exchanger(
       [&] { ctx.progress.CountLine(CountLine(ctx.state.FileCount, exchanger.Exchanges())); });
   const Rewritten result = RewriteFile(
-      ctx, path,
-      [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
+      ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
         std::int64_t consumed = 0;
         text::LineReader::Piece piece;
         while (in.NextPiece(piece)) {

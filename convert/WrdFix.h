@@ -42,7 +42,7 @@ class LocateExchanger {
 
   std::function<void()> onExchange_;
   std::int64_t exchanges_ = 0;
-  bool trailNext_ = false;  // the byte before was the first of a double-byte character
+  bool trailNext_ = false;   // the byte before was the first of a double-byte character
   std::size_t matched_ = 0;  // bytes of kCommand matched so far, while not collecting
   bool collecting_ = false;  // inside the arguments of a command, before its first ")"
   std::string held_;         // the arguments collected so far

@@ -16,11 +16,15 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 const std::string kWorking = text::Bracketed(kTemporaryName);
 constexpr const char* kNotStored = "この補足説明は保存していません。";
 
-std::string NoteNotCreated() { return "補足説明を書き込む" + kWorking + "を作成できませんでした。" + kNotStored; }
+std::string NoteNotCreated() {
+  return "補足説明を書き込む" + kWorking + "を作成できませんでした。" + kNotStored;
+}
 std::string NoteNotRegular() {
   return kWorking + "が通常のファイルではないので、使いませんでした。" + kNotStored;
 }
-std::string NoteNotWritten() { return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored; }
+std::string NoteNotWritten() {
+  return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored;
+}
 std::string NoteNotMoved(const std::string& name) {
   return "補足説明を" + kWorking + "から" + text::Bracketed(name) + "に移せませんでした。";
 }
@@ -124,9 +128,12 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
     if (n == 0) return Outcome::Exhausted;
     tried = OutputNames::Numbered(prefix, n, suffix);
     switch (MoveTo(tried, ec)) {
-      case Move::Done: return Outcome::Stored;
-      case Move::Refused: return Outcome::Refused;
-      case Move::Taken: break;
+      case Move::Done:
+        return Outcome::Stored;
+      case Move::Refused:
+        return Outcome::Refused;
+      case Move::Taken:
+        break;
     }
   }
 }
@@ -161,11 +168,13 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
       if (move == Move::Taken) {
         // VIEWER.doc is there: VIEWER.1, VIEWER.2, and so on.
         switch (MoveToFirstFree(*stem + ".", "", tried, ec)) {
-          case Outcome::Stored: return Counted();
+          case Outcome::Stored:
+            return Counted();
           case Outcome::Exhausted:
             return Failed(std::make_error_code(std::errc::file_exists),
                           NoteNoNumberLeft(*stem + ".", ""));
-          case Outcome::Refused: break;  // the file system will not take this base: 1.doc it is
+          case Outcome::Refused:
+            break;  // the file system will not take this base: 1.doc it is
         }
       }
       // The file system refused the name itself (a character it does not allow, say): the
@@ -173,10 +182,12 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
     }
   }
   switch (MoveToFirstFree("", ".doc", tried, ec)) {
-    case Outcome::Stored: return Counted();
+    case Outcome::Stored:
+      return Counted();
     case Outcome::Exhausted:
       return Failed(std::make_error_code(std::errc::file_exists), NoteNoNumberLeft("", ".doc"));
-    case Outcome::Refused: return Failed(ec, NoteNotMoved(tried));
+    case Outcome::Refused:
+      return Failed(ec, NoteNotMoved(tried));
   }
 }
 

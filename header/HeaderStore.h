@@ -51,13 +51,13 @@ class HeaderStore {
   void Flush();
   bool CloseTemporary();
   Move MoveTo(const std::string& name, std::error_code& ec);
-  Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix,
-                          std::string& tried, std::error_code& ec);
+  Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, std::string& tried,
+                          std::error_code& ec);
   void Counted();
   void Failed(std::error_code ec, const std::string& note);
 
   run::RunContext& ctx_;
-  std::string directory_;      // OutDirPrefix, ending in "/"
+  std::string directory_;       // OutDirPrefix, ending in "/"
   std::string shownDirectory_;  // the same without the trailing "/", for messages
   std::string temporaryPath_;
   std::unique_ptr<text::OutputFile> temporary_;

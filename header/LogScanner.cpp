@@ -57,7 +57,6 @@ const char* FindStartText(const char* p, const char* end) {
   return nullptr;
 }
 
-
 // Collects a description in the store, named after the last of its lines that names a file.
 class StoringSink final : public LogScanner::Sink {
  public:
@@ -232,7 +231,8 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
       !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
       logFile.SameFile(working)) {
     ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル" +
-                             text::Bracketed(kTemporaryName) + "と同じファイルなので、読みませんでした。",
+                             text::Bracketed(kTemporaryName) +
+                             "と同じファイルなので、読みませんでした。",
                          run::MessageIcon::Exclamation);
     ++ctx.refused;
     ctx.progress.FinishFile();

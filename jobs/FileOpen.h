@@ -30,11 +30,11 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 
 struct RunOutcome {
   std::int64_t fileCount = 0;
-  int missing = 0;         // files reported as not found
-  int failures = 0;        // failures recorded during the run (the last one was reported)
-  int refused = 0;         // files passed over with a message of their own
-  bool cancelled = false;  // the output directory dialog was cancelled
-  int interruptedBy = 0;   // the signal that stopped the run, 0 when none
+  int missing = 0;           // files reported as not found
+  int failures = 0;          // failures recorded during the run (the last one was reported)
+  int refused = 0;           // files passed over with a message of their own
+  bool cancelled = false;    // the output directory dialog was cancelled
+  int interruptedBy = 0;     // the signal that stopped the run, 0 when none
   std::string interruption;  // what the front end tells the user then: the file and its bytes
 };
 

@@ -41,7 +41,8 @@ void Progress::Advance(std::int64_t consumed, std::int64_t total) {
   // whose percent exceeds the one shown: start from the arithmetic estimate and correct it with
   // the very rule used above, so that no change is ever reported late or early.
   total_ = total;
-  std::int64_t next = static_cast<std::int64_t>((shown_ + 0.5) / 100.0 * static_cast<double>(total));
+  std::int64_t next =
+      static_cast<std::int64_t>((shown_ + 0.5) / 100.0 * static_cast<double>(total));
   next = std::max(next, consumed + 1);
   while (next > consumed + 1 && WholePercent(next - 1, total) > shown_) --next;
   while (WholePercent(next, total) <= shown_ && next < INT64_MAX / 2) ++next;

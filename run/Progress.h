@@ -1,4 +1,5 @@
-// The four progress operations of the workers, with the rule that the bar changes only with its text.
+// The four progress operations of the workers, with the rule that the bar changes only with its
+// text.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// How the core reaches the user: the desktop windows, the terminal, and the tests each implement it.
+// How the core reaches the user: the desktop windows, the terminal, and the tests each implement
+// it.
 #pragma once
 
 #include <string>

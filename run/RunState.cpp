@@ -4,8 +4,8 @@ namespace tarnwick::run {
 
 void RunContext::DirectoryChanged(const std::string& path) {
   const auto slash = path.rfind('/');
-  changedDirectories_.emplace(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1),
-                              path);
+  changedDirectories_.emplace(
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1), path);
 }
 
 void RunContext::SyncChangedDirectories() {

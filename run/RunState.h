@@ -17,7 +17,7 @@ struct RunState {
   // The number of the job run last (1 WRD fix, 2 line-break change, 3 header creation), 0 before
   // the first run. Set by the engine from the job; what a run does is decided by the job itself.
   int OperationMode = 0;
-  std::string LastDir;       // directory of the files chosen last, no trailing "/" except for "/"
+  std::string LastDir;  // directory of the files chosen last, no trailing "/" except for "/"
   // The output directory chosen for the last run that asked for one; empty means cancelled.
   std::string OutputDir;
   std::string OutDirPrefix;  // OutputDir with exactly one trailing "/"
@@ -29,14 +29,16 @@ struct RunState {
 
 // Everything a worker gets: no globals.
 struct RunContext {
-  RunContext(RunState& s, RunHost& h, text::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
+  RunContext(RunState& s, RunHost& h, text::FileSystem& f)
+      : state(s), host(h), fs(f), progress(h) {}
 
   RunState& state;
   RunHost& host;
   text::FileSystem& fs;
   Progress progress;
   text::FailureLog failures;
-  int refused = 0;  // files passed over with a message of their own (a backup name equal to the file)
+  int refused =
+      0;  // files passed over with a message of their own (a backup name equal to the file)
   // Set when a signal stopped the file at hand: which file, and where its bytes are.
   std::string interruption;
   // What a worker keeps from one file of the run to the next (header creation: what it knows of

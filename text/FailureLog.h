@@ -11,7 +11,8 @@ namespace tarnwick::text {
 class FailureLog {
  public:
   // Records `ec` for `path` when it is a failure; returns true when the step succeeded, so that a
-  // caller can write `if (!log.Step(fs.Remove(p), p)) return;`. `note` is added on a line of its own.
+  // caller can write `if (!log.Step(fs.Remove(p), p)) return;`. `note` is added on a line of its
+  // own.
   bool Step(std::error_code ec, std::string_view path, std::string_view note = {});
 
   bool Pending() const { return last_.has_value(); }

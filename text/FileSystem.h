@@ -28,7 +28,8 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes every byte or fails; a short write is a failure.
   virtual std::error_code Write(std::string_view bytes) = 0;
-  // Flushes the data to the disk (fsync) and closes. A file counts as written only when this succeeds.
+  // Flushes the data to the disk (fsync) and closes. A file counts as written only when this
+  // succeeds.
   virtual std::error_code Close() = 0;
 };
 

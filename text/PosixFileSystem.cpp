@@ -266,8 +266,8 @@ class PosixFileSystem final : public FileSystem {
     Descriptor out;
     for (unsigned attempt = 0; !out.Valid(); ++attempt) {
       created = HiddenNameBeside(path, attempt);
-      out = Descriptor(OpenRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                    0600));
+      out =
+          Descriptor(OpenRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       if (!out.Valid() && (errno != EEXIST || attempt >= 100)) {
         ec = LastError();
         created.clear();
@@ -347,8 +347,8 @@ class PosixFileSystem final : public FileSystem {
     }
     // Opened without emptying and without waiting for a reader; emptied only once it proves to be
     // a regular file of one name.
-    Descriptor fd(OpenRetrying(path.c_str(),
-                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    Descriptor fd(
+        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.Valid()) {
       ec = LastError();
       return nullptr;
@@ -417,7 +417,8 @@ class PosixFileSystem final : public FileSystem {
  private:
   // The mode, owner, group and extended attributes of the file at `path`, given to `to`.
   static bool CarryAttributes(const std::string& path, int to) {
-    struct stat source {}, target {};
+    struct stat source {
+    }, target{};
     if (Sys().stat(path.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
     if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
         Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
@@ -437,11 +438,13 @@ FileSystem& PosixFileSystemInstance() {
 }
 
 std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static constexpr char kDigits[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   static std::uint64_t counter = 0;
-  std::uint64_t seed = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
-                       (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
-                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t seed =
+      (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+      (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string suffix(6, '0');
   for (char& c : suffix) {
     c = kDigits[seed % (sizeof kDigits - 1)];
@@ -449,7 +452,8 @@ std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
     seed ^= seed << 13;
   }
   const auto slash = path.rfind('/');
-  const std::string_view directory = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  const std::string_view directory =
+      slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
   std::string_view name = BaseName(path);
   // A long name would make the hidden one longer than a directory entry may be.
   static constexpr std::size_t kRoom = 255 - sizeof(".tarnwick-XXXXXX") - 1;

@@ -24,7 +24,8 @@ constexpr std::size_t CharLength(std::string_view text, std::size_t pos) {
 std::size_t FindChar(std::string_view text, char c, std::size_t from = 0);
 
 // Byte offset of the first occurrence of `needle` (single-byte characters only) that starts on a
-// character boundary at or after `from`; with `ignoreCase` the letters a-z and A-Z match either case.
+// character boundary at or after `from`; with `ignoreCase` the letters a-z and A-Z match either
+// case.
 std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_t from = 0,
                       bool ignoreCase = false);
 

@@ -1,4 +1,5 @@
-// The kernel calls the POSIX file system makes, behind one table so that tests can fail any of them.
+// The kernel calls the POSIX file system makes, behind one table so that tests can fail any of
+// them.
 #pragma once
 
 #include <sys/stat.h>

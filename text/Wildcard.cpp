@@ -35,7 +35,9 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Greedy matching that returns to the last "*" on a mismatch: linear for patterns with one "*",

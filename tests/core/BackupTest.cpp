@@ -143,9 +143,9 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
   struct Case {
     const char* name;
     Kind kind;
-    bool wrd;        // the WRD fix instead of the line-break change
-    bool changes;    // the contents need a change
-    bool keep;       // backups kept
+    bool wrd;      // the WRD fix instead of the line-break change
+    bool changes;  // the contents need a change
+    bool keep;     // backups kept
   } cases[] = {
       {"symbolic link, crlf", SymlinkToOther, false, true, true},
       {"symbolic link, crlf, no backup", SymlinkToOther, false, true, false},
@@ -168,17 +168,22 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
     const std::string before = c.wrd ? (c.changes ? "@LOCATE(1,2)\r" : "@WAIT(1)\r") : "precious\r";
     const std::string after = c.wrd ? (c.changes ? "@LOCATE(2;1)\r\n" : before) : "precious\r\n";
     const std::string path = place / (c.wrd ? "memo.wrd" : "memo.txt");
-    const std::string target =
-        (c.kind == SymlinkToOwnBackup || c.kind == HardLinkToOwnBackup) ? place / "memo.bak"
-                                                                         : place / "target";
+    const std::string target = (c.kind == SymlinkToOwnBackup || c.kind == HardLinkToOwnBackup)
+                                   ? place / "memo.bak"
+                                   : place / "target";
     WriteFile(target, before);
     ::chmod(target.c_str(), 0604);
     const bool symbolic = c.kind == SymlinkToOther || c.kind == SymlinkToOwnBackup;
-    ASSERT_EQ(symbolic ? ::symlink(target.c_str(), path.c_str()) : ::link(target.c_str(), path.c_str()), 0);
+    ASSERT_EQ(
+        symbolic ? ::symlink(target.c_str(), path.c_str()) : ::link(target.c_str(), path.c_str()),
+        0);
     struct stat targetBefore {};
     ::stat(target.c_str(), &targetBefore);
 
-    if (c.wrd) FileOpen1(context, path); else FileOpen2(context, path);
+    if (c.wrd)
+      FileOpen1(context, path);
+    else
+      FileOpen2(context, path);
 
     const bool own = c.kind == SymlinkToOwnBackup || c.kind == HardLinkToOwnBackup;
     EXPECT_EQ(ReadFile(target), own ? before : after);

@@ -88,7 +88,8 @@ TEST_F(FullDisk, AFileIsConvertedWhenItsNewContentsFitAndLeftAloneWhenNot) {
     }
     // Nothing is left behind, hidden or not.
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(disk_.Path())) ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(disk_.Path()))
+      ++entries;
     EXPECT_EQ(entries, c.fits && c.keep ? 2u : 1u);
     std::filesystem::remove(disk_ / "memo.bak");
   }

@@ -35,7 +35,8 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
     const char* command;
     std::string_view unit, converted;
   } const jobs[] = {
-      {"crlf", "\x93\xFA\x96\x7B\x8C\xEA line of text\r", "\x93\xFA\x96\x7B\x8C\xEA line of text\r\n"},
+      {"crlf", "\x93\xFA\x96\x7B\x8C\xEA line of text\r",
+       "\x93\xFA\x96\x7B\x8C\xEA line of text\r\n"},
       {"wrd", "@LOCATE(10,5)\x83\x40\r", "@LOCATE(5;10)\x83\x40\r\n"},
   };
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -44,7 +45,8 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
   int interrupted = 0, finished = 0;
   for (const auto& job : jobs) {
     const std::string before = Repeat(job.unit, kBytes);
-    const std::string after = Repeat(job.converted, before.size() / job.unit.size() * job.converted.size());
+    const std::string after =
+        Repeat(job.converted, before.size() / job.unit.size() * job.converted.size());
     for (const bool keep : {true, false}) {
       for (std::size_t i = 0; i < std::size(delaysMs); ++i) {
         const int signal = signals[i % std::size(signals)];
@@ -56,8 +58,8 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
         WriteFile(dir / "second.txt", "second\r");
         std::vector<std::string> args{job.command, name, "second.txt"};
         if (!keep) args.insert(args.begin() + 1, "-B");
-        const auto result = testing::RunProgram(
-            TARNWICK_CLI, args, dir.Path(), {signal, std::chrono::milliseconds(delaysMs[i])});
+        const auto result = testing::RunProgram(TARNWICK_CLI, args, dir.Path(),
+                                                {signal, std::chrono::milliseconds(delaysMs[i])});
         const std::string now = ReadFile(dir / name);
         ASSERT_TRUE(now == before || now == after) << "the file is a mixture";
         EXPECT_FALSE(AnyHiddenEntry(dir.Path())) << "a hidden file was left behind";

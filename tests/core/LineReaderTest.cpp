@@ -48,8 +48,8 @@ const LineCase kCases[] = {
 TEST(LineReader, SplitsLinesWithEveryBufferSize) {
   for (std::size_t capacity : {0u, 1u, 2u, 3u, 5u, 64u, 256u * 1024u}) {
     for (const auto& c : kCases) {
-      EXPECT_EQ(Lines(c.input, capacity), c.lines) << "capacity " << capacity << ", input "
-                                                   << ::testing::PrintToString(c.input);
+      EXPECT_EQ(Lines(c.input, capacity), c.lines)
+          << "capacity " << capacity << ", input " << ::testing::PrintToString(c.input);
     }
   }
 }

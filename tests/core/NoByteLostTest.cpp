@@ -40,7 +40,7 @@ struct Scenario {
   bool backupExists = false;      // the first file's backup is there before the run
   bool answerYes = false;         // the answer to the question about it
   bool keepBackups = true;
-  Link link = Link::None;         // how the first file's path leads to its bytes
+  Link link = Link::None;  // how the first file's path leads to its bytes
 };
 
 // Large enough that reading, writing and copying each take several calls.
@@ -57,8 +57,10 @@ const Scenario kScenarios[] = {
     {"crlf replacing a backup", "crlf", kCrOnly, kCrLf, true, true, false},
     {"crlf declining to replace", "crlf", kCrOnly, kCrLf, true, false, true},
     {"crlf through a symbolic link", "crlf", kCrOnly, kCrLf, false, false, true, Link::Symbolic},
-    {"crlf through a symbolic link without backups", "crlf", kCrOnly, kCrLf, false, false, false, Link::Symbolic},
-    {"crlf of a file with two names replacing a backup", "crlf", kCrOnly, kCrLf, true, true, true, Link::Hard},
+    {"crlf through a symbolic link without backups", "crlf", kCrOnly, kCrLf, false, false, false,
+     Link::Symbolic},
+    {"crlf of a file with two names replacing a backup", "crlf", kCrOnly, kCrLf, true, true, true,
+     Link::Hard},
     {"wrd", "wrd", kWrd, kWrdFixed},
     {"wrd replacing a backup", "wrd", kWrd, kWrdFixed, true, true, false},
     {"wrd without a change", "wrd", kWrdClean, kWrdClean},
@@ -123,8 +125,9 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
         for (const auto& m : host.messages) {
-          copyNamed |= m.text.find("「" + entry.path().string() + "」に残して") != std::string::npos &&
-                       ReadFile(entry.path().string()) == s.before;
+          copyNamed |=
+              m.text.find("「" + entry.path().string() + "」に残して") != std::string::npos &&
+              ReadFile(entry.path().string()) == s.before;
         }
       }
       EXPECT_TRUE(copyNamed) << "the first file is a mixture, and no message names a whole copy";
@@ -220,7 +223,8 @@ TEST_P(NoByteLost, WhenACallIsInterruptedOrShort) {
 INSTANTIATE_TEST_SUITE_P(Rewrites, NoByteLost, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) {
                            std::string name = info.param.name;
-                           for (char& c : name) if (c == ' ') c = '_';
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
                            return name;
                          });
 

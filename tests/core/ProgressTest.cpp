@@ -12,8 +12,8 @@ TEST(Progress, WholePercentRoundsHalvesToEven) {
     std::int64_t consumed, total;
     int percent;
   } cases[] = {
-      {0, 100, 0}, {1, 200, 0}, {3, 200, 2}, {5, 200, 2}, {7, 200, 4}, {199, 200, 100},
-      {1, 3, 33}, {2, 3, 67}, {100, 100, 100}, {(1LL << 40) - 1, 1LL << 40, 100},
+      {0, 100, 0},     {1, 200, 0}, {3, 200, 2}, {5, 200, 2},     {7, 200, 4},
+      {199, 200, 100}, {1, 3, 33},  {2, 3, 67},  {100, 100, 100}, {(1LL << 40) - 1, 1LL << 40, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WholePercent(c.consumed, c.total), c.percent) << c.consumed << "/" << c.total;
@@ -24,7 +24,8 @@ TEST(Progress, TellsTheHostOnlyWhenThePercentTextChanges) {
   testing::ScriptedHost host;
   Progress progress(host);
   progress.BeginFile("f", "c");
-  for (std::int64_t consumed = 0; consumed <= 100000; consumed += 7) progress.Percent(consumed, 100000);
+  for (std::int64_t consumed = 0; consumed <= 100000; consumed += 7)
+    progress.Percent(consumed, 100000);
   ASSERT_EQ(host.percents.size(), 100u);  // 1 % to 100 %, each once
   for (std::size_t i = 0; i < host.percents.size(); ++i) EXPECT_EQ(host.percents[i], int(i) + 1);
 

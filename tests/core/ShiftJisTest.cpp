@@ -16,11 +16,11 @@ TEST(ShiftJis, CharacterLengths) {
   } cases[] = {
       {"", 0},
       {"abc", 3},
-      {"\xB1\xB2", 2},                         // half-width katakana are single bytes
-      {"\x88\x9F\x88\xA0", 2},                 // two kanji
-      {"\xE0\x40\xFC\xFC", 2},                 // lead bytes from the upper range
-      {"a\x81", 2},                            // a lead byte at the very end stands alone
-      {"\x81\x81\x81", 2},                     // a lead byte may also be a second byte
+      {"\xB1\xB2", 2},          // half-width katakana are single bytes
+      {"\x88\x9F\x88\xA0", 2},  // two kanji
+      {"\xE0\x40\xFC\xFC", 2},  // lead bytes from the upper range
+      {"a\x81", 2},             // a lead byte at the very end stands alone
+      {"\x81\x81\x81", 2},      // a lead byte may also be a second byte
   };
   for (const auto& c : cases) {
     std::size_t chars = 0;

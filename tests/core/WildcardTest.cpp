@@ -32,9 +32,9 @@ TEST(Wildcard, MatchesLikeTheOpenDialogFilters) {
       {"*\x5C.txt", "\x83\x5C.txt", true},  // ソ in Shift-JIS
       {"??.txt", "\x83\x5C.txt", true},
       {"?.txt", "\x83\x5C.txt", false},
-      {"??", "\xE3\x81", true},   // a sequence cut short is two bytes
-      {"??", "\xC0\xAF", true},   // an overlong form is no character
-      {"???", "\xED\xA0\x80", true},  // nor is a surrogate: three bytes
+      {"??", "\xE3\x81", true},              // a sequence cut short is two bytes
+      {"??", "\xC0\xAF", true},              // an overlong form is no character
+      {"???", "\xED\xA0\x80", true},         // nor is a surrogate: three bytes
       {"*\x81\x82", "\xE3\x81\x82", false},  // never inside a UTF-8 character
       {"\xC3\xA9*", "\xC3\x89.txt", false},  // case is ignored for ASCII letters only
   };

@@ -31,7 +31,8 @@ TEST(ExchangeLocate, WorkedExamples) {
     std::string read, written;
     std::int64_t exchanges;
   } cases[] = {
-      {"@LOCATE(10,5)\x82\xE6\x82\xA4\x82\xB1\x82\xBB", "@LOCATE(5;10)\x82\xE6\x82\xA4\x82\xB1\x82\xBB", 1},
+      {"@LOCATE(10,5)\x82\xE6\x82\xA4\x82\xB1\x82\xBB",
+       "@LOCATE(5;10)\x82\xE6\x82\xA4\x82\xB1\x82\xBB", 1},
       {"x@locate( 3 , 12 )abc", "x@locate( 12 ; 3 )abc", 1},
       {"@LOCATE(1,2)@LOCATE(30,4)", "@LOCATE(2;1)@LOCATE(4;30)", 2},
       {"@WAIT(1)@LOCATE(40,20)", "@WAIT(1)@LOCATE(20;40)", 1},
@@ -93,8 +94,8 @@ std::int64_t ReferenceExchange(const std::string& line, std::string& out) {
 
 TEST(ExchangeLocate, AgreesWithTheStepByStepRuleOnRandomLines) {
   const std::vector<std::string> tokens = {
-      "@LOCATE(", "@locate(", "@LoCaTe(", ",", ",", ")", ")", "(", ";", "1", "23", " ",
-      "\x83\x40", "\x83\x5C", "LOCATE(", "@", "\x83", "\xB1", "x"};
+      "@LOCATE(", "@locate(", "@LoCaTe(", ",",        ",",       ")", ")",    "(",    ";", "1",
+      "23",       " ",        "\x83\x40", "\x83\x5C", "LOCATE(", "@", "\x83", "\xB1", "x"};
   std::mt19937 random(20261220);
   for (int round = 0; round < 30000; ++round) {
     std::string line;
@@ -111,8 +112,8 @@ TEST(ExchangeLocate, AgreesWithTheStepByStepRuleOnRandomLines) {
 // A file's line arrives in pieces of any size, cut anywhere: inside a command, between the two
 // bytes of a character, between "@" and "LOCATE(".
 TEST(LocateExchanger, PiecesOfAnySizeGiveTheWholeLinesResult) {
-  const std::vector<std::string> tokens = {"@LOCATE(", "@locate(", ",", ")", "(", "1", "@",
-                                           "\x83\x40", "\x83", "LOCATE(", "x", ";"};
+  const std::vector<std::string> tokens = {"@LOCATE(", "@locate(", ",",    ")",       "(", "1",
+                                           "@",        "\x83\x40", "\x83", "LOCATE(", "x", ";"};
   std::mt19937 random(1220);
   for (int round = 0; round < 20000; ++round) {
     std::string line;
@@ -143,7 +144,8 @@ TEST(ExchangeLocate, ExchangesThatMakeNewCommandsAgreeWithTheRule) {
   for (int i = 0; i < 300; ++i) nested += "@LOCATE(,";
   nested += ")";
   std::string many;
-  for (int i = 0; i < 300; ++i) many += "@LOCATE(" + std::to_string(i) + "," + std::to_string(i) + ")";
+  for (int i = 0; i < 300; ++i)
+    many += "@LOCATE(" + std::to_string(i) + "," + std::to_string(i) + ")";
   for (const std::string& line :
        std::vector<std::string>{nested, nested + nested, many, "@LOCATE(@LOCATE(1,2),3)"}) {
     std::string expected;

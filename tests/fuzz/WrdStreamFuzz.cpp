@@ -28,14 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t expected = 0;
   for (std::size_t start = 0; start < script.size();) {
     std::size_t cr = script.find('\r', start);
-    const std::string_view line = script.substr(start, cr == std::string_view::npos ? cr : cr - start);
+    const std::string_view line =
+        script.substr(start, cr == std::string_view::npos ? cr : cr - start);
     std::string whole;
     const std::int64_t exchanges = tarnwick::convert::ExchangeLocate(line, whole);
     expected += exchanges;
 
     StringSink sink;
     tarnwick::convert::LocateExchanger exchanger;
-    for (std::size_t at = 0; at < line.size(); at += cut) exchanger.Feed(line.substr(at, cut), sink);
+    for (std::size_t at = 0; at < line.size(); at += cut)
+      exchanger.Feed(line.substr(at, cut), sink);
     exchanger.EndLine(sink);
     Require(sink.text == whole, "pieces give the whole line's result");
     Require(exchanger.Exchanges() == exchanges, "pieces count the whole line's exchanges");

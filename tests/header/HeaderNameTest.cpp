@@ -61,8 +61,8 @@ TEST(HeaderNameFromLine, CountsAndComparesWholeCharacters) {
 
 TEST(HeaderNameFromLine, TrimsTheWindowThenDropsUpToTheLastSeparator) {
   ExpectNames({
-      {"  .LZH", ".doc"},           // the dot is the third character; nothing is left before it
-      {"x  AB .LZH", "AB.doc"},     // "x  AB " trimmed, then after the last space
+      {"  .LZH", ".doc"},        // the dot is the third character; nothing is left before it
+      {"x  AB .LZH", "AB.doc"},  // "x  AB " trimmed, then after the last space
       {"a=b|c;d:e*f.TXT", "f.doc"},
       {"a<b>c,d?e/f+g.TXT", "g.doc"},
       {"a\\b[c]d.TXT", "d.doc"},

@@ -22,8 +22,9 @@ TEST(HeadersCommand, StoresTheWorkedExampleAndReportsTheCount) {
   TempDir out;
   const CliResult result = RunCli({"headers", "-q", "-o", out.Path(), kFixture});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "3個のヘッダファイルを作成しました。\nなお重複ファイルは拡張子を数字に変更してあります。\n");
+  EXPECT_EQ(
+      result.out,
+      "3個のヘッダファイルを作成しました。\nなお重複ファイルは拡張子を数字に変更してあります。\n");
   const auto contents = DirectoryContents(out.Path());
   ASSERT_EQ(contents.size(), 3u);
   EXPECT_EQ(contents.at("VIEWER.1"), testing::Log({"【ファイル名】VIEWER.LZH"}));

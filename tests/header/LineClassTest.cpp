@@ -44,7 +44,7 @@ TEST(ClassifyLine, ComparesTheWholeTrimmedLineByteForByte) {
       {"補足説明：", LineClass::DescriptionStart},
       {"   補足説明：  ", LineClass::DescriptionStart},
       {"補足説明：あり", LineClass::Ordinary},
-      {"補足説明:", LineClass::Ordinary},  // single-byte colon
+      {"補足説明:", LineClass::Ordinary},     // single-byte colon
       {"　補足説明：", LineClass::Ordinary},  // only the single-byte space is trimmed
       {"処理 (1:ダウンロード  S:次データ  E:終了)", LineClass::DescriptionEnd},
       {"  処理 (1:ダウンロード  E:終了)  ", LineClass::DescriptionEnd},
@@ -57,7 +57,7 @@ TEST(ClassifyLine, ComparesTheWholeTrimmedLineByteForByte) {
       {"処理 (1:ダウンロード S:次データ E:終了)", LineClass::Ordinary},  // single gaps
       {"処理 (1:ダウンロード  E:終了) ?", LineClass::Ordinary},
       {"項目 (1:ok  2:ng  E:終了)", LineClass::Ordinary},  // case matters
-      {"-ダウンロード開始-", LineClass::Ordinary},  // single-byte minus
+      {"-ダウンロード開始-", LineClass::Ordinary},         // single-byte minus
       {"番号 (改行で次頁)", LineClass::PagePrompt},
       {"番号 (改行で次頁) ", LineClass::PagePrompt},
       {"番号 (改行で次頁)1", LineClass::Ordinary},

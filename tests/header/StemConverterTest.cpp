@@ -42,10 +42,10 @@ TEST(StemConverter, RefusesStemsThatCannotBeAFileNameHere) {
       ".",
       "..",
       ".hidden",
-      "\x80",        // no character of code page 932
+      "\x80",  // no character of code page 932
       "\xa0",
       "\xff",
-      "AB\x81",      // a lead byte without its second byte
+      "AB\x81",  // a lead byte without its second byte
       Sjis("画") + "\n",
   };
   for (const auto& c : cases) EXPECT_FALSE(stems.FileStem(c).has_value()) << "[" << c << "]";

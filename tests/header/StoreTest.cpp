@@ -5,8 +5,8 @@
 #include <set>
 
 #include "HeaderTestSupport.h"
-#include "core/support/ForwardingFileSystem.h"
 #include "core/support/FaultyFileSystem.h"
+#include "core/support/ForwardingFileSystem.h"
 #include "core/support/TempDir.h"
 
 namespace tarnwick::header {
@@ -66,8 +66,8 @@ class CrowdedFileSystem final : public testing::ForwardingFileSystem {
 
 TEST(StoreHeaderFile, ThreeDescriptionsOfOneFileGetNumberedExtensions) {
   TempDir logs, out;
-  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"},
-                                          {"VIEWER.LZH", "3"}}));
+  WriteFile(logs / "a.log",
+            Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"}, {"VIEWER.LZH", "3"}}));
   HeadersRun run;
   RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.doc", Log({"VIEWER.LZH", "1"})},

@@ -8,38 +8,70 @@ namespace tarnwick::testing {
 
 const char* CallName(Call call) {
   switch (call) {
-    case Call::IsOrdinaryFile: return "IsOrdinaryFile";
-    case Call::Size: return "Size";
-    case Call::CopyNew: return "CopyNew";
-    case Call::Remove: return "Remove";
-    case Call::RenameNoReplace: return "RenameNoReplace";
-    case Call::RenameOver: return "RenameOver";
-    case Call::OpenRead: return "OpenRead";
-    case Call::CreateOrEmpty: return "CreateOrEmpty";
-    case Call::Overwrite: return "Overwrite";
-    case Call::ListDirectory: return "ListDirectory";
-    case Call::Read: return "Read";
-    case Call::Write: return "Write";
-    case Call::CloseInput: return "CloseInput";
-    case Call::CloseOutput: return "CloseOutput";
-    case Call::Status: return "Status";
-    case Call::CheckWritable: return "CheckWritable";
-    case Call::CreateBeside: return "CreateBeside";
-    case Call::Link: return "Link";
-    case Call::LinkOver: return "LinkOver";
-    case Call::SyncDirectory: return "SyncDirectory";
+    case Call::IsOrdinaryFile:
+      return "IsOrdinaryFile";
+    case Call::Size:
+      return "Size";
+    case Call::CopyNew:
+      return "CopyNew";
+    case Call::Remove:
+      return "Remove";
+    case Call::RenameNoReplace:
+      return "RenameNoReplace";
+    case Call::RenameOver:
+      return "RenameOver";
+    case Call::OpenRead:
+      return "OpenRead";
+    case Call::CreateOrEmpty:
+      return "CreateOrEmpty";
+    case Call::Overwrite:
+      return "Overwrite";
+    case Call::ListDirectory:
+      return "ListDirectory";
+    case Call::Read:
+      return "Read";
+    case Call::Write:
+      return "Write";
+    case Call::CloseInput:
+      return "CloseInput";
+    case Call::CloseOutput:
+      return "CloseOutput";
+    case Call::Status:
+      return "Status";
+    case Call::CheckWritable:
+      return "CheckWritable";
+    case Call::CreateBeside:
+      return "CreateBeside";
+    case Call::Link:
+      return "Link";
+    case Call::LinkOver:
+      return "LinkOver";
+    case Call::SyncDirectory:
+      return "SyncDirectory";
   }
   return "?";
 }
 
 std::error_code InjectedError(Call call) {
   switch (call) {
-    case Call::Write: case Call::CloseOutput: case Call::CopyNew: case Call::CreateBeside:
-    case Call::SyncDirectory: return {ENOSPC, std::generic_category()};
-    case Call::Link: case Call::LinkOver: return {EXDEV, std::generic_category()};
-    case Call::Read: case Call::Size: case Call::CloseInput: return {EIO, std::generic_category()};
-    case Call::RenameNoReplace: case Call::RenameOver: return {EXDEV, std::generic_category()};
-    default: return {EACCES, std::generic_category()};
+    case Call::Write:
+    case Call::CloseOutput:
+    case Call::CopyNew:
+    case Call::CreateBeside:
+    case Call::SyncDirectory:
+      return {ENOSPC, std::generic_category()};
+    case Call::Link:
+    case Call::LinkOver:
+      return {EXDEV, std::generic_category()};
+    case Call::Read:
+    case Call::Size:
+    case Call::CloseInput:
+      return {EIO, std::generic_category()};
+    case Call::RenameNoReplace:
+    case Call::RenameOver:
+      return {EXDEV, std::generic_category()};
+    default:
+      return {EACCES, std::generic_category()};
   }
 }
 

@@ -9,9 +9,26 @@
 namespace tarnwick::testing {
 
 enum class Call {
-  IsOrdinaryFile, Size, CopyNew, Remove, RenameNoReplace, RenameOver, OpenRead, CreateOrEmpty,
-  Overwrite, ListDirectory, Read, Write, CloseInput, CloseOutput, Status, CheckWritable,
-  CreateBeside, Link, LinkOver, SyncDirectory
+  IsOrdinaryFile,
+  Size,
+  CopyNew,
+  Remove,
+  RenameNoReplace,
+  RenameOver,
+  OpenRead,
+  CreateOrEmpty,
+  Overwrite,
+  ListDirectory,
+  Read,
+  Write,
+  CloseInput,
+  CloseOutput,
+  Status,
+  CheckWritable,
+  CreateBeside,
+  Link,
+  LinkOver,
+  SyncDirectory
 };
 const char* CallName(Call call);
 
@@ -46,7 +63,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override;
   std::unique_ptr<text::OutputFile> CreateOrEmpty(const std::string& path, text::LinkPolicy links,
                                                   std::error_code& ec) override;
-  std::unique_ptr<text::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;
+  std::unique_ptr<text::OutputFile> Overwrite(const std::string& path,
+                                              std::error_code& ec) override;
   std::error_code ListDirectory(const std::string& directory,
                                 std::vector<text::DirectoryEntry>& entries) override;
   std::error_code Status(const std::string& path, text::FileStatus& status) override;

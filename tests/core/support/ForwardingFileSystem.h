@@ -31,7 +31,8 @@ class ForwardingFileSystem : public text::FileSystem {
                                                   std::error_code& ec) override {
     return real_.CreateOrEmpty(path, links, ec);
   }
-  std::unique_ptr<text::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override {
+  std::unique_ptr<text::OutputFile> Overwrite(const std::string& path,
+                                              std::error_code& ec) override {
     return real_.Overwrite(path, ec);
   }
   std::error_code Status(const std::string& path, text::FileStatus& status) override {
