@@ -122,16 +122,23 @@ void QtRunHost::ProgressCountLine(const std::string& countLine) {
     countLinePending_ = false;
     countLineShown_.start();
     if (progress_ != nullptr) progress_->ProgressCountLine(FromCore(countLine));
-  } else {
-    pendingCountLine_ = countLine;
-    countLinePending_ = true;
-    if (countLineShown_.elapsed() >= kCountLineIntervalMs) ShowPendingCountLine();
+    screen_.Tick();
+    return;
   }
+  pendingCountLine_ = countLine;
+  countLinePending_ = true;
+  // A WRD line can hold several exchanges, and a file a million: even reading the clock for
+  // each would cost the run a tenth of its time. Every 64th change is soon enough to look.
+  if (++countLinesWaited_ % 64 != 0) return;
+  if (countLineShown_.elapsed() >= kCountLineIntervalMs) ShowPendingCountLine();
   screen_.Tick();
 }
 
 void QtRunHost::ProgressPercent(int percent, const std::string& text) {
   if (progress_ != nullptr) progress_->ProgressPercent(percent, FromCore(text));
+  if (countLinePending_ && countLineShown_.elapsed() >= kCountLineIntervalMs) {
+    ShowPendingCountLine();
+  }
   screen_.Tick();
 }
 

@@ -59,6 +59,7 @@ class QtRunHost : public run::RunHost {
   bool countLinePending_ = false;
   std::string pendingCountLine_;
   QElapsedTimer countLineShown_;
+  unsigned countLinesWaited_ = 0;
 };
 
 }  // namespace tarnwick::ui
