@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "app/frmWP.h"
 #include "run/FileOpen.h"
 #include "support/GuiTest.h"
 #include "support/WatchedFileSystem.h"
 #include "ui/QtRunHost.h"
+#include "ui/ScreenUpdates.h"
 #include "ui/frmWPM.h"
 
 using namespace tarnwick;
@@ -152,6 +154,35 @@ class RealBoxes : public ui::QtDialogs {
   ui::OpenAnswer answer_;
 };
 
+// Compares what the screen shows in `area` with what the windows below paint there (the
+// progress window above the main window); pixels outside both are not compared.
+struct Uncovered {
+  int compared = 0;
+  int differing = 0;
+};
+Uncovered CompareBelow(const QRect& area, QWidget* progress, QWidget* main) {
+  const QImage screen = GrabScreenArea(area);
+  const QImage progressImage = GrabWidget(progress);
+  const QImage mainImage = GrabWidget(main);
+  Uncovered result;
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const QPoint at = area.topLeft() + QPoint(x, y);
+      QRgb expected;
+      if (progress->geometry().contains(at)) {
+        expected = progressImage.pixel(at - progress->geometry().topLeft());
+      } else if (main->geometry().contains(at)) {
+        expected = mainImage.pixel(at - main->geometry().topLeft());
+      } else {
+        continue;
+      }
+      ++result.compared;
+      if (screen.pixel(x, y) != expected) ++result.differing;
+    }
+  }
+  return result;
+}
+
 QWidget* ProgressWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->objectName() == "frmWPM" && widget->isVisible()) return widget;
@@ -217,7 +248,8 @@ class ScreenTest : public QObject {
     QCOMPARE(host.finalText, QStringLiteral("変更ﾌｧｲﾙ数: 1   変更数: 6000"));
     QCOMPARE(host.finalDiffering, 0);
     const int paints = events.Paints("Label2");
-    QVERIFY2(paints >= 5 && paints <= ms / ui::QtRunHost::kCountLineIntervalMs + 10,
+    // A person reads a few changes a second; more than 20 a second would be wasted on nobody.
+    QVERIFY2(paints >= 5 && paints <= ms / 50 + 10,
              qPrintable(QString("the count line was painted %1 times in %2 ms").arg(paints).arg(ms)));
   }
 
@@ -251,42 +283,78 @@ class ScreenTest : public QObject {
     });
     answers.Start();
 
-    int compared = 0;
-    int differing = -1;
+    std::optional<Uncovered> after;
     fs.onRead = [&] {
-      if (!boxArea.isValid() || differing >= 0) return;
+      if (!boxArea.isValid() || after) return;
       QWidget* progress = ProgressWindow();
       QVERIFY(progress != nullptr);
       SaveScreenshot(&window, "after-question");
-      // What the windows below the box paint, where they lie, against what the screen shows.
-      const QImage screen = GrabScreenArea(boxArea);
-      const QImage mainImage = GrabWidget(&window);
-      const QImage progressImage = GrabWidget(progress);
-      differing = 0;
-      for (int y = 0; y < boxArea.height(); ++y) {
-        for (int x = 0; x < boxArea.width(); ++x) {
-          const QPoint at = boxArea.topLeft() + QPoint(x, y);
-          QRgb expected;
-          if (progress->geometry().contains(at)) {
-            expected = progressImage.pixel(at - progress->geometry().topLeft());
-          } else if (window.geometry().contains(at)) {
-            expected = mainImage.pixel(at - window.geometry().topLeft());
-          } else {
-            continue;
-          }
-          ++compared;
-          if (screen.pixel(x, y) != expected) ++differing;
-        }
-      }
+      after = CompareBelow(boxArea, progress, &window);
     };
     window.Command2->click();
     QVERIFY(answers.Done());
-    QVERIFY(boxArea.isValid());
-    QVERIFY2(compared > boxArea.width() * boxArea.height() / 2, "the box lay beside the windows");
-    QVERIFY2(differing == 0, qPrintable(QString("%1 of %2 pixels still show the question")
-                                            .arg(differing)
-                                            .arg(compared)));
+    QVERIFY(after.has_value());
+    QVERIFY2(after->compared > boxArea.width() * boxArea.height() / 2,
+             "the box lay beside the windows");
+    QVERIFY2(after->differing == 0, qPrintable(QString("%1 of %2 pixels still show the question")
+                                                   .arg(after->differing)
+                                                   .arg(after->compared)));
     QCOMPARE(ReadFile(dir.filePath("first.bak")), lines);
+    window.close();
+  }
+
+  // Another window covers the progress window and the main window in the middle of a run and
+  // goes away again: without a compositor its pixels stay until the windows below paint that
+  // place, which they do within moments, while the run goes on.
+  void uncoveredWindowsRedrawn() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("song.wrd"), WrdLines(4000));
+    WatchedFileSystem fs;
+    fs.SlowReads(1024, 10);
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd"}});
+    app::frmWP window(dialogs, fs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    QPalette red = cover.palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    cover.setPalette(red);
+    cover.setAutoFillBackground(true);
+    int reads = 0;
+    QElapsedTimer sinceHidden;
+    QRect area;
+    int redWhileShown = 0;
+    std::optional<Uncovered> after;
+    fs.onRead = [&] {
+      ++reads;
+      if (reads == 3) {
+        QWidget* progress = ProgressWindow();
+        QVERIFY(progress != nullptr);
+        // Over the whole progress window and a piece of the main window.
+        area = progress->frameGeometry().adjusted(-40, -20, 40, 20);
+        cover.setGeometry(area);
+        cover.show();
+        QVERIFY(ui::ScreenUpdates::WaitUntilExposed(&cover));
+        const QImage shown = GrabScreenArea(area);
+        for (int y = 0; y < shown.height(); ++y) {
+          for (int x = 0; x < shown.width(); ++x) redWhileShown += shown.pixel(x, y) == qRgb(255, 0, 0);
+        }
+        cover.hide();
+        sinceHidden.start();
+      } else if (sinceHidden.isValid() && sinceHidden.elapsed() > 300 && !after) {
+        after = CompareBelow(area, ProgressWindow(), &window);
+        SaveScreenshot(&window, "uncovered-during-run");
+      }
+    };
+    window.Command1->click();
+    QVERIFY(redWhileShown > area.width() * area.height() / 2);
+    QVERIFY2(after.has_value(), "the run ended before the windows were looked at");
+    QVERIFY2(after->differing == 0, qPrintable(QString("%1 of %2 pixels still show the other window")
+                                                   .arg(after->differing)
+                                                   .arg(after->compared)));
     window.close();
   }
 
