@@ -133,8 +133,15 @@ OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request) : QFileDialo
 
   // Qt disables the Open button while a typed name does not exist, so that Enter does nothing
   // and the name never reaches the run, which would report it. Whatever is typed may be opened.
-  if (auto* buttons = findChild<QDialogButtonBox*>("buttonBox")) {
-    if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) open->installEventFilter(this);
+  // Qt decides when the text changes (its own handler runs before this one) and again when the
+  // list or the directory changes.
+  auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+  QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+  if (open != nullptr && NameField() != nullptr) {
+    open->installEventFilter(this);
+    connect(NameField(), &QLineEdit::textChanged, open, [open](const QString& text) {
+      if (!text.trimmed().isEmpty()) open->setEnabled(true);
+    });
   }
 }
 
@@ -146,7 +153,13 @@ bool OpenDialog::eventFilter(QObject* watched, QEvent* event) {
     const QLineEdit* field = NameField();
     if (button != nullptr && !button->isEnabled() && field != nullptr &&
         !field->text().trimmed().isEmpty()) {
-      button->setEnabled(true);
+      // Not from within the change itself, which Qt is still carrying out (and painting).
+      QMetaObject::invokeMethod(
+          button,
+          [button, field] {
+            if (!field->text().trimmed().isEmpty()) button->setEnabled(true);
+          },
+          Qt::QueuedConnection);
     }
   }
   return QFileDialog::eventFilter(watched, event);

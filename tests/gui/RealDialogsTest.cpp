@@ -35,18 +35,19 @@ QStringList Listed(QFileDialog* dialog) {
   return names;
 }
 
-// Types `text` key by key as a keyboard does: into the completion list while it is open, or
-// else into the focus widget.
+// Where a key goes, as on a keyboard: into the completion list while it is open, or else into
+// the focus widget.
+QWidget* KeyTarget() {
+  return QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget()
+                                                      : QApplication::focusWidget();
+}
+
+// Types `text` key by key.
 void TypeLikeAPerson(const QString& text) {
   for (const QChar c : text) {
-    QWidget* target = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget()
-                                                                   : QApplication::focusWidget();
-    QVERIFY(target != nullptr);
-    QTest::keyClicks(target, QString(c));
+    QVERIFY(KeyTarget() != nullptr);
+    QTest::keyClicks(KeyTarget(), QString(c));
   }
-  QWidget* target = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget()
-                                                                 : QApplication::focusWidget();
-  QTest::keyClick(target, Qt::Key_Return);
 }
 
 void Accept(QFileDialog* dialog, const QString& typed) {
@@ -256,7 +257,11 @@ class RealDialogsTest : public QObject {
       auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
       QTest::mouseClick(field, Qt::LeftButton);
       TypeLikeAPerson(typed);
-      if (dialog->isVisible()) SaveScreenshot(dialog, "open-dialog-typed");
+      // The Open button can be pressed, whether or not every name exists.
+      QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+      QTRY_VERIFY(open->isEnabled());
+      SaveScreenshot(dialog, "open-dialog-typed");
+      QTest::keyClick(KeyTarget(), Qt::Key_Return);
     });
     QStringList reported;
     for (int i = 0; i < missing.size(); ++i) {
