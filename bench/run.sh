@@ -4,3 +4,4 @@ set -euo pipefail
 here=$(dirname "$0")
 bash "$here/core-bench.sh" "${1:-build}"
 if [[ -f "$here/headers-bench.sh" ]]; then bash "$here/headers-bench.sh" "${1:-build}"; fi
+if [[ -x "${1:-build}/bin/tarnwick-gui-bench" ]]; then bash "$here/gui-bench.sh" "${1:-build}"; fi
