@@ -1,5 +1,6 @@
-# make test: install what is missing, build, run every test (then the core tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer). make run: build and start the program.
+# make test: install what is missing, build, run every test (the GUI tests twice: offscreen and
+# on a private Xvfb; then the core tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer). make run: build and start the program.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -16,6 +17,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	@bash tests/gui/on-xvfb.sh --check || true
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) test-sanitize
 

@@ -21,11 +21,12 @@ class AnsweringDialogs : public tarnwick::ui::Dialogs {
   explicit AnsweringDialogs(const QString& path) : file_(path) {}
 
   std::optional<tarnwick::ui::OpenAnswer> GetOpenFiles(QWidget*,
-                                                      const tarnwick::ui::OpenRequest&) override {
+                                                       const tarnwick::ui::OpenRequest&) override {
     timer.start();  // the user has just confirmed the file
     return tarnwick::ui::OpenAnswer{file_.absolutePath(), {file_.fileName()}};
   }
-  QMessageBox::StandardButton Message(QWidget*, const tarnwick::ui::MessageRequest& request) override {
+  QMessageBox::StandardButton Message(QWidget*,
+                                      const tarnwick::ui::MessageRequest& request) override {
     if (request.buttons != QMessageBox::Ok) return QMessageBox::Yes;
     if (!summary.isEmpty() || elapsedMs < 0) elapsedMs = timer.elapsed();
     summary += request.text;

@@ -43,8 +43,9 @@ void BoldLabel::paintEvent(QPaintEvent* event) {
   QRect area = contentsRect();
   area.setWidth(area.width() - offset);
   for (int dx = 0; dx <= offset; ++dx) {
-    style()->drawItemText(&painter, area.translated(dx, 0), QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), text(), foregroundRole());
+    style()->drawItemText(&painter, area.translated(dx, 0),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
   }
 }
 

@@ -139,7 +139,8 @@ int TitleBarWidth(const QWidget* window) {
   // A title bar is about a line and a half of its font high; its icon and its three buttons are
   // about that wide each, and a little space separates them from the title.
   const int bar = metrics.height() * 3 / 2;
-  return metrics.horizontalAdvance(window->windowTitle()) + 4 * bar + 4 * metrics.averageCharWidth();
+  return metrics.horizontalAdvance(window->windowTitle()) + 4 * bar +
+         4 * metrics.averageCharWidth();
 }
 
 BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }

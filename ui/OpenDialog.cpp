@@ -53,7 +53,8 @@ class NameFilterProxy : public QSortFilterProxyModel {
     Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
     const QModelIndex source = mapToSource(index);
     const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-    if (source.isValid() && !model->isDir(source)) flags |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (source.isValid() && !model->isDir(source))
+      flags |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return flags;
   }
 
@@ -227,6 +228,17 @@ void OpenDialog::accept() {
   QDialog::accept();
 }
 
-OpenAnswer OpenDialog::Answer() const { return AnswerOf(typed_ ? typedPaths_ : selectedFiles()); }
+OpenAnswer OpenDialog::Answer() const {
+  if (!typed_) return AnswerOf(selectedFiles());
+  // Typed names belong to the directory the dialog shows, which the next dialog starts in; a
+  // name with a path of its own keeps it, relative below that directory, full elsewhere.
+  OpenAnswer answer;
+  answer.directory = QDir::cleanPath(directory().absolutePath());
+  const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
+  for (const QString& path : typedPaths_) {
+    answer.names << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);
+  }
+  return answer;
+}
 
 }  // namespace tarnwick::ui

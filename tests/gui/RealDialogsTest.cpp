@@ -42,10 +42,11 @@ QWidget* KeyTarget() {
                                                       : QApplication::focusWidget();
 }
 
-// Types `text` key by key.
+// Types `text` key by key. On a real display a completion list that closes hands the focus back
+// only once the window system has answered, as it does before a person's next key.
 void TypeLikeAPerson(const QString& text) {
   for (const QChar c : text) {
-    QVERIFY(KeyTarget() != nullptr);
+    QTRY_VERIFY(KeyTarget() != nullptr);
     QTest::keyClicks(KeyTarget(), QString(c));
   }
 }
@@ -100,8 +101,9 @@ class RealDialogsTest : public QObject {
   void boxWideEnoughForTitle_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("short") << QStringLiteral("x");
-    QTest::newRow("long") << QStringLiteral("「/home/user/logs/a-rather-long-directory-name/and-a-file.log」\n"
-                                            "ファイルが見つかりません。");
+    QTest::newRow("long") << QStringLiteral(
+        "「/home/user/logs/a-rather-long-directory-name/and-a-file.log」\n"
+        "ファイルが見つかりません。");
   }
 
   void boxWideEnoughForTitle() {
@@ -132,7 +134,8 @@ class RealDialogsTest : public QObject {
     request.icon = QMessageBox::Critical;
     dialogs.Message(nullptr, request);
     QVERIFY(answers.Done());
-    QVERIFY2(width >= needed, qPrintable(QString("%1 pixels wide, the title needs %2").arg(width).arg(needed)));
+    QVERIFY2(width >= needed,
+             qPrintable(QString("%1 pixels wide, the title needs %2").arg(width).arg(needed)));
     QVERIFY(width > textWidth);
   }
 
@@ -155,12 +158,13 @@ class RealDialogsTest : public QObject {
     QStringList shown;
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     QCOMPARE(shown, (QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED)", "ﾃｷｽﾄﾌｧｲﾙ (*.TXT)",
-                                 "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "ﾍｯﾀﾞﾌｧｲﾙ (*.HED)",
-                                 "すべてのﾌｧｲﾙ (*.*)"}));
+                                 "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "ﾍｯﾀﾞﾌｧｲﾙ (*.HED)", "すべてのﾌｧｲﾙ (*.*)"}));
     QCOMPARE(dialog->directory().path(), dir.path());
     // Qt's own words in Japanese.
-    QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(), QStringLiteral("ファイル名(&N):"));
-    QCOMPARE(dialog->findChild<QLabel*>("fileTypeLabel")->text(), QStringLiteral("ファイルの種類:"));
+    QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(),
+             QStringLiteral("ファイル名(&N):"));
+    QCOMPARE(dialog->findChild<QLabel*>("fileTypeLabel")->text(),
+             QStringLiteral("ファイルの種類:"));
     QTRY_COMPARE(Listed(dialog), (QStringList{"A.TXT", "E.HED", "b.txt", "c.Doc", "d.hed"}));
     SaveScreenshot(dialog, "open-dialog");
 
@@ -172,8 +176,8 @@ class RealDialogsTest : public QObject {
     QTest::keyClick(types, Qt::Key_Down);
     QTRY_COMPARE(Listed(dialog), (QStringList{"E.HED", "d.hed"}));
     QTest::keyClick(types, Qt::Key_Down);
-    QTRY_COMPARE(Listed(dialog), (QStringList{"A.TXT", "E.HED", "README", "b.txt", "c.Doc",
-                                              "d.hed", "f.log"}));
+    QTRY_COMPARE(Listed(dialog),
+                 (QStringList{"A.TXT", "E.HED", "README", "b.txt", "c.Doc", "d.hed", "f.log"}));
     delete dialog;
   }
 
@@ -229,8 +233,9 @@ class RealDialogsTest : public QObject {
     QTest::newRow("quoted and unquoted")
         << "alpha.txt \"my memo.txt\" gamma.txt"
         << QStringList{"alpha.txt", "my memo.txt", "gamma.txt"} << QStringList{};
-    QTest::newRow("in a subdirectory") << "\"sub/delta.txt\" \"alpha.txt\""
-                                       << QStringList{"sub/delta.txt", "alpha.txt"} << QStringList{};
+    QTest::newRow("in a subdirectory")
+        << "\"sub/delta.txt\" \"alpha.txt\"" << QStringList{"sub/delta.txt", "alpha.txt"}
+        << QStringList{};
     QTest::newRow("one missing, unquoted")
         << "nothere.txt" << QStringList{"nothere.txt"} << QStringList{"nothere.txt"};
   }
@@ -241,7 +246,8 @@ class RealDialogsTest : public QObject {
     QFETCH(QStringList, missing);
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("sub");
-    for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt", "my memo.txt", "sub/delta.txt"}) {
+    for (const char* name :
+         {"alpha.txt", "beta.txt", "gamma.txt", "my memo.txt", "sub/delta.txt"}) {
       WriteFile(dir.filePath(name), "a\rb");
     }
     WatchedFileSystem fs;
@@ -258,9 +264,11 @@ class RealDialogsTest : public QObject {
       QTest::mouseClick(field, Qt::LeftButton);
       TypeLikeAPerson(typed);
       // The Open button can be pressed, whether or not every name exists.
-      QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+      QPushButton* open =
+          dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
       QTRY_VERIFY(open->isEnabled());
       SaveScreenshot(dialog, "open-dialog-typed");
+      QTRY_VERIFY(KeyTarget() != nullptr);
       QTest::keyClick(KeyTarget(), Qt::Key_Return);
     });
     QStringList reported;
@@ -292,6 +300,7 @@ class RealDialogsTest : public QObject {
       if (!name.endsWith(".bak")) looked << name;
     }
     QCOMPARE(looked, run);
+    QCOMPARE(QString::fromStdString(window.State().LastDir), dir.path());  // the dialog's own
     QStringList expected;
     for (const QString& name : missing) {
       expected << "「" + dir.filePath(name) + "」\nファイルが見つかりません。";
@@ -332,9 +341,7 @@ class RealDialogsTest : public QObject {
       QCOMPARE(box->text(), QStringLiteral("変更が必要なファイルはありませんでした。"));
       box->button(QMessageBox::Ok)->click();
     });
-    answers.Add(Is<QFileDialog>, [](QWidget* widget) {
-      QTest::keyClick(widget, Qt::Key_Escape);
-    });
+    answers.Add(Is<QFileDialog>, [](QWidget* widget) { QTest::keyClick(widget, Qt::Key_Escape); });
     answers.Start();
     window.Command1->click();
     window.Command1->click();
@@ -389,7 +396,8 @@ class RealDialogsTest : public QObject {
     answers.Add(Is<QMessageBox>, [](QWidget* widget) {
       auto* box = static_cast<QMessageBox*>(widget);
       QVERIFY(box->text() == QStringLiteral("ヘッダファイルが見つかりませんでした。") ||
-              box->text().endsWith(QStringLiteral("なお重複ファイルは拡張子を数字に変更してあります。")));
+              box->text().endsWith(
+                  QStringLiteral("なお重複ファイルは拡張子を数字に変更してあります。")));
       box->button(QMessageBox::Ok)->click();
     });
     answers.Add(Is<QFileDialog>, chooseLog);

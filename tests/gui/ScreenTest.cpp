@@ -71,7 +71,7 @@ struct Look {
   int blueRun = 0;             // blue pixels from the frame's inner left edge, above the text
   int whiteBeyond = 0;         // white pixels after them
   int innerWidth = 0;
-  int percentInk = 0;          // pixels of the percent text: blue on white, white on blue
+  int percentInk = 0;  // pixels of the percent text: blue on white, white on blue
 };
 
 // Looks at the screen at the quarter marks of the file and when the final count is shown.
@@ -183,6 +183,21 @@ Uncovered CompareBelow(const QRect& area, QWidget* progress, QWidget* main) {
   return result;
 }
 
+// The main window, shown, with a WRD file of `lines` commands chosen in its Open dialog and
+// read slowly: 10 milliseconds for each KiB.
+struct SlowWrdRun {
+  explicit SlowWrdRun(int lines) : window(dialogs, fs) {
+    WriteFile(dir.filePath("song.wrd"), WrdLines(lines));
+    fs.SlowReads(1024, 10);
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd"}});
+    window.show();
+  }
+  QTemporaryDir dir;
+  WatchedFileSystem fs;
+  FakeDialogs dialogs;
+  app::frmWP window;
+};
+
 QWidget* ProgressWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->objectName() == "frmWPM" && widget->isVisible()) return widget;
@@ -239,7 +254,8 @@ class ScreenTest : public QObject {
       QVERIFY2(look.fileLineDiffering == 0, qPrintable(at + ": the file line differs"));
       QVERIFY2(look.fileLineInk > 20, qPrintable(at + ": no file line on the screen"));
       QVERIFY2(qAbs(look.blueRun - look.fill) <= 1,
-               qPrintable(at + QString(": blue for %1 pixels, fill %2").arg(look.blueRun).arg(look.fill)));
+               qPrintable(
+                   at + QString(": blue for %1 pixels, fill %2").arg(look.blueRun).arg(look.fill)));
       QVERIFY2(look.fill >= look.innerWidth * look.percent / 100 - 2, qPrintable(at));
       QVERIFY2(look.whiteBeyond >= look.innerWidth - look.fill - 2,
                qPrintable(at + ": the frame beyond the fill is not white"));
@@ -249,8 +265,9 @@ class ScreenTest : public QObject {
     QCOMPARE(host.finalDiffering, 0);
     const int paints = events.Paints("Label2");
     // A person reads a few changes a second; more than 20 a second would be wasted on nobody.
-    QVERIFY2(paints >= 5 && paints <= ms / 50 + 10,
-             qPrintable(QString("the count line was painted %1 times in %2 ms").arg(paints).arg(ms)));
+    QVERIFY2(
+        paints >= 5 && paints <= ms / 50 + 10,
+        qPrintable(QString("the count line was painted %1 times in %2 ms").arg(paints).arg(ms)));
   }
 
   // An existing backup: the question appears over the progress window and the main window.
@@ -307,14 +324,8 @@ class ScreenTest : public QObject {
   // goes away again: without a compositor its pixels stay until the windows below paint that
   // place, which they do within moments, while the run goes on.
   void uncoveredWindowsRedrawn() {
-    QTemporaryDir dir;
-    WriteFile(dir.filePath("song.wrd"), WrdLines(4000));
-    WatchedFileSystem fs;
-    fs.SlowReads(1024, 10);
-    FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd"}});
-    app::frmWP window(dialogs, fs);
-    window.show();
+    SlowWrdRun run(4000);
+    app::frmWP& window = run.window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QWidget cover;
@@ -328,7 +339,7 @@ class ScreenTest : public QObject {
     QRect area;
     int redWhileShown = 0;
     std::optional<Uncovered> after;
-    fs.onRead = [&] {
+    run.fs.onRead = [&] {
       ++reads;
       if (reads == 3) {
         QWidget* progress = ProgressWindow();
@@ -340,7 +351,8 @@ class ScreenTest : public QObject {
         QVERIFY(ui::ScreenUpdates::WaitUntilExposed(&cover));
         const QImage shown = GrabScreenArea(area);
         for (int y = 0; y < shown.height(); ++y) {
-          for (int x = 0; x < shown.width(); ++x) redWhileShown += shown.pixel(x, y) == qRgb(255, 0, 0);
+          for (int x = 0; x < shown.width(); ++x)
+            redWhileShown += shown.pixel(x, y) == qRgb(255, 0, 0);
         }
         cover.hide();
         sinceHidden.start();
@@ -352,9 +364,10 @@ class ScreenTest : public QObject {
     window.Command1->click();
     QVERIFY(redWhileShown > area.width() * area.height() / 2);
     QVERIFY2(after.has_value(), "the run ended before the windows were looked at");
-    QVERIFY2(after->differing == 0, qPrintable(QString("%1 of %2 pixels still show the other window")
-                                                   .arg(after->differing)
-                                                   .arg(after->compared)));
+    QVERIFY2(after->differing == 0,
+             qPrintable(QString("%1 of %2 pixels still show the other window")
+                            .arg(after->differing)
+                            .arg(after->compared)));
     window.close();
   }
 
@@ -364,14 +377,8 @@ class ScreenTest : public QObject {
   void clickWaitsForTheRun() {
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
     if (xdotool.isEmpty()) QSKIP("xdotool is needed to click as a person does");
-    QTemporaryDir dir;
-    WriteFile(dir.filePath("song.wrd"), WrdLines(3000));
-    WatchedFileSystem fs;
-    fs.SlowReads(1024, 10);
-    FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd"}});
-    app::frmWP window(dialogs, fs);
-    window.show();
+    SlowWrdRun run(3000);
+    app::frmWP& window = run.window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const bool checked = window.Check1->isChecked();
     const QPoint target = window.Check1->mapToGlobal(window.Check1->rect().center());
@@ -379,7 +386,7 @@ class ScreenTest : public QObject {
     int reads = 0;
     int readsAfterClick = 0;
     bool disturbed = false;
-    fs.onRead = [&] {
+    run.fs.onRead = [&] {
       ++reads;
       if (reads == 3) {
         QCOMPARE(QProcess::execute(xdotool, {"mousemove", QString::number(target.x()),
@@ -393,7 +400,7 @@ class ScreenTest : public QObject {
     window.Command1->click();
     QVERIFY(readsAfterClick > 10);
     QVERIFY2(!disturbed, "the click reached the window during the run");
-    QCOMPARE(ReadFile(dir.filePath("song.wrd")).left(17), QByteArray("@LOCATE(2;1)abc\r\n"));
+    QCOMPARE(ReadFile(run.dir.filePath("song.wrd")).left(17), QByteArray("@LOCATE(2;1)abc\r\n"));
     QTRY_COMPARE(window.Check1->isChecked(), !checked);
     window.close();
   }

@@ -9,8 +9,8 @@
 set -uo pipefail
 
 skip() {
-  echo "No X server could start here ($1): the GUI tests ran offscreen only;" \
-       "that run still counts." >&2
+  echo "No X server can start here ($1): the GUI tests run offscreen only," \
+       "and that run counts." >&2
   exit 77
 }
 
