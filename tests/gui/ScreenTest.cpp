@@ -376,7 +376,8 @@ class ScreenTest : public QObject {
   // events through), and the click is not lost either: it arrives once the run is over.
   void clickWaitsForTheRun() {
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty()) QSKIP("xdotool is needed to click as a person does");
+    if (xdotool.isEmpty())
+      QSKIP("xdotool (scripts/install-deps installs it) clicks as a person does");
     SlowWrdRun run(3000);
     app::frmWP& window = run.window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
