@@ -1,6 +1,7 @@
-# make test: install what is missing, build, run every test (then the core tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build
-# and start the program. make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
+# make test: install what is missing, build, run every test (the GUI tests twice: offscreen and
+# on a private Xvfb; then the core tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build and start the program.
+# make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
 BUILD ?= build
@@ -22,6 +23,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	@bash tests/gui/on-xvfb.sh --check || true
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) test-sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=3

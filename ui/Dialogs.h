@@ -71,5 +71,7 @@ class QtDialogs : public Dialogs {
 QFileDialog* CreateOpenDialog(QWidget* parent, const OpenRequest& request);
 // The answer of a confirmed dialog, from the paths it selected, in its order.
 OpenAnswer AnswerOf(const QStringList& selectedFiles);
+// Gives a message box at least the width its title needs.
+void WidenForTitle(QMessageBox& box);
 
 }  // namespace tarnwick::ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
@@ -79,36 +80,67 @@ void SetClientSize(QWidget* window, const Twips& twips, double width, double hei
 
 namespace {
 
-void Centre(QWidget* window) {
+QSize Centre(QWidget* window) {
   const QRect screen = ScreenOf(window)->geometry();
   const QSize outer = window->frameGeometry().size();
   window->move(screen.x() + screen.width() / 2 - outer.width() / 2,
                screen.y() + screen.height() / 2 - outer.height() / 2);
+  return outer;
 }
 
-// Before a window is first shown its frame is unknown and its outer size is taken to be the
-// client size; once it is shown the frame is known, and the window is centred once more.
-class CentreWhenShown : public QObject {
+// Until a window is on the screen its frame is unknown and its outer size is taken to be its
+// client size. On X11 the window manager adds the frame only after the window has been shown,
+// and the window then moves (its client area moves down by the title bar). So the window is
+// centred again whenever its outer size turns out to differ from the one it was centred by;
+// a window the user moves keeps its outer size and stays where the user put it.
+class CentreByFrame : public QObject {
  public:
-  explicit CentreWhenShown(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  static constexpr const char* kName = "tarnwick-centre-by-frame";
+
+  CentreByFrame(QWidget* window, QSize centredBy) : QObject(window), centredBy_(centredBy) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      auto* window = static_cast<QWidget*>(watched);
-      window->removeEventFilter(this);
-      Centre(window);
-      deleteLater();
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize: {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isVisible() && window->frameGeometry().size() != centredBy_) {
+          centredBy_ = window->frameGeometry().size();  // before the move, which may come back here
+          Centre(window);
+        }
+        break;
+      }
+      default: break;
     }
     return false;
   }
+
+ private:
+  QSize centredBy_;
 };
 
 }  // namespace
 
 void CentreOnScreen(QWidget* window) {
-  Centre(window);
-  if (!window->isVisible()) new CentreWhenShown(window);
+  const QSize outer = Centre(window);
+  delete window->findChild<QObject*>(CentreByFrame::kName, Qt::FindDirectChildrenOnly);
+  new CentreByFrame(window, window->isVisible() ? outer : QSize());
+}
+
+int TitleBarWidth(const QWidget* window) {
+  QFont font = window->font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  // A title bar is about a line and a half of its font high; its icon and its three buttons are
+  // about that wide each, and a little space separates them from the title.
+  const int bar = metrics.height() * 3 / 2;
+  return metrics.horizontalAdvance(window->windowTitle()) + 4 * bar +
+         4 * metrics.averageCharWidth();
 }
 
 BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }

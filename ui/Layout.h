@@ -49,8 +49,13 @@ void AutoSize(QLabel* label);
 // Sets a window's fixed client size in twips.
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height);
 
-// Centres the window on its screen: left = screen width ÷ 2 − window width ÷ 2, top likewise.
+// Centres the window on its screen by its outer size, frame included: left = screen width ÷ 2 −
+// outer width ÷ 2, top likewise; once more when the window system adds the frame.
 void CentreOnScreen(QWidget* window);
+
+// The width a window needs for its whole title in the title bar, beside the window icon and the
+// title bar's buttons, with the window font in bold as title bars commonly use it.
+int TitleBarWidth(const QWidget* window);
 
 // The application-wide hourglass for a window's load step; the normal pointer comes back when
 // this goes out of scope.

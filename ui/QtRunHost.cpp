@@ -38,14 +38,28 @@ bool QtRunHost::AskYesNo(const std::string& text) {
   request.icon = QMessageBox::Question;
   request.buttons = QMessageBox::Yes | QMessageBox::No;
   request.defaultButton = QMessageBox::Yes;
-  return dialogs_.Message(owner_, request) == QMessageBox::Yes;
+  ShowPendingCountLine();
+  const bool yes = dialogs_.Message(owner_, request) == QMessageBox::Yes;
+  RedrawAfterBox();
+  return yes;
 }
 
 void QtRunHost::ShowMessage(const std::string& text, run::MessageIcon icon) {
   MessageRequest request;
   request.text = FromCore(text);
   request.icon = IconOf(icon);
+  ShowPendingCountLine();
   dialogs_.Message(owner_, request);
+  RedrawAfterBox();
+}
+
+void QtRunHost::RedrawAfterBox() {
+  // Without a compositor the window system leaves the box's pixels where it was until the
+  // windows below paint that place again, and the run will not return to the event loop for
+  // them. Its requests reach the display in order: the box is gone before these paints arrive.
+  if (progress_ != nullptr) progress_->repaint();
+  if (owner_ != nullptr && owner_->isVisible()) owner_->repaint();
+  ScreenUpdates::Flush();
 }
 
 void QtRunHost::Beep() { dialogs_.Beep(); }
@@ -70,31 +84,69 @@ void QtRunHost::OpenProgress(const std::string& caption) {
   progress_ = new frmWPM(owner_);
   progress_->show();
   if (!caption.empty()) progress_->setWindowTitle(FromCore(caption));
+  // A window that the window system has not yet put on the screen paints into nothing; the run
+  // would never return to the event loop to paint it later.
+  ScreenUpdates::WaitUntilExposed(progress_);
   progress_->repaint();
   // The main window stays drawn while the run keeps the thread from the event loop.
   if (owner_ != nullptr) owner_->repaint();
+  inFile_ = false;
+  countLinePending_ = false;
 }
 
 void QtRunHost::CloseProgress() {
+  countLinePending_ = false;
+  inFile_ = false;
   if (progress_ == nullptr) return;
   progress_->CloseForGood();
   delete progress_;
 }
 
+void QtRunHost::ShowPendingCountLine() {
+  if (!countLinePending_) return;
+  countLinePending_ = false;
+  countLineShown_.start();
+  if (progress_ != nullptr) progress_->ProgressCountLine(FromCore(pendingCountLine_));
+}
+
 void QtRunHost::ProgressBeginFile(const std::string& fileLine, const std::string& countLine) {
+  countLinePending_ = false;  // the new file's count line replaces it
+  inFile_ = true;
+  countLineShown_.start();
   if (progress_ != nullptr) progress_->ProgressBeginFile(FromCore(fileLine), FromCore(countLine));
+  screen_.Tick();
 }
 
 void QtRunHost::ProgressCountLine(const std::string& countLine) {
-  if (progress_ != nullptr) progress_->ProgressCountLine(FromCore(countLine));
+  if (!inFile_) {
+    countLinePending_ = false;
+    countLineShown_.start();
+    if (progress_ != nullptr) progress_->ProgressCountLine(FromCore(countLine));
+    screen_.Tick();
+    return;
+  }
+  pendingCountLine_ = countLine;
+  countLinePending_ = true;
+  // A WRD line can hold several exchanges, and a file a million: even reading the clock for
+  // each would cost the run a tenth of its time. Every 64th change is soon enough to look.
+  if (++countLinesWaited_ % 64 != 0) return;
+  if (countLineShown_.elapsed() >= kCountLineIntervalMs) ShowPendingCountLine();
+  screen_.Tick();
 }
 
 void QtRunHost::ProgressPercent(int percent, const std::string& text) {
   if (progress_ != nullptr) progress_->ProgressPercent(percent, FromCore(text));
+  if (countLinePending_ && countLineShown_.elapsed() >= kCountLineIntervalMs) {
+    ShowPendingCountLine();
+  }
+  screen_.Tick();
 }
 
 void QtRunHost::ProgressFinishFile() {
+  ShowPendingCountLine();  // the file's last count is always shown
+  inFile_ = false;
   if (progress_ != nullptr) progress_->ProgressFinishFile();
+  screen_.Tick();
 }
 
 }  // namespace tarnwick::ui

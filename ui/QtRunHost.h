@@ -2,9 +2,11 @@
 // directory dialog and the progress window.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "run/RunHost.h"
+#include "ui/ScreenUpdates.h"
 #include "ui/frmWPM.h"
 
 class QWidget;
@@ -34,11 +36,30 @@ class QtRunHost : public run::RunHost {
   // The progress window while a run has it open.
   frmWPM* Progress() const { return progress_; }
 
+  // The shortest time between two repaints of the count line while a file is processed. A WRD
+  // file can change its count a million times; a person reads a few changes a second, and a
+  // repaint for each change would make the run a hundred times slower than the batch front end.
+  static constexpr int kCountLineIntervalMs = 100;
+
  private:
+  // Shows the count line that is waiting, if one is.
+  void ShowPendingCountLine();
+  // After a message box or question: the windows it covered are drawn again at once, so that
+  // none of its pieces stays on them while the run goes on.
+  void RedrawAfterBox();
+
   Dialogs& dialogs_;
   QWidget* owner_;
   QPointer<frmWPM> progress_;
   bool busy_ = false;
+  ScreenUpdates screen_;
+  // Count lines within a file are coalesced: the newest one waits here until its time comes, or
+  // until the file is finished. A count line outside a file (the final count) is shown at once.
+  bool inFile_ = false;
+  bool countLinePending_ = false;
+  std::string pendingCountLine_;
+  QElapsedTimer countLineShown_;
+  unsigned countLinesWaited_ = 0;
 };
 
 }  // namespace tarnwick::ui

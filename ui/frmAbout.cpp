@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ui/BoldLabel.h"
 #include "ui/Dialogs.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
@@ -58,7 +59,7 @@ frmAbout::frmAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs
                           "Copyright (C) 1996 Pellmoor Tool",
                           "このソフトはフリーソフトです。", "ご自由にお使いください。"};
   for (int i = 0; i < 6; ++i) {
-    Label1[i] = new QLabel(QString::fromUtf8(texts[i]), this);
+    Label1[i] = new BoldLabel(QString::fromUtf8(texts[i]), this);
     Label1[i]->setObjectName(QString("Label1_%1").arg(i));
     Label1[i]->setTextFormat(Qt::PlainText);
   }

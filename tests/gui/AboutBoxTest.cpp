@@ -1,5 +1,7 @@
 // The About box: texts and layout, the bounce tick by tick at two font sizes, closing by OK, Enter
 // and Escape, and the contact message on a double click.
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +14,27 @@
 using namespace tarnwick;
 using namespace tarnwick::test;
 
+namespace {
+
+// The mean width of the dark runs along the rows of a picture of text: how thick its vertical
+// strokes are.
+double MeanStroke(const QImage& image) {
+  int runs = 0;
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    bool inRun = false;
+    for (int x = 0; x < image.width(); ++x) {
+      const bool isDark = qGray(image.pixel(x, y)) < 128;
+      dark += isDark;
+      if (isDark && !inRun) ++runs;
+      inRun = isDark;
+    }
+  }
+  return runs == 0 ? 0 : double(dark) / runs;
+}
+
+}  // namespace
+
 class AboutBoxTest : public QObject {
   Q_OBJECT
 
@@ -19,6 +42,35 @@ class AboutBoxTest : public QObject {
   void cleanup() {
     const QStringList open = OpenWindows();
     QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+  }
+
+  // The bold labels look bold: their strokes are twice as thick as the same text in the regular
+  // weight, as the overstruck bold of a family without a bold face is (IPA Mincho and IPA Gothic
+  // have none; the thickening the font engine does on its own gives about 1.5 times, which does
+  // not read as bold). A family with a bold face of its own is taken as its designer drew it.
+  void boldLooksBold() {
+    FakeDialogs dialogs;
+    ui::frmAbout about(dialogs);
+    about.show();
+    for (int i : {0, 1, 4}) {
+      QLabel* label = about.Label1[i];
+      const QString family = QFontInfo(label->font()).family();
+      bool ownBold = false;
+      for (const QString& style : QFontDatabase::styles(family)) {
+        ownBold |= QFontDatabase::weight(family, style) >= QFont::DemiBold;
+      }
+      const double bold = MeanStroke(GrabWidget(label));
+      QFont regular = label->font();
+      regular.setBold(false);
+      label->setFont(regular);
+      const double plain = MeanStroke(GrabWidget(label));
+      QVERIFY2(bold >= plain * (ownBold ? 1.3 : 2.0),
+               qPrintable(QString("%1 in %2: strokes %3 pixels wide, regular %4")
+                              .arg(label->text(), family)
+                              .arg(bold)
+                              .arg(plain)));
+    }
+    about.close();
   }
 
   void versionText() {

@@ -12,6 +12,7 @@
 
 #include "app/frmWP.h"
 #include "support/GuiTest.h"
+#include "support/WatchedFileSystem.h"
 #include "ui/Drives.h"
 #include "ui/frmDir.h"
 
@@ -32,6 +33,22 @@ QStringList Listed(QFileDialog* dialog) {
   }
   names.sort();
   return names;
+}
+
+// Where a key goes, as on a keyboard: into the completion list while it is open, or else into
+// the focus widget.
+QWidget* KeyTarget() {
+  return QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget()
+                                                      : QApplication::focusWidget();
+}
+
+// Types `text` key by key. On a real display a completion list that closes hands the focus back
+// only once the window system has answered, as it does before a person's next key.
+void TypeLikeAPerson(const QString& text) {
+  for (const QChar c : text) {
+    QTRY_VERIFY(KeyTarget() != nullptr);
+    QTest::keyClicks(KeyTarget(), QString(c));
+  }
 }
 
 void Accept(QFileDialog* dialog, const QString& typed) {
@@ -63,6 +80,9 @@ class RealDialogsTest : public QObject {
       QCOMPARE(box->icon(), QMessageBox::Question);
       QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
       QVERIFY(box->text().contains(QStringLiteral("上書きしますか？")));
+      // Qt's own words in Japanese.
+      QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+      QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
       SaveScreenshot(box, "question-box");
       box->button(QMessageBox::No)->click();
     });
@@ -74,6 +94,49 @@ class RealDialogsTest : public QObject {
     request.defaultButton = QMessageBox::Yes;
     QCOMPARE(dialogs.Message(nullptr, request), QMessageBox::No);
     QVERIFY(answers.Done());
+  }
+
+  // A box with a short text is still wide enough for its title beside the title bar's icon and
+  // buttons, and one with a long text is as wide as the text needs.
+  void boxWideEnoughForTitle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("x");
+    QTest::newRow("long") << QStringLiteral(
+        "「/home/user/logs/a-rather-long-directory-name/and-a-file.log」\n"
+        "ファイルが見つかりません。");
+  }
+
+  void boxWideEnoughForTitle() {
+    QFETCH(QString, text);
+    ui::QtDialogs dialogs;
+    ModalAnswers answers;
+    int width = 0;
+    int textWidth = 0;
+    int needed = 0;
+    answers.Add(Is<QMessageBox>, [&](QWidget* widget) {
+      auto* box = static_cast<QMessageBox*>(widget);
+      width = box->width();
+      QFont bold = box->font();
+      bold.setBold(true);
+      // The title in a bold title bar font, with room for an icon and three buttons of the
+      // title bar's height: text height and a half each.
+      const QFontMetrics metrics(bold);
+      needed = metrics.horizontalAdvance(box->windowTitle()) + 6 * metrics.height();
+      const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      QVERIFY(label != nullptr);
+      textWidth = label->sizeHint().width();
+      if (text == "x") SaveScreenshot(box, "short-box");
+      box->button(QMessageBox::Ok)->click();
+    });
+    answers.Start();
+    ui::MessageRequest request;
+    request.text = text;
+    request.icon = QMessageBox::Critical;
+    dialogs.Message(nullptr, request);
+    QVERIFY(answers.Done());
+    QVERIFY2(width >= needed,
+             qPrintable(QString("%1 pixels wide, the title needs %2").arg(width).arg(needed)));
+    QVERIFY(width > textWidth);
   }
 
   // The Open dialog lists by the patterns behind the selected description, without regard to
@@ -95,9 +158,13 @@ class RealDialogsTest : public QObject {
     QStringList shown;
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     QCOMPARE(shown, (QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED)", "ﾃｷｽﾄﾌｧｲﾙ (*.TXT)",
-                                 "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "ﾍｯﾀﾞﾌｧｲﾙ (*.HED)",
-                                 "すべてのﾌｧｲﾙ (*.*)"}));
+                                 "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "ﾍｯﾀﾞﾌｧｲﾙ (*.HED)", "すべてのﾌｧｲﾙ (*.*)"}));
     QCOMPARE(dialog->directory().path(), dir.path());
+    // Qt's own words in Japanese.
+    QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(),
+             QStringLiteral("ファイル名(&N):"));
+    QCOMPARE(dialog->findChild<QLabel*>("fileTypeLabel")->text(),
+             QStringLiteral("ファイルの種類:"));
     QTRY_COMPARE(Listed(dialog), (QStringList{"A.TXT", "E.HED", "b.txt", "c.Doc", "d.hed"}));
     SaveScreenshot(dialog, "open-dialog");
 
@@ -109,8 +176,8 @@ class RealDialogsTest : public QObject {
     QTest::keyClick(types, Qt::Key_Down);
     QTRY_COMPARE(Listed(dialog), (QStringList{"E.HED", "d.hed"}));
     QTest::keyClick(types, Qt::Key_Down);
-    QTRY_COMPARE(Listed(dialog), (QStringList{"A.TXT", "E.HED", "README", "b.txt", "c.Doc",
-                                              "d.hed", "f.log"}));
+    QTRY_COMPARE(Listed(dialog),
+                 (QStringList{"A.TXT", "E.HED", "README", "b.txt", "c.Doc", "d.hed", "f.log"}));
     delete dialog;
   }
 
@@ -150,6 +217,101 @@ class RealDialogsTest : public QObject {
     window.close();
   }
 
+  // Names typed into the name field key by key, as a person types them: each reaches the run, in
+  // the order typed, quoted or not; one that does not exist is reported like any missing file.
+  void typedNames_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("run");      // the paths the run looked for, relative to dir
+    QTest::addColumn<QStringList>("missing");  // those reported as not found
+    QTest::newRow("quoted, several, one missing")
+        << "\"gamma.txt\" \"nothere.txt\" \"alpha.txt\" \"beta.txt\""
+        << QStringList{"gamma.txt", "nothere.txt", "alpha.txt", "beta.txt"}
+        << QStringList{"nothere.txt"};
+    QTest::newRow("one, unquoted") << "beta.txt" << QStringList{"beta.txt"} << QStringList{};
+    QTest::newRow("one with a space, unquoted")
+        << "my memo.txt" << QStringList{"my memo.txt"} << QStringList{};
+    QTest::newRow("quoted and unquoted")
+        << "alpha.txt \"my memo.txt\" gamma.txt"
+        << QStringList{"alpha.txt", "my memo.txt", "gamma.txt"} << QStringList{};
+    QTest::newRow("in a subdirectory")
+        << "\"sub/delta.txt\" \"alpha.txt\"" << QStringList{"sub/delta.txt", "alpha.txt"}
+        << QStringList{};
+    QTest::newRow("one missing, unquoted")
+        << "nothere.txt" << QStringList{"nothere.txt"} << QStringList{"nothere.txt"};
+  }
+
+  void typedNames() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, run);
+    QFETCH(QStringList, missing);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    for (const char* name :
+         {"alpha.txt", "beta.txt", "gamma.txt", "my memo.txt", "sub/delta.txt"}) {
+      WriteFile(dir.filePath(name), "a\rb");
+    }
+    WatchedFileSystem fs;
+    ui::QtDialogs dialogs;
+    app::frmWP window(dialogs, fs);
+    window.show();
+    ModalAnswers answers;
+    answers.Add(Is<QFileDialog>, [&](QWidget* widget) {
+      auto* dialog = static_cast<QFileDialog*>(widget);
+      dialog->setDirectory(dir.path());
+      QTRY_VERIFY(Listed(dialog).contains("alpha.txt"));
+      // A click into the name field, then the keys.
+      auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+      QTest::mouseClick(field, Qt::LeftButton);
+      TypeLikeAPerson(typed);
+      // The Open button can be pressed, whether or not every name exists.
+      QPushButton* open =
+          dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+      QTRY_VERIFY(open->isEnabled());
+      SaveScreenshot(dialog, "open-dialog-typed");
+      QTRY_VERIFY(KeyTarget() != nullptr);
+      QTest::keyClick(KeyTarget(), Qt::Key_Return);
+    });
+    QStringList reported;
+    for (int i = 0; i < missing.size(); ++i) {
+      answers.Add(Is<QMessageBox>, [&](QWidget* widget) {
+        auto* box = static_cast<QMessageBox*>(widget);
+        reported << box->text();
+        box->button(QMessageBox::Ok)->click();
+      });
+    }
+    QString summary;
+    answers.Add(Is<QMessageBox>, [&](QWidget* widget) {
+      auto* box = static_cast<QMessageBox*>(widget);
+      summary = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    answers.Start();
+    window.Command2->click();
+    QVERIFY(answers.Done());
+    const int changed = run.size() - missing.size();
+    QCOMPARE(summary, changed == 0 ? QStringLiteral("改行ｺｰﾄﾞの変更をしませんでした。")
+                                   : QString("%1個のファイルを変更しました。\n"
+                                             "なお元のファイルは拡張子「BAK」に変更してあります。")
+                                         .arg(changed));
+
+    QStringList looked;
+    for (const std::string& path : fs.tested) {
+      const QString name = QDir(dir.path()).relativeFilePath(QFile::decodeName(path.c_str()));
+      if (!name.endsWith(".bak")) looked << name;
+    }
+    QCOMPARE(looked, run);
+    QCOMPARE(QString::fromStdString(window.State().LastDir), dir.path());  // the dialog's own
+    QStringList expected;
+    for (const QString& name : missing) {
+      expected << "「" + dir.filePath(name) + "」\nファイルが見つかりません。";
+    }
+    QCOMPARE(reported, expected);
+    for (const QString& name : run) {
+      if (!missing.contains(name)) QCOMPARE(ReadFile(dir.filePath(name)), QByteArray("a\r\nb\r\n"));
+    }
+    window.close();
+  }
+
   // A file chosen and deleted before the run: the real stop box with the path; then the zero
   // summary. Cancelling the file dialog in the next run shows nothing.
   void missingAndCancel() {
@@ -179,9 +341,7 @@ class RealDialogsTest : public QObject {
       QCOMPARE(box->text(), QStringLiteral("変更が必要なファイルはありませんでした。"));
       box->button(QMessageBox::Ok)->click();
     });
-    answers.Add(Is<QFileDialog>, [](QWidget* widget) {
-      QTest::keyClick(widget, Qt::Key_Escape);
-    });
+    answers.Add(Is<QFileDialog>, [](QWidget* widget) { QTest::keyClick(widget, Qt::Key_Escape); });
     answers.Start();
     window.Command1->click();
     window.Command1->click();
@@ -236,7 +396,8 @@ class RealDialogsTest : public QObject {
     answers.Add(Is<QMessageBox>, [](QWidget* widget) {
       auto* box = static_cast<QMessageBox*>(widget);
       QVERIFY(box->text() == QStringLiteral("ヘッダファイルが見つかりませんでした。") ||
-              box->text().endsWith(QStringLiteral("なお重複ファイルは拡張子を数字に変更してあります。")));
+              box->text().endsWith(
+                  QStringLiteral("なお重複ファイルは拡張子を数字に変更してあります。")));
       box->button(QMessageBox::Ok)->click();
     });
     answers.Add(Is<QFileDialog>, chooseLog);

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
 
 #include "ui/Layout.h"
+#include "ui/QtJapanese.h"
+#include "ui/ScreenUpdates.h"
 
 namespace tarnwick::test {
 
@@ -46,6 +49,14 @@ QString FakeDialogs::PickDirectory(QWidget*, const QString& lastDir) {
   return answer;
 }
 
+void SetUpApplication() {
+  // The dialogs' words are part of what the tests check; without the translations they fail.
+  if (!ui::InstallQtJapanese()) {
+    qWarning("Qt's Japanese translations are missing: install qt6-translations-l10n");
+  }
+  QApplication::setFont(WindowFont());
+}
+
 QFont WindowFont(double points) {
   QFont font = ui::ChooseWindowFont();
   font.setPointSizeF(points);
@@ -58,10 +69,41 @@ FontScope::FontScope(double points) : saved_(QApplication::font()) {
 
 FontScope::~FontScope() { QApplication::setFont(saved_); }
 
+bool OnRealDisplay() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
+
+QImage GrabScreenArea(const QRect& area) {
+  QScreen* screen = QGuiApplication::screenAt(area.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  // grabWindow(0) reads the root window: whatever the display shows there, other windows
+  // included, in the screen's own coordinates.
+  const QRect onScreen = area.translated(-screen->geometry().topLeft());
+  return screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage GrabScreen(const QWidget* widget) {
+  return GrabScreenArea(widget->isWindow()
+                            ? widget->frameGeometry()
+                            : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+}
+
+QImage GrabWidget(QWidget* widget) {
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 void SaveScreenshot(QWidget* widget, const QString& name) {
   const QString directory = QStringLiteral(TARNWICK_SCREENSHOTS);
   QDir().mkpath(directory);
-  QVERIFY2(widget->grab().save(directory + "/" + name + ".png"), qPrintable(name));
+  if (!OnRealDisplay()) {
+    QVERIFY2(widget->grab().save(directory + "/" + name + ".png"), qPrintable(name));
+    return;
+  }
+  ui::ScreenUpdates::WaitUntilExposed(widget);
+  const QString platform = QGuiApplication::platformName();
+  const QString suffix = platform == "xcb" ? QStringLiteral("x11") : platform;
+  QVERIFY2(QImage(GrabScreen(widget)).save(directory + "/" + name + "-" + suffix + ".png"),
+           qPrintable(name));
 }
 
 void ModalAnswers::Add(std::function<bool(QWidget*)> accepts, Handler handler) {

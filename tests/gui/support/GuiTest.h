@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ class FakeDialogs : public ui::Dialogs {
   QStringList unexpected;  // calls that found no answer queued
 };
 
+// Sets up the application as the program does: Qt's Japanese words and the window font.
+void SetUpApplication();
+
 // The window font the program uses, at `points`.
 QFont WindowFont(double points = 9.75);
 // Sets the application font for the windows a test creates, and restores it when dropped.
@@ -53,7 +57,19 @@ class FontScope {
   QFont saved_;
 };
 
-// Saves a PNG of the widget as build/screenshots/<name>.png.
+// True on a platform with a real display (xcb, Wayland), false offscreen.
+bool OnRealDisplay();
+// The pixels the screen shows where the widget lies (its frame included for a window), taken
+// from the display itself, not from the widget; at the screen's device pixels.
+QImage GrabScreen(const QWidget* widget);
+// The pixels the screen shows in `area`, in global coordinates.
+QImage GrabScreenArea(const QRect& area);
+// The widget as it paints itself, at the screen's device pixels, to compare with GrabScreen.
+QImage GrabWidget(QWidget* widget);
+
+// Saves a PNG of the widget as build/screenshots/<name>.png: offscreen as the widget paints
+// itself, on a real display as the screen shows it (after letting its pending paints through),
+// as build/screenshots/<name>-x11.png (or -<platform>.png).
 void SaveScreenshot(QWidget* widget, const QString& name);
 
 // Runs `handler` on each of the next modal windows in turn, as soon as it is the active modal
@@ -113,11 +129,11 @@ QByteArray ReadFile(const QString& path);
 
 }  // namespace tarnwick::test
 
-// The test program's main: the program's own window font, then the tests.
+// The test program's main: the program's own window font and Qt's Japanese words, then the tests.
 #define TARNWICK_GUI_TEST_MAIN(TestClass)                       \
   int main(int argc, char** argv) {                             \
     QApplication app(argc, argv);                               \
-    QApplication::setFont(tarnwick::test::WindowFont());        \
+    tarnwick::test::SetUpApplication();                         \
     TestClass test;                                             \
     return QTest::qExec(&test, argc, argv);                     \
   }

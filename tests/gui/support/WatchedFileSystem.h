@@ -1,0 +1,37 @@
+// The machine's file system as the GUI tests watch it: which paths the run tested for
+// existence, in order, and reads that take their time, so that a small file keeps a run going.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/support/ForwardingFileSystem.h"
+
+namespace tarnwick::test {
+
+class WatchedFileSystem : public testing::ForwardingFileSystem {
+ public:
+  WatchedFileSystem() : ForwardingFileSystem(text::PosixFileSystemInstance()) {}
+
+  // Every read returns at most `chunk` bytes and first waits `delayMs` milliseconds; 0 for
+  // reads as fast as the disk.
+  void SlowReads(std::size_t chunk, int delayMs) {
+    chunk_ = chunk;
+    delayMs_ = delayMs;
+  }
+
+  // The paths IsOrdinaryFile was asked about, in order.
+  std::vector<std::string> tested;
+  // Called before every slow read: a test's look at the program in the middle of a run.
+  std::function<void()> onRead;
+
+  bool IsOrdinaryFile(const std::string& path) override;
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override;
+
+ private:
+  std::size_t chunk_ = 0;
+  int delayMs_ = 0;
+};
+
+}  // namespace tarnwick::test

@@ -1,0 +1,244 @@
+#include "ui/OpenDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+
+#include "text/Wildcard.h"
+
+namespace tarnwick::ui {
+
+// Qt reads a filter's patterns from the parentheses of its text: "WRDﾌｧｲﾙ (*.WRD)" would filter
+// by *.WRD, and "(*.TXT;*.DOC;*.HED)" by one pattern that matches nothing. So the dialog's own
+// model only greys out what it thinks does not match, and this proxy decides what is listed, by
+// the patterns behind the description the user selected, or by a pattern the user typed.
+class NameFilterProxy : public QSortFilterProxyModel {
+ public:
+  NameFilterProxy(QList<OpenFilter> filters, QObject* parent)
+      : QSortFilterProxyModel(parent), filters_(std::move(filters)) {}
+
+  void Select(const QString& description) {
+    for (const OpenFilter& filter : filters_) {
+      if (filter.description == description) {
+        Use(filter.patterns);
+        return;
+      }
+    }
+    Use({});
+  }
+
+  void Use(const QStringList& patterns) {
+    patterns_.clear();
+    for (const QString& pattern : patterns) patterns_.push_back(pattern.toStdString());
+    invalidateFilter();
+  }
+
+  bool Passes(const QString& fileName) const {
+    if (patterns_.empty()) return true;
+    const std::string name = fileName.toStdString();
+    for (const std::string& pattern : patterns_) {
+      // "*.*" means every file, also one without an extension.
+      if (text::MatchesFilterPattern(pattern, name)) return true;
+    }
+    return false;
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+    const QModelIndex source = mapToSource(index);
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    if (source.isValid() && !model->isDir(source))
+      flags |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return flags;
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    const QModelIndex index = model->index(row, 0, parent);
+    if (model->isDir(index)) return true;
+    return Passes(model->fileName(index));
+  }
+
+ private:
+  QList<OpenFilter> filters_;
+  std::vector<std::string> patterns_;
+};
+
+namespace {
+
+bool HasWildcard(const QString& name) { return name.contains('*') || name.contains('?'); }
+
+}  // namespace
+
+QStringList SplitTypedNames(const QString& text) {
+  QStringList names;
+  if (!text.contains('"')) {
+    const QString name = text.trimmed();
+    if (!name.isEmpty()) names << name;
+    return names;
+  }
+  QString current;
+  bool quoted = false;
+  const auto take = [&] {
+    if (!current.isEmpty()) names << current;
+    current.clear();
+  };
+  for (const QChar c : text) {
+    if (c == '"') {
+      take();
+      quoted = !quoted;
+    } else if (!quoted && c.isSpace()) {
+      take();
+    } else {
+      current += c;
+    }
+  }
+  take();  // the last word, or a quote left open
+  return names;
+}
+
+OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request) : QFileDialog(parent) {
+  setObjectName("CommonDialog1");
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setOption(QFileDialog::ReadOnly, false);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::ExistingFiles);
+  setWindowTitle(request.title);
+  setDefaultSuffix(request.defaultSuffix);
+
+  proxy_ = new NameFilterProxy(request.filters, this);
+  setProxyModel(proxy_);
+  // Every file stays in the dialog's own model; the proxy hides and enables by our patterns.
+  if (auto* model = qobject_cast<QFileSystemModel*>(proxy_->sourceModel())) {
+    model->setNameFilterDisables(true);
+  }
+  QStringList descriptions;
+  for (const OpenFilter& filter : request.filters) descriptions << filter.description;
+  setNameFilters(descriptions);
+  if (!descriptions.isEmpty()) {
+    selectNameFilter(descriptions.front());
+    proxy_->Select(descriptions.front());
+  }
+  connect(this, &QFileDialog::filterSelected, proxy_,
+          [this](const QString& description) { proxy_->Select(description); });
+
+  setDirectory(request.directory);
+  selectFile(QString());
+
+  // Qt disables the Open button while a typed name does not exist, so that Enter does nothing
+  // and the name never reaches the run, which would report it. Whatever is typed may be opened.
+  // Qt decides when the text changes (its own handler runs before this one) and again when the
+  // list or the directory changes.
+  auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+  QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+  if (open != nullptr && NameField() != nullptr) {
+    open->installEventFilter(this);
+    connect(NameField(), &QLineEdit::textChanged, open, [open](const QString& text) {
+      if (!text.trimmed().isEmpty()) open->setEnabled(true);
+    });
+  }
+}
+
+QLineEdit* OpenDialog::NameField() const { return findChild<QLineEdit*>("fileNameEdit"); }
+
+bool OpenDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    const QLineEdit* field = NameField();
+    if (button != nullptr && !button->isEnabled() && field != nullptr &&
+        !field->text().trimmed().isEmpty()) {
+      // Not from within the change itself, which Qt is still carrying out (and painting).
+      QMetaObject::invokeMethod(
+          button,
+          [button, field] {
+            if (!field->text().trimmed().isEmpty()) button->setEnabled(true);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QFileDialog::eventFilter(watched, event);
+}
+
+QString OpenDialog::SelectionText() const {
+  const auto* view = findChild<QListView*>("listView");
+  if (view == nullptr || view->selectionModel() == nullptr) return {};
+  QStringList names;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+    const QString name = index.data().toString();
+    if (!QFileInfo(directory().filePath(name)).isDir()) names << name;
+  }
+  if (names.size() > 1) {
+    for (QString& name : names) name = '"' + name + '"';
+  }
+  return names.join(' ');
+}
+
+QString OpenDialog::PathOf(const QString& name) const {
+  QString path = name;
+  if (path == "~" || path.startsWith("~/")) path = QDir::homePath() + path.mid(1);
+  if (!QDir::isAbsolutePath(path)) path = directory().absoluteFilePath(path);
+  path = QDir::cleanPath(path);
+  const QFileInfo info(path);
+  if (!defaultSuffix().isEmpty() && !info.exists() && !info.fileName().contains('.') &&
+      !HasWildcard(info.fileName())) {
+    path += '.' + defaultSuffix();
+  }
+  return path;
+}
+
+void OpenDialog::accept() {
+  const QLineEdit* field = NameField();
+  const QString text = field != nullptr ? field->text() : QString();
+  const QStringList names = SplitTypedNames(text);
+  if (names.isEmpty() || text == SelectionText()) {
+    // Chosen in the list (the dialog wrote the names into the field itself): Qt's own way.
+    typed_ = false;
+    QFileDialog::accept();
+    return;
+  }
+
+  QStringList paths;
+  for (const QString& name : names) paths << PathOf(name);
+  if (paths.size() == 1) {
+    const QFileInfo info(paths.front());
+    if (info.isDir()) {
+      // One directory: the dialog goes there, as it does for a double click.
+      setDirectory(info.absoluteFilePath());
+      NameField()->clear();
+      return;
+    }
+    if (HasWildcard(info.fileName())) {
+      // One pattern: the list shows what it matches, the name stays in the field.
+      setDirectory(info.absolutePath());
+      proxy_->Use({info.fileName()});
+      return;
+    }
+  }
+  // Every name goes to the run, in the order typed, also one that does not exist: the run
+  // reports that one like any other missing file.
+  typedPaths_ = paths;
+  typed_ = true;
+  QDialog::accept();
+}
+
+OpenAnswer OpenDialog::Answer() const {
+  if (!typed_) return AnswerOf(selectedFiles());
+  // Typed names belong to the directory the dialog shows, which the next dialog starts in; a
+  // name with a path of its own keeps it, relative below that directory, full elsewhere.
+  OpenAnswer answer;
+  answer.directory = QDir::cleanPath(directory().absolutePath());
+  const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
+  for (const QString& path : typedPaths_) {
+    answer.names << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);
+  }
+  return answer;
+}
+
+}  // namespace tarnwick::ui
