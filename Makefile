@@ -1,6 +1,12 @@
 # make test: install what is missing, build, run every test (the GUI tests twice: offscreen and
 # on a private Xvfb; then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build and start the program.
+# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make # The committed .clang-format, applied (format) or checked (format-check, as CI does).
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+run: build and start the program.
 # make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
@@ -11,7 +17,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize fuzz run bench install package clean
+.PHONY: all deps build test test-sanitize fuzz run bench install package format format-check clean
 
 all: build
 

@@ -127,7 +127,8 @@ void frmWP::Form_Load() {
   }
   if (lacking > 0) {
     for (QGroupBox* frame : Frame1) frame->resize(frame->width() + lacking, frame->height());
-    for (QPushButton* button : {Command4, Command5}) button->move(button->x() + lacking, button->y());
+    for (QPushButton* button : {Command4, Command5})
+      button->move(button->x() + lacking, button->y());
     clientWidth += lacking;
   }
   setFixedSize(clientWidth, clientHeight);

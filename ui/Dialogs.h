@@ -1,4 +1,5 @@
-// The dialogs a run waits for, behind one seam: the real ones for the program, scripted ones in tests.
+// The dialogs a run waits for, behind one seam: the real ones for the program, scripted ones in
+// tests.
 #pragma once
 
 #include <QList>

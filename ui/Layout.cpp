@@ -29,9 +29,9 @@ QString FirstInstalled(const QStringList& families) {
 
 QFont ChooseWindowFont() {
   // The proportional gothic first: its half-width katakana are as narrow as the captions expect.
-  const QString family = FirstInstalled({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP",
-                                         "Source Han Sans JP", "VL PGothic", "VL Gothic",
-                                         "TakaoPGothic", "TakaoGothic"});
+  const QString family =
+      FirstInstalled({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "Source Han Sans JP",
+                      "VL PGothic", "VL Gothic", "TakaoPGothic", "TakaoGothic"});
   QFont font = QApplication::font();
   if (!family.isEmpty()) font.setFamily(family);
   font.setPointSizeF(kDesignPoints);
@@ -115,7 +115,8 @@ class CentreByFrame : public QObject {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return false;
   }

@@ -12,11 +12,16 @@ namespace {
 
 QMessageBox::Icon IconOf(run::MessageIcon icon) {
   switch (icon) {
-    case run::MessageIcon::Stop: return QMessageBox::Critical;
-    case run::MessageIcon::Exclamation: return QMessageBox::Warning;
-    case run::MessageIcon::Question: return QMessageBox::Question;
-    case run::MessageIcon::Information: return QMessageBox::Information;
-    case run::MessageIcon::None: break;
+    case run::MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case run::MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case run::MessageIcon::Question:
+      return QMessageBox::Question;
+    case run::MessageIcon::Information:
+      return QMessageBox::Information;
+    case run::MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }

@@ -55,9 +55,12 @@ frmAbout::frmAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs
   setWindowTitle(QStringLiteral("バージョン情報"));
   setWindowIcon(ProgramIcon());
 
-  const char* texts[6] = {"", "", "製作: Pellmoor Tool",
+  const char* texts[6] = {"",
+                          "",
+                          "製作: Pellmoor Tool",
                           "Copyright (C) 1996 Pellmoor Tool",
-                          "このソフトはフリーソフトです。", "ご自由にお使いください。"};
+                          "このソフトはフリーソフトです。",
+                          "ご自由にお使いください。"};
   for (int i = 0; i < 6; ++i) {
     Label1[i] = new BoldLabel(QString::fromUtf8(texts[i]), this);
     Label1[i]->setObjectName(QString("Label1_%1").arg(i));
@@ -117,7 +120,7 @@ void frmAbout::Form_Load() {
   Label1[0]->setFont(title);
 
   const Twips t(this);
-  const double positions[6][2] = {{480, 120}, {720, 480}, {1800, 720},
+  const double positions[6][2] = {{480, 120},  {720, 480},  {1800, 720},
                                   {1800, 960}, {480, 1500}, {720, 1800}};
   for (int i = 0; i < 6; ++i) {
     PlaceLabel(Label1[i], t, positions[i][0] * k_, positions[i][1] * k_);

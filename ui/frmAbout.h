@@ -32,7 +32,7 @@ class frmAbout : public QDialog {
   struct Line {
     QLineF twips;  // end points in twips
     QColor colour;
-    int width;     // pixels
+    int width;  // pixels
   };
   Line Line1;
   Line Line2;

@@ -104,8 +104,8 @@ void frmDir::Form_Load(const QString& lastDir) {
   }
   QString error;
   QString failure;
-  for (const QString& start : {DriveState::Instance().CurrentDirectoryOf(root), root,
-                               QStringLiteral("/")}) {
+  for (const QString& start :
+       {DriveState::Instance().CurrentDirectoryOf(root), root, QStringLiteral("/")}) {
     if (SetDir1Path(start, error)) break;
     failure = error;
   }

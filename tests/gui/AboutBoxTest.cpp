@@ -39,10 +39,7 @@ class AboutBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   // The bold labels look bold: their strokes are twice as thick as the same text in the regular
   // weight, as the overstruck bold of a family without a bold face is (IPA Mincho and IPA Gothic
@@ -124,13 +121,10 @@ class AboutBoxTest : public QObject {
     QCOMPARE(about.Line1.twips, QLineF(240 * k, 1320 * k, 5280 * k, 1320 * k));
     QCOMPARE(about.Line1.colour, QColor(128, 128, 128));
     QCOMPARE(about.Line1.width, 2);
-    QCOMPARE(about.Line2.twips,
-             QLineF(240 * k - 15, 1320 * k + 15, 5280 * k + 15, 1320 * k + 15));
+    QCOMPARE(about.Line2.twips, QLineF(240 * k - 15, 1320 * k + 15, 5280 * k + 15, 1320 * k + 15));
     QCOMPARE(about.Line2.colour, QColor(255, 255, 255));
     about.show();
-    const QRect screen = about.screen()->geometry();
-    QVERIFY(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 1);
+    ExpectCentredOnScreen(&about);
     SaveScreenshot(&about, QString("frmAbout-%1pt").arg(points));
     about.reject();
   }

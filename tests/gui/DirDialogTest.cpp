@@ -47,10 +47,7 @@ class DirDialogTest : public QObject {
 
   void init() { ui::DriveState::Instance().Reset(); }
 
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   void driveHelpers() {
     QCOMPARE(ui::RootOf("/home/me", {"/", "/home"}), QStringLiteral("/home"));
@@ -220,22 +217,10 @@ class DirDialogTest : public QObject {
     FakeDialogs dialogs;
     ui::frmDir dialog(dialogs, driveB_, roots_);
     const ui::Twips t(&dialog);
-    QWidget* widget = control == "frmDir" ? &dialog : dialog.findChild<QWidget*>(control);
-    QVERIFY(widget != nullptr);
-    if (control != "frmDir") {
-      QCOMPARE(widget->x(), t.X(twips.left()));
-      QCOMPARE(widget->y(), t.Y(twips.top()));
-    }
-    if (twips.width() < 0) {
-      QCOMPARE(widget->size(), widget->sizeHint());
-    } else {
-      QCOMPARE(widget->width(), t.X(twips.width()));
-      if (twips.height() >= 0) QCOMPARE(widget->height(), t.Y(twips.height()));
-    }
+    ExpectAsDesigned(control == "frmDir" ? &dialog : dialog.findChild<QWidget*>(control), t, twips,
+                     control == "frmDir");
     dialog.show();
-    const QRect screen = dialog.screen()->geometry();
-    QVERIFY(qAbs(dialog.frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(dialog.frameGeometry().center().y() - screen.center().y()) <= 1);
+    ExpectCentredOnScreen(&dialog);
     if (control == "frmDir") SaveScreenshot(&dialog, QString("frmDir-%1pt").arg(points));
     dialog.Command2->click();
   }

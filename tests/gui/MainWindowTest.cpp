@@ -28,11 +28,7 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-    ui::DriveState::Instance().Reset();
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   void layout_data() {
     QTest::addColumn<double>("points");
@@ -79,25 +75,26 @@ class MainWindowTest : public QObject {
     }
 
     QWidget* widget = control == "frmWP" ? &window : window.findChild<QWidget*>(control);
-    QVERIFY(widget != nullptr);
     const bool isFrame = control.startsWith("Frame1") || control == "frmWP";
     const bool isRight = control == "Command4" || control == "Command5";
-    if (control != "frmWP") {
-      QCOMPARE(widget->x(), t.X(twips.left()) + (isRight ? widened : 0));
-      QCOMPARE(widget->y(), t.Y(twips.top()));
-    }
-    if (twips.width() < 0) {
-      QCOMPARE(widget->size(), widget->sizeHint());  // a label sizes itself
-    } else {
-      QCOMPARE(widget->width(), t.X(twips.width()) + (isFrame ? widened : 0));
-      QCOMPARE(widget->height(), t.Y(twips.height()));
-    }
+    ExpectAsDesigned(widget, t, twips, control == "frmWP", isRight ? widened : 0,
+                     isFrame ? widened : 0);
 
     window.show();
-    const QRect screen = window.screen()->geometry();
-    QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 1);
+    ExpectCentredOnScreen(&window);
     if (control == "frmWP") SaveScreenshot(&window, QString("frmWP-%1pt").arg(points));
+  }
+
+  // A question the test queued no answer for fails the test, even when nothing checks for it.
+  void anUnansweredDialogFailsTheTest() {
+    {
+      FakeDialogs dialogs;
+      ui::MessageRequest question;
+      question.text = "上書きしますか？";
+      question.buttons = QMessageBox::Yes | QMessageBox::No;
+      dialogs.Message(nullptr, question);
+      QEXPECT_FAIL("", "the fake dialogs found no answer for the question", Continue);
+    }
   }
 
   void startState() {
@@ -107,8 +104,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.Frame1[0]->title(), QStringLiteral("WRDﾌｧｲﾙの修正(&W)"));
     QCOMPARE(window.Frame1[1]->title(), QStringLiteral("改行ｺｰﾄﾞの変更(&E)"));
     QCOMPARE(window.Frame1[2]->title(), QStringLiteral("ﾍｯﾀﾞﾌｧｲﾙ作成(&H)"));
-    QCOMPARE(window.Label1[1]->text(),
-             QStringLiteral("メモ帳などで開いたときにすべて１行で表示されてしまう文章を修正します。"));
+    QCOMPARE(
+        window.Label1[1]->text(),
+        QStringLiteral("メモ帳などで開いたときにすべて１行で表示されてしまう文章を修正します。"));
     QCOMPARE(window.Command4->text(), QStringLiteral("終了(&N)"));
     QCOMPARE(window.Command5->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     QCOMPARE(window.Check1->text(), QStringLiteral("バックファイルを残す。(&B)"));
@@ -124,7 +122,7 @@ class MainWindowTest : public QObject {
       order << step;
     }
     QCOMPARE(order, (QList<QWidget*>{window.Command1, window.Command2, window.Command3,
-                                      window.Command4, window.Command5, window.Check1}));
+                                     window.Command4, window.Command5, window.Check1}));
   }
 
   void openRequests_data() {
@@ -135,15 +133,15 @@ class MainWindowTest : public QObject {
     QTest::newRow("WRD") << 1 << "WRDﾌｧｲﾙの修正"
                          << QStringList{"WRDﾌｧｲﾙ (*.WRD) => *.wrd", "すべてのﾌｧｲﾙ (*.*) => *.*"}
                          << "wrd";
-    QTest::newRow("line breaks")
-        << 2 << "改行ｺｰﾄﾞの変更"
-        << QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED) => *.txt;*.doc;*.hed",
-                       "ﾃｷｽﾄﾌｧｲﾙ (*.TXT) => *.txt", "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC) => *.doc",
-                       "ﾍｯﾀﾞﾌｧｲﾙ (*.HED) => *.hed", "すべてのﾌｧｲﾙ (*.*) => *.*"}
-        << "";
+    QTest::newRow("line breaks") << 2 << "改行ｺｰﾄﾞの変更"
+                                 << QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED) => *.txt;*.doc;*.hed",
+                                                "ﾃｷｽﾄﾌｧｲﾙ (*.TXT) => *.txt",
+                                                "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC) => *.doc",
+                                                "ﾍｯﾀﾞﾌｧｲﾙ (*.HED) => *.hed",
+                                                "すべてのﾌｧｲﾙ (*.*) => *.*"}
+                                 << "";
     QTest::newRow("headers") << 3 << "ﾍｯﾀﾞﾌｧｲﾙ作成"
-                             << QStringList{"ﾛｸﾞﾌｧｲﾙ (*.LOG) => *.log",
-                                            "すべてのﾌｧｲﾙ (*.*) => *.*"}
+                             << QStringList{"ﾛｸﾞﾌｧｲﾙ (*.LOG) => *.log", "すべてのﾌｧｲﾙ (*.*) => *.*"}
                              << "log";
   }
 
@@ -223,7 +221,8 @@ class MainWindowTest : public QObject {
     WriteFile(dir.filePath("song.wrd"), "@LOCATE(1,2)\r\n");
     WriteFile(dir.filePath("plain.wrd"), "no command\r\n");
     FakeDialogs dialogs;
-    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"song.wrd", "Gone.wrd", "plain.wrd"}});
+    dialogs.openAnswers.push_back(
+        ui::OpenAnswer{dir.path(), {"song.wrd", "Gone.wrd", "plain.wrd"}});
     frmWP window(dialogs);
     window.show();
     window.Command1->click();
@@ -270,7 +269,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.defaultButton, QMessageBox::Yes);
     QCOMPARE(question.icon, QMessageBox::Question);
-    QVERIFY(question.text.endsWith(QStringLiteral("このファイルは既に存在します。\n\n上書きしますか？")));
+    QVERIFY(question.text.endsWith(
+        QStringLiteral("このファイルは既に存在します。\n\n上書きしますか？")));
     QCOMPARE(ReadFile(dir.filePath("a.txt")), QByteArray("one\rtwo"));
     QCOMPARE(ReadFile(dir.filePath("a.bak")), QByteArray("old"));
     QCOMPARE(dialogs.messages[1].request.text, QStringLiteral("改行ｺｰﾄﾞの変更をしませんでした。"));
@@ -293,9 +293,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.directoryRequests, QStringList{dir.path()});
     QCOMPARE(dialogs.busyAtDirectory, QList<bool>{false});
     QCOMPARE(events.Shows("frmWPM"), 1);
-    QCOMPARE(window.State().OutDirPrefix, QFile::encodeName(dir.filePath("Out") + "/").toStdString());
+    QCOMPARE(window.State().OutDirPrefix,
+             QFile::encodeName(dir.filePath("Out") + "/").toStdString());
     QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages[0].request.text, QStringLiteral("ヘッダファイルが見つかりませんでした。"));
+    QCOMPARE(dialogs.messages[0].request.text,
+             QStringLiteral("ヘッダファイルが見つかりませんでした。"));
   }
 
   // The worked example of a NIFTY-Serve log: three header files in the chosen directory, whose
@@ -334,7 +336,8 @@ class MainWindowTest : public QObject {
     window.Command3->click();
     QCOMPARE(events.Shows("frmWPM"), 0);
     QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages[0].request.text, QStringLiteral("ヘッダファイルが見つかりませんでした。"));
+    QCOMPARE(dialogs.messages[0].request.text,
+             QStringLiteral("ヘッダファイルが見つかりませんでした。"));
     QVERIFY(!dialogs.messages[0].busy);
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
@@ -356,7 +359,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.openRequests.size(), 3);
     QCOMPARE(dialogs.openRequests[1].directory, dir.path());
     QCOMPARE(dialogs.openRequests[2].directory, dir.path());
-    QCOMPARE(dialogs.openRequests[2].filters.front().description, QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
+    QCOMPARE(dialogs.openRequests[2].filters.front().description,
+             QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
   }
 
   // The quit button closes every window at once, without a question.

@@ -68,10 +68,7 @@ class ProgressWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   void layout_data() {
     QTest::addColumn<double>("points");
@@ -96,21 +93,10 @@ class ProgressWindowTest : public QObject {
     FontScope font(points);
     ui::frmWPM window;
     const ui::Twips t(&window);
-    QWidget* widget = control == "frmWPM" ? &window : window.findChild<QWidget*>(control);
-    QVERIFY(widget != nullptr);
-    if (control != "frmWPM") {
-      QCOMPARE(widget->x(), t.X(twips.left()));
-      QCOMPARE(widget->y(), t.Y(twips.top()));
-    }
-    if (twips.width() < 0) {
-      QCOMPARE(widget->size(), widget->sizeHint());
-    } else {
-      QCOMPARE(widget->size(), QSize(t.X(twips.width()), t.Y(twips.height())));
-    }
+    ExpectAsDesigned(control == "frmWPM" ? &window : window.findChild<QWidget*>(control), t, twips,
+                     control == "frmWPM");
     window.show();
-    const QRect screen = window.screen()->geometry();
-    QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 1);
-    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 1);
+    ExpectCentredOnScreen(&window);
     window.CloseForGood();
   }
 
@@ -186,7 +172,8 @@ class ProgressWindowTest : public QObject {
     WatchingHost host(dialogs, &owner);
     run::RunState state;
     state.KeepBackups = false;
-    jobs::Selection selection{QFile::encodeName(dir.path()).toStdString(), {"long.txt", "short.txt"}};
+    jobs::Selection selection{QFile::encodeName(dir.path()).toStdString(),
+                              {"long.txt", "short.txt"}};
     jobs::FileOpen(*jobs::FindJob("crlf"), state, host, text::PosixFileSystemInstance(), selection);
 
     QCOMPARE(state.FileCount, 2);

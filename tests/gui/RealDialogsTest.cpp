@@ -64,11 +64,7 @@ class RealDialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-    ui::DriveState::Instance().Reset();
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   // The question box: its icon, buttons and default, and the button pressed comes back.
   void messageBox() {

@@ -216,10 +216,7 @@ class ScreenTest : public QObject {
     if (!OnRealDisplay()) QSKIP("the offscreen platform has no screen to read pixels from");
   }
 
-  void cleanup() {
-    const QStringList open = OpenWindows();
-    QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
-  }
+  void cleanup() { CleanUpAfterTest(); }
 
   // A WRD run that takes seconds: at each quarter of the file the screen shows the bar frame and
   // the file line exactly as the window paints them, the blue fill as far as the run has got,

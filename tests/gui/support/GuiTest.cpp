@@ -6,11 +6,19 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
 
 namespace tarnwick::test {
+
+FakeDialogs::~FakeDialogs() {
+  if (!unexpected.isEmpty()) {
+    QTest::qFail(qPrintable("no answer was queued for: " + unexpected.join("; ")), __FILE__,
+                 __LINE__);
+  }
+}
 
 std::optional<ui::OpenAnswer> FakeDialogs::GetOpenFiles(QWidget*, const ui::OpenRequest& request) {
   openRequests << request;
@@ -161,6 +169,33 @@ QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return file.readAll();
+}
+
+void CleanUpAfterTest() {
+  ui::DriveState::Instance().Reset();
+  const QStringList open = OpenWindows();
+  QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
+}
+
+void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
+                      int widenedX, int widenedWidth) {
+  QVERIFY(widget != nullptr);
+  if (!isWindow) {
+    QCOMPARE(widget->x(), t.X(twips.left()) + widenedX);
+    QCOMPARE(widget->y(), t.Y(twips.top()));
+  }
+  if (twips.width() < 0) {
+    QCOMPARE(widget->size(), widget->sizeHint());
+    return;
+  }
+  QCOMPARE(widget->width(), t.X(twips.width()) + widenedWidth);
+  if (twips.height() >= 0) QCOMPARE(widget->height(), t.Y(twips.height()));
+}
+
+void ExpectCentredOnScreen(const QWidget* window) {
+  const QRect screen = window->screen()->geometry();
+  QVERIFY(qAbs(window->frameGeometry().center().x() - screen.center().x()) <= 1);
+  QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 1);
 }
 
 }  // namespace tarnwick::test

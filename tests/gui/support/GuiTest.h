@@ -13,12 +13,17 @@
 #include <optional>
 
 #include "ui/Dialogs.h"
+#include "ui/Layout.h"
 
 namespace tarnwick::test {
 
-// Scripted dialogs: every answer is queued beforehand, every call is recorded.
+// Scripted dialogs: every answer is queued beforehand, every call is recorded. A dialog that finds
+// no answer queued fails the test (when the fake goes, at the latest): a test never passes by a
+// dialog it did not expect.
 class FakeDialogs : public ui::Dialogs {
  public:
+  ~FakeDialogs() override;
+
   struct Shown {
     ui::MessageRequest request;
     bool busy;  // the hourglass was up when the box appeared
@@ -104,6 +109,18 @@ bool Is(QWidget* widget) {
 // The visible top-level windows, for the check at the end of every test.
 QStringList OpenWindows();
 
+// The check at the end of every test: no window left open, and the drive memory of the output
+// directory dialog forgotten for the next test.
+void CleanUpAfterTest();
+
+// A control lies where the layout in twips puts it: its position (not for the window itself) and
+// its size. A width below 0 means a label that sizes itself (its size hint); a height below 0 is
+// not checked. `widenedX` and `widenedWidth` are what a window widened for a wide font adds.
+void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
+                      int widenedX = 0, int widenedWidth = 0);
+// A shown window is centred on its screen by its outer (frame) size.
+void ExpectCentredOnScreen(const QWidget* window);
+
 // Counts the Show and Paint events of widgets by object name, across the whole application.
 class EventCounter : public QObject {
  public:
@@ -130,10 +147,10 @@ QByteArray ReadFile(const QString& path);
 }  // namespace tarnwick::test
 
 // The test program's main: the program's own window font and Qt's Japanese words, then the tests.
-#define TARNWICK_GUI_TEST_MAIN(TestClass)                       \
-  int main(int argc, char** argv) {                             \
-    QApplication app(argc, argv);                               \
-    tarnwick::test::SetUpApplication();                         \
-    TestClass test;                                             \
-    return QTest::qExec(&test, argc, argv);                     \
+#define TARNWICK_GUI_TEST_MAIN(TestClass)   \
+  int main(int argc, char** argv) {         \
+    QApplication app(argc, argv);           \
+    tarnwick::test::SetUpApplication();     \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
   }
