@@ -11,6 +11,10 @@ namespace tarnwick::jobs {
 
 namespace {
 
+// A signal between two files, or before the first: no file was being changed.
+constexpr const char* kInterruptedBetweenFiles =
+    "中断しました。まだ処理していないファイルは変更していません。";
+
 using run::MessageIcon;
 using run::RunContext;
 using run::RunState;
@@ -157,7 +161,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::F
   outcome.refused = ctx.refused;
   if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
     // No box that waits for an answer: the front end says this and ends at once.
-    outcome.interruption = ctx.interruption.empty() ? "中断しました。" : ctx.interruption;
+    outcome.interruption = ctx.interruption.empty() ? kInterruptedBetweenFiles : ctx.interruption;
     if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
     return outcome;
   }

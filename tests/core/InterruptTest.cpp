@@ -68,7 +68,11 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
           EXPECT_NE(result.err.find("中断しました。"), std::string::npos) << result.err;
           EXPECT_FALSE(result.out.empty()) << "no summary";
           if (now == before) {
-            EXPECT_NE(result.err.find("「" + name + "」"), std::string::npos) << result.err;
+            // Stopped while the file was worked on (which the message names), or before.
+            EXPECT_TRUE(result.err.find("「" + name + "」") != std::string::npos ||
+                        result.err.find("まだ処理していないファイルは変更していません。") !=
+                            std::string::npos)
+                << result.err;
             EXPECT_FALSE(Exists(dir / "big.bak"));
           }
         } else if (result.status == -1) {
