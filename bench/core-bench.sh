@@ -26,17 +26,7 @@ for tool in nkf mac2unix unix2dos sed eatmydata /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps --bench" >&2; exit 1; }
 done
 
-# Milliseconds that "$@" takes.
-ms() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+source "$(dirname "$0")/lib.sh"
 
 echo "generating ${size} MiB inputs in $work ..."
 "$gen" cr-text "$size" "$work/text.src"
@@ -77,7 +67,7 @@ cp "$work/song.src" "$work/song.wrd"; run_wrd >/dev/null; run_sed
 cmp -s "$work/song.wrd" "$work/sed.wrd" || echo "note: sed output differs from tarnwick's"
 
 declare -A med
-for key in "${!times[@]}"; do med[$key]=$(tr ' ' '\n' <<<"${times[$key]}" | grep . | median); done
+for key in "${!times[@]}"; do med[$key]=$(median <<<"${times[$key]}"); done
 
 "$gen" one-line "$line_size" "$work/line.txt"
 peak_kib=$(/usr/bin/time -f %M "$cli" crlf -B -q "$work/line.txt" 2>&1 >/dev/null | tail -n 1)

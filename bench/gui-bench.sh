@@ -18,14 +18,7 @@ work=$(mktemp -d /dev/shm/tarnwick-gui-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
-ms() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$here/lib.sh"
 
 echo "generating a ${size} MiB WRD script with a @LOCATE(x,y) on every line in $work ..."
 awk -v target=$((size * 1024 * 1024)) 'BEGIN {

@@ -20,15 +20,10 @@ work=$(mktemp -d /dev/shm/tarnwick-info-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
-ms() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$work/stdout" || true  # grep -c exits with 1 when it counts nothing
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+source "$here/lib.sh"
+bench_out=$work/stdout
+# grep -c exits with 1 when it counts nothing, which is what these logs hold.
+count_starts() { grep -c -F -- "$start_line" "$1" || true; }
 
 echo "generating inputs in $work ..."
 "$gen" cr-text "$size" "$work/text.txt"
@@ -56,7 +51,7 @@ for ((round = 1; round <= rounds; round++)); do
     times[info-$input]+="$(ms "$cli" info "$work/$input") "
   done
   for input in listing.log prompts.log; do
-    times[grep-$input]+="$(ms grep -c -F -- "$start_line" "$work/$input") "
+    times[grep-$input]+="$(ms count_starts "$work/$input") "
     times[headers-$input]+="$(ms "$cli" headers -q -o "$work/out" "$work/$input") "
     times[info-$input]+="$(ms "$cli" info "$work/$input") "
   done

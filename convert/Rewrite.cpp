@@ -111,12 +111,8 @@ std::error_code Produce(run::RunContext& ctx, const std::string& path, text::Out
 // only ever holds a whole copy (and replaces an agreed backup in one step).
 std::error_code MakeCopy(run::RunContext& ctx, const std::string& path, const BackupPlan& plan,
                          std::string& copy) {
-  std::error_code ec;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    copy = text::HiddenNameBeside(path, attempt);
-    ec = ctx.fs.CopyNew(path, copy);
-    if (ec != std::errc::file_exists) break;
-  }
+  std::error_code ec = text::WithHiddenNameBeside(
+      path, copy, [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
   if (ec || plan.name.empty()) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
@@ -127,8 +123,8 @@ std::error_code MakeCopy(run::RunContext& ctx, const std::string& path, const Ba
   return {};
 }
 
-std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
-                              const std::string& source, bool interruptible) {
+std::error_code WriteOver(run::RunContext& ctx, const std::string& path, const std::string& source,
+                          bool interruptible) {
   std::error_code ec;
   auto in = ctx.fs.OpenRead(source, ec);
   if (!in) return ec;
@@ -177,8 +173,8 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
     return Rewritten::LeftAlone;
   }
   const bool hiddenCopy = plan.name.empty();
-  if (const std::error_code ec = WriteOverFrom(ctx, path, scratch.Path(), true)) {
-    if (const std::error_code restore = WriteOverFrom(ctx, path, copy, false)) {
+  if (const std::error_code ec = WriteOver(ctx, path, scratch.Path(), true)) {
+    if (const std::error_code restore = WriteOver(ctx, path, copy, false)) {
       // The copy is synced and complete, and stays where the message says.
       LeftAsItWas(ctx, ec, path, KeptCopyNote(copy));
       ctx.failures.Step(restore, path, KeptCopyNote(copy));
@@ -211,11 +207,6 @@ std::error_code BufferedWriter::Flush() {
   if (!error_ && used_ > 0) error_ = out_.Write(std::string_view(buffer_.get(), used_));
   used_ = 0;
   return error_;
-}
-
-std::error_code WriteOver(run::RunContext& ctx, const std::string& path,
-                          const std::string& source) {
-  return WriteOverFrom(ctx, path, source, false);
 }
 
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {

@@ -73,7 +73,4 @@ enum class Rewritten {
 // or a hidden one when no backup is kept); a failure then puts the copy back.
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
 
-// Writes the bytes of `source` into `path`, which keeps its own directory entry.
-std::error_code WriteOver(run::RunContext& ctx, const std::string& path, const std::string& source);
-
 }  // namespace tarnwick::convert

@@ -81,8 +81,7 @@ void LocateExchanger::Feed(std::string_view bytes, Sink& out) {
       ExchangeStretch(out);
       continue;
     }
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    if (upper == kCommand[matched_]) {
+    if (text::AsciiUpper(c) == kCommand[matched_]) {
       if (++matched_ == kCommand.size()) {
         // Everything up to the "(" stays as it is; the arguments wait for their ")".
         out.Write(std::string_view(data + emitFrom, i + 1 - emitFrom));

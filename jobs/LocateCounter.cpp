@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kCommand = "@LOCATE(";
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // Whether `x` is a character boundary, given the boundary `known` at or before it: the run of lead
 // bytes just before `x` pairs up from the last byte that cannot start a double-byte character
 // (after which a character begins, whatever that byte was), or from `known`. A place before
@@ -50,7 +48,7 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
   if (matched_ > 0) {
     // Inside a possible "@LOCATE(": its bytes are single-byte characters, so each one after the
     // "@" is on a boundary.
-    if (Fold(*p) == kCommand[matched_]) {
+    if (text::AsciiUpper(*p) == kCommand[matched_]) {
       known = ++p;
       if (++matched_ == static_cast<int>(kCommand.size())) {
         matched_ = 0;
@@ -95,7 +93,7 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
       if (end - x >= static_cast<std::ptrdiff_t>(kCommand.size())) {
         // The whole command is in this block: matched at once, as the byte-by-byte walk would.
         std::size_t i = 1;
-        while (i < kCommand.size() && Fold(x[i]) == kCommand[i]) ++i;
+        while (i < kCommand.size() && text::AsciiUpper(x[i]) == kCommand[i]) ++i;
         if (i == kCommand.size()) {
           state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
         }

@@ -29,6 +29,5 @@ InterruptGuard::~InterruptGuard() {
 
 int PendingInterrupt() { return pending; }
 void ClearInterrupt() { pending = 0; }
-void RequestInterrupt(int signal) { pending = signal; }
 
 }  // namespace tarnwick::run

@@ -23,7 +23,5 @@ class InterruptGuard {
 // The signal noted since the last ClearInterrupt(); 0 when none.
 int PendingInterrupt();
 void ClearInterrupt();
-// Notes `signal` as a handler would; for the tests, which cannot send one at an exact moment.
-void RequestInterrupt(int signal);
 
 }  // namespace tarnwick::run

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,8 +114,11 @@ class FileSystem {
 // The file system of this machine.
 FileSystem& PosixFileSystemInstance();
 
-// A hidden name beside `path` for a file a rewrite works on; `attempt` makes each try differ.
-// What is left of such a name after a crash is recognisable: ".NAME.tarnwick-XXXXXX".
-std::string HiddenNameBeside(std::string_view path, unsigned attempt);
+// Runs `make` with one hidden name beside `path` after another until it succeeds or fails with
+// something else than EEXIST (a name someone else has taken), and leaves the last name tried in
+// `name`. What is left of such a name after a crash is recognisable: ".NAME.tarnwick-XXXXXX".
+std::error_code WithHiddenNameBeside(
+    std::string_view path, std::string& name,
+    const std::function<std::error_code(const std::string&)>& make);
 
 }  // namespace tarnwick::text

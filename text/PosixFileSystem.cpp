@@ -264,15 +264,13 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& ec) override {
     carried = false;
     Descriptor out;
-    for (unsigned attempt = 0; !out.Valid(); ++attempt) {
-      created = HiddenNameBeside(path, attempt);
-      out =
-          Descriptor(OpenRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (!out.Valid() && (errno != EEXIST || attempt >= 100)) {
-        ec = LastError();
-        created.clear();
-        return nullptr;
-      }
+    ec = WithHiddenNameBeside(path, created, [&](const std::string& name) {
+      out = Descriptor(OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      return out.Valid() ? std::error_code{} : LastError();
+    });
+    if (ec) {
+      created.clear();
+      return nullptr;
     }
     if (carryAttributes) carried = CarryAttributes(path, out.Get());
     return std::make_unique<PosixOutputFile>(out.Release(), false);
@@ -302,10 +300,9 @@ class PosixFileSystem final : public FileSystem {
   std::error_code LinkOver(const std::string& existing, const std::string& name) override {
     // A second name first, then that name renamed over the old one: `name` always exists.
     std::string hidden;
-    for (unsigned attempt = 0;; ++attempt) {
-      hidden = HiddenNameBeside(name, attempt);
-      if (Sys().link(existing.c_str(), hidden.c_str()) == 0) break;
-      if (errno != EEXIST || attempt >= 100) return LastError();
+    if (auto ec = WithHiddenNameBeside(
+            name, hidden, [&](const std::string& free) { return Link(existing, free); })) {
+      return ec;
     }
     if (Sys().rename(hidden.c_str(), name.c_str()) != 0) {
       const std::error_code ec = LastError();
@@ -437,6 +434,9 @@ FileSystem& PosixFileSystemInstance() {
   return instance;
 }
 
+namespace {
+
+// A hidden name beside `path`; `attempt` makes each try differ.
 std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
   static constexpr char kDigits[] =
       "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -465,6 +465,20 @@ std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
   hidden += "tarnwick-";
   hidden += suffix;
   return hidden;
+}
+
+}  // namespace
+
+std::error_code WithHiddenNameBeside(
+    std::string_view path, std::string& name,
+    const std::function<std::error_code(const std::string&)>& make) {
+  std::error_code ec;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    name = HiddenNameBeside(path, attempt);
+    ec = make(name);
+    if (ec != std::errc::file_exists) break;
+  }
+  return ec;
 }
 
 }  // namespace tarnwick::text

@@ -2,12 +2,6 @@
 
 namespace tarnwick::text {
 
-namespace {
-
-constexpr char UpperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
-
 std::size_t FindChar(std::string_view text, char c, std::size_t from) {
   for (std::size_t i = from; i < text.size(); i += CharLength(text, i)) {
     if (text[i] == c) return i;
@@ -18,14 +12,14 @@ std::size_t FindChar(std::string_view text, char c, std::size_t from) {
 std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_t from,
                       bool ignoreCase) {
   if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
-  const char first = ignoreCase ? UpperOf(needle[0]) : needle[0];
+  const char first = ignoreCase ? AsciiUpper(needle[0]) : needle[0];
   for (std::size_t i = from; i + needle.size() <= text.size(); i += CharLength(text, i)) {
-    if ((ignoreCase ? UpperOf(text[i]) : text[i]) != first) continue;
+    if ((ignoreCase ? AsciiUpper(text[i]) : text[i]) != first) continue;
     // The needle holds single-byte characters only, so a match that starts on a boundary can only
     // continue through single-byte characters: comparing byte by byte is exact.
     std::size_t k = 1;
-    while (k < needle.size() &&
-           (ignoreCase ? UpperOf(text[i + k]) == UpperOf(needle[k]) : text[i + k] == needle[k])) {
+    while (k < needle.size() && (ignoreCase ? AsciiUpper(text[i + k]) == AsciiUpper(needle[k])
+                                            : text[i + k] == needle[k])) {
       ++k;
     }
     if (k == needle.size()) return i;
@@ -35,7 +29,7 @@ std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
-  for (std::size_t i = 0; i < out.size(); i += CharLength(out, i)) out[i] = UpperOf(out[i]);
+  for (std::size_t i = 0; i < out.size(); i += CharLength(out, i)) out[i] = AsciiUpper(out[i]);
   return out;
 }
 

@@ -29,6 +29,9 @@ std::size_t FindChar(std::string_view text, char c, std::size_t from = 0);
 std::size_t FindAscii(std::string_view text, std::string_view needle, std::size_t from = 0,
                       bool ignoreCase = false);
 
+// The single-byte letter a to z as A to Z; every other byte as it is.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // Upper case for the single-byte letters only; the length never changes, and the second byte of a
 // double-byte character is never touched.
 std::string AsciiUpper(std::string_view text);

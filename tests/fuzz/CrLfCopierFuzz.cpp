@@ -11,6 +11,7 @@
 #include "ChunkedInput.h"
 #include "Require.h"
 #include "convert/CrLf.h"
+#include "core/support/MemoryFiles.h"
 #include "run/Progress.h"
 #include "run/RunHost.h"
 #include "text/LineReader.h"
@@ -34,16 +35,6 @@ class PercentHost final : public run::RunHost {
   void ProgressCountLine(const std::string&) override {}
   void ProgressPercent(int percent, const std::string&) override { percents.push_back(percent); }
   void ProgressFinishFile() override {}
-};
-
-class MemoryOutput final : public text::OutputFile {
- public:
-  std::string bytes;
-  std::error_code Write(std::string_view data) override {
-    bytes.append(data);
-    return {};
-  }
-  std::error_code Close() override { return {}; }
 };
 
 struct Copy {
@@ -81,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char slackByte = provider.ConsumeBool() ? '\r' : '\n';
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
-  fuzz::MemoryOutput file;
+  testing::MemoryOutput file;
   fuzz::PercentHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");
@@ -104,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(!out.Flush(), "the copy is written");
   }
   const fuzz::Copy expected = fuzz::LineByLine(text, seed);
-  fuzz::Require(file.bytes == expected.bytes, "the bulk copy writes the bytes of the line copy");
+  fuzz::Require(file.data == expected.bytes, "the bulk copy writes the bytes of the line copy");
   fuzz::Require(host.percents == expected.percents, "the bulk copy shows the line copy's progress");
   return 0;
 }
