@@ -1,15 +1,10 @@
 # make test: install what is missing, build, run every test (the GUI tests twice: offscreen and
 # on a private Xvfb; then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make # The committed .clang-format, applied (format) or checked (format-check, as CI does).
-format: deps
-	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
-format-check: deps
-	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-
-run: build and start the program.
+# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build and start the program.
 # make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
+# make format / make format-check: the committed .clang-format, applied or checked (as CI does).
 BUILD ?= build
 PREFIX ?= /usr/local
 SANITIZE_BUILD ?= build-asan
@@ -58,6 +53,14 @@ package: build
 bench: build
 	bash scripts/install-deps --bench
 	bash bench/run.sh
+
+# Formatting needs clang-format only, not Qt or an X server.
+format:
+	bash scripts/install-deps --format-only
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+format-check:
+	bash scripts/install-deps --format-only
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
