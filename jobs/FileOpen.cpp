@@ -131,6 +131,10 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::F
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
   if (!xyz(job, ctx)) {
     outcome.cancelled = true;
+    // The output directory dialog closed by a signal: the run stops before its first file.
+    if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
+      outcome.interruption = kInterruptedBetweenFiles;
+    }
     return outcome;
   }
 

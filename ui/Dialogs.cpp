@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QTimer>
 
+#include "run/Interrupt.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/OpenDialog.h"
@@ -48,15 +50,27 @@ void WidenForTitle(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+void CloseOnSignal(QDialog& dialog, int answer) {
+  // The signal handler only notes the signal; the event loop of the dialog looks for it.
+  auto* watch = new QTimer(&dialog);
+  watch->setInterval(100);
+  QObject::connect(watch, &QTimer::timeout, &dialog, [&dialog, answer] {
+    if (run::PendingInterrupt() != 0 && dialog.isVisible()) dialog.done(answer);
+  });
+  watch->start();
+}
+
 QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
   box.setDefaultButton(request.defaultButton);
   WidenForTitle(box);
+  CloseOnSignal(box, request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 QString QtDialogs::PickDirectory(QWidget* parent, const QString& lastDir) {
   frmDir dialog(*this, lastDir, MountedRoots(), parent);
+  CloseOnSignal(dialog, QDialog::Rejected);
   dialog.exec();
   return dialog.OutputDir();
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -74,5 +75,9 @@ QFileDialog* CreateOpenDialog(QWidget* parent, const OpenRequest& request);
 OpenAnswer AnswerOf(const QStringList& selectedFiles);
 // Gives a message box at least the width its title needs.
 void WidenForTitle(QMessageBox& box);
+// A signal that stops a run (SIGINT, SIGTERM, SIGHUP) while `dialog` waits for an answer closes
+// it within a tenth of a second with `answer`, as if the user had given it: No for a question,
+// OK for a message, Cancel for the output directory. The run then stops as for any signal.
+void CloseOnSignal(QDialog& dialog, int answer);
 
 }  // namespace tarnwick::ui

@@ -230,10 +230,18 @@ void OpenDialog::accept() {
 
 OpenAnswer OpenDialog::Answer() const {
   if (!typed_) return AnswerOf(selectedFiles());
-  // Typed names belong to the directory the dialog shows, which the next dialog starts in; a
-  // name with a path of its own keeps it, relative below that directory, full elsewhere.
+  // The directory of the typed files, which the next dialog starts in, is theirs when they share
+  // one (a full path typed alone is a file of its own directory, as one chosen in the list), and
+  // otherwise the one the dialog shows. A name with a path of its own keeps it, relative below
+  // that directory, full elsewhere.
   OpenAnswer answer;
-  answer.directory = QDir::cleanPath(directory().absolutePath());
+  answer.directory = QFileInfo(typedPaths_.front()).absolutePath();
+  for (const QString& path : typedPaths_) {
+    if (QFileInfo(path).absolutePath() != answer.directory) {
+      answer.directory = QDir::cleanPath(directory().absolutePath());
+      break;
+    }
+  }
   const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
   for (const QString& path : typedPaths_) {
     answer.names << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);
