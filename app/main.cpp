@@ -42,12 +42,15 @@ std::string EnvOf(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::string NoDisplayText(int argc, char** argv) {
+// The arguments as the program was given them: Qt takes its own out of argv.
+std::vector<std::string> arguments;
+
+std::string NoDisplayText() {
   std::string platform = EnvOf("QT_QPA_PLATFORM");
   std::string display = EnvOf("DISPLAY");
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
-    if (std::strcmp(argv[i], "-display") == 0) display = argv[i + 1];
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "-platform") platform = arguments[i + 1];
+    if (arguments[i] == "-display") display = arguments[i + 1];
   }
   std::string what;
   if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0) {
@@ -62,12 +65,9 @@ std::string NoDisplayText(int argc, char** argv) {
   return "tarnwick: " + what + "; without a display use tarnwick-cli (tarnwick-cli --help)";
 }
 
-int savedArgc = 0;
-char** savedArgv = nullptr;
-
 void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg && startMessages.starting) {
-    std::fprintf(stderr, "%s\n", NoDisplayText(savedArgc, savedArgv).c_str());
+    std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }
@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  savedArgc = argc;
-  savedArgv = argv;
+  arguments.assign(argv, argv + argc);
   qInstallMessageHandler(OnQtMessage);
   QApplication app(argc, argv);
   startMessages.starting = false;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/Drives.h"
+#include "ui/Focus.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
@@ -63,6 +64,7 @@ void SetUpApplication() {
     qWarning("Qt's Japanese translations are missing: install qt6-translations-l10n");
   }
   QApplication::setFont(WindowFont());
+  ui::KeepKeyboardFocus();
 }
 
 QFont WindowFont(double points) {
