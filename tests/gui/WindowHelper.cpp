@@ -22,18 +22,6 @@ using namespace tarnwick;
 
 namespace {
 
-// The real boxes and output directory dialog; the Open dialog answers with one file.
-class OneFile : public ui::QtDialogs {
- public:
-  explicit OneFile(ui::OpenAnswer answer) : answer_(std::move(answer)) {}
-  std::optional<ui::OpenAnswer> GetOpenFiles(QWidget*, const ui::OpenRequest&) override {
-    return answer_;
-  }
-
- private:
-  ui::OpenAnswer answer_;
-};
-
 int Grab(const QString& file) {
   ui::QtDialogs dialogs;
   app::frmWP window(dialogs);
@@ -48,7 +36,7 @@ int Grab(const QString& file) {
 
 int Box(const QString& kind, const QString& directory) {
   const QString name = kind == "question" ? "memo.txt" : kind == "missing" ? "gone.txt" : "s.log";
-  OneFile dialogs(ui::OpenAnswer{directory, {name}});
+  test::RealBoxes dialogs(ui::OpenAnswer{directory, {name}});
   app::frmWP window(dialogs);
   window.show();
   QTimer watch;

@@ -47,6 +47,19 @@ class FakeDialogs : public ui::Dialogs {
   QStringList unexpected;  // calls that found no answer queued
 };
 
+// The program's real message boxes and output directory dialog; the Open dialog answers with the
+// given files every time.
+class RealBoxes : public ui::QtDialogs {
+ public:
+  explicit RealBoxes(ui::OpenAnswer answer) : answer_(std::move(answer)) {}
+  std::optional<ui::OpenAnswer> GetOpenFiles(QWidget*, const ui::OpenRequest&) override {
+    return answer_;
+  }
+
+ private:
+  ui::OpenAnswer answer_;
+};
+
 // Sets up the application as the program does: Qt's Japanese words and the window font.
 void SetUpApplication();
 
