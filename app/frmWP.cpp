@@ -153,6 +153,15 @@ void frmWP::Form_Load() {
   for (QPushButton* button : {Command1, Command2, Command3}) {
     button->setGeometry(t.Rect(120 * k, 240 * k, 615 * k, 375 * k));
   }
+  // The design's frames draw their border through the middle of the caption; Qt's styles draw it
+  // below the caption, where the 実行 button of the design would lie on it. What lies inside a
+  // frame moves down just far enough to keep a pixel of the frame's background above the button.
+  frameShift_ = std::max(0, ui::FrameBorderTop(Frame1[0]) + 2 - Command1->y());
+  for (int n = 0; n < 3; ++n) {
+    for (QWidget* inside : Frame1[n]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      inside->move(inside->x(), inside->y() + frameShift_);
+    }
+  }
   Command4->setGeometry(t.Rect(4080 * k, 2640 * k, 1575 * k, 375 * k));
   Command5->setGeometry(t.Rect(5760 * k, 2640 * k, 1575 * k, 375 * k));
   Check1->setGeometry(t.Rect(240 * k, 2640 * k, 2655 * k, 375 * k));

@@ -33,6 +33,8 @@ class frmWP : public QWidget {
   static ui::OpenAnswer DroppedAnswer(int m, const QStringList& paths, QStringList& failures);
 
   const run::RunState& State() const { return state_; }
+  // How far what lies inside the frames was moved down to stay clear of their top border.
+  int FrameContentShift() const { return frameShift_; }
   ui::QtRunHost& Host() { return host_; }
 
   QGroupBox* Frame1[3];
@@ -64,6 +66,7 @@ class frmWP : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  int frameShift_ = 0;
   bool running_ = false;      // from the choice of the files to the summary
   bool dropPending_ = false;  // a drop was taken, its run is about to start
 

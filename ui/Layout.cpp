@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QRawFont>
 #include <QScreen>
@@ -113,6 +115,20 @@ void AutoSize(QLabel* label) { label->resize(label->sizeHint()); }
 void PlaceLabel(QLabel* label, const Twips& twips, double left, double top) {
   AutoSize(label);
   label->move(twips.X(left), twips.Y(top));
+}
+
+int FrameBorderTop(const QGroupBox* frame) {
+  // Styles differ in where they draw it (through the caption's middle, or below the caption) and
+  // do not all say so in the geometry they report: the frame is drawn alone, on nothing, and the
+  // first row it paints right of its caption is the border.
+  QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const_cast<QGroupBox*>(frame)->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const int x = image.width() * 3 / 4;
+  for (int y = 0; y < image.height(); ++y) {
+    if (qAlpha(image.pixel(x, y)) != 0) return y;
+  }
+  return 0;
 }
 
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height) {

@@ -180,11 +180,11 @@ void CleanUpAfterTest() {
 }
 
 void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
-                      int widenedX, int widenedWidth) {
+                      int widenedX, int widenedWidth, int shiftedY) {
   QVERIFY(widget != nullptr);
   if (!isWindow) {
     QCOMPARE(widget->x(), t.X(twips.left()) + widenedX);
-    QCOMPARE(widget->y(), t.Y(twips.top()));
+    QCOMPARE(widget->y(), t.Y(twips.top()) + shiftedY);
   }
   if (twips.width() < 0) {
     QCOMPARE(widget->size(), widget->sizeHint());

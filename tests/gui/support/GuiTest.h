@@ -128,9 +128,10 @@ void CleanUpAfterTest();
 
 // A control lies where the layout in twips puts it: its position (not for the window itself) and
 // its size. A width below 0 means a label that sizes itself (its size hint); a height below 0 is
-// not checked. `widenedX` and `widenedWidth` are what a window widened for a wide font adds.
+// not checked. `widenedX` and `widenedWidth` are what a window widened for a wide font adds,
+// `shiftedY` what a control inside a frame was moved down to stay clear of the frame's border.
 void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
-                      int widenedX = 0, int widenedWidth = 0);
+                      int widenedX = 0, int widenedWidth = 0, int shiftedY = 0);
 // A shown window is centred on its screen by its outer (frame) size.
 void ExpectCentredOnScreen(const QWidget* window);
 
