@@ -2,8 +2,10 @@
 // finding the active modal window, as a user would meet them.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "app/frmWP.h"
 #include "support/GuiTest.h"
@@ -178,6 +181,65 @@ class RealDialogsTest : public QObject {
     QTest::keyClick(types, Qt::Key_Down);
     QTRY_COMPARE(Listed(dialog),
                  (QStringList{"A.TXT", "E.HED", "README", "b.txt", "c.Doc", "d.hed", "f.log"}));
+    delete dialog;
+  }
+
+  // The details in Japanese: a directory is a フォルダー, sizes and dates are written the
+  // Japanese way, and each column is as wide as what it shows. A directory entered by its typed
+  // name leaves no completion list over the file type box.
+  void openDialogDetails() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    WriteFile(dir.filePath("memo.txt"), QByteArray(59, 'x'));
+    WriteFile(dir.filePath("sub/inner.txt"), "x");
+    ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
+    request.directory = dir.path();
+    QFileDialog* dialog = ui::CreateOpenDialog(nullptr, request);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    QVERIFY(details != nullptr);
+    QTRY_VERIFY(Listed(dialog).contains("memo.txt"));
+    const QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    QHash<QString, int> rows;
+    for (int row = 0; row < model->rowCount(root); ++row)
+      rows[model->index(row, 0, root).data().toString()] = row;
+    QVERIFY(rows.contains("sub") && rows.contains("memo.txt"));
+    const auto cell = [&](const QString& name, int column) {
+      return model->index(rows[name], column, root).data().toString();
+    };
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QCOMPARE(cell("memo.txt", 1), japanese.formattedDataSize(59));
+    QCOMPARE(cell("memo.txt", 1), QStringLiteral("59 バイト"));
+    QCOMPARE(cell("sub", 2), QStringLiteral("フォルダー"));
+    QCOMPARE(cell("memo.txt", 3),
+             japanese.toString(QFileInfo(dir.filePath("memo.txt")).lastModified(),
+                               QLocale::ShortFormat));
+    QTRY_VERIFY(details->header()->sectionSize(3) >=
+                static_cast<QAbstractItemView*>(details)->sizeHintForColumn(3));
+    for (int column = 1; column <= 3; ++column) {
+      QVERIFY2(details->header()->sectionSize(column) >=
+                   static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column),
+               qPrintable(QString("column %1 is cut").arg(column)));
+    }
+    SaveScreenshot(dialog, "open-dialog-details");
+
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QTest::mouseClick(field, Qt::LeftButton);
+    TypeLikeAPerson("sub");
+    QTRY_VERIFY(KeyTarget() != nullptr);
+    QTest::keyClick(KeyTarget(), Qt::Key_Return);
+    QTRY_COMPARE(dialog->directory().path(), dir.filePath("sub"));
+    QTRY_VERIFY(Listed(dialog).contains("inner.txt"));
+    QTest::qWait(200);  // time for a list that would open
+    QVERIFY(field->completer() == nullptr || !field->completer()->popup()->isVisible());
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    if (OnRealDisplay()) {
+      QCOMPARE(GrabScreen(types), GrabWidget(types));  // nothing lies over the file type box
+    }
+    SaveScreenshot(dialog, "open-dialog-entered");
     delete dialog;
   }
 
