@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "jobs/FileOpen.h"
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::cli {
@@ -51,7 +51,7 @@ class TreeWalk {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       // Hidden names are skipped, files and directories alike ("." and ".." among them).
-      if (text::IsHiddenName(name)) continue;
+      if (fs::IsHiddenName(name)) continue;
       struct stat st {};
       if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
@@ -84,7 +84,7 @@ class TreeWalk {
 
  private:
   void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", text::FailureText(ec, path).c_str());
+    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
     ok = false;
   }
 
@@ -107,7 +107,7 @@ bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
     ok = !std::ferror(in);
   }
-  if (!ok) std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
+  if (!ok) std::fprintf(err, "%s\n", run::FailureText(LastError(), from).c_str());
   if (in != nullptr && in != stdin) std::fclose(in);
   return ok;
 }
@@ -127,7 +127,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
-               text::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
+               fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
@@ -140,7 +140,7 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     if (args.recursive && !name.empty() && IsDirectory(name)) {
       walk.Directory(name, true);
     } else if (!args.namesFromFile && text::HasWildcard(name)) {
-      text::FailureLog failures;
+      run::FailureLog failures;
       if (!jobs::ListMatches(fs, failures, name, paths)) {
         ok = false;
         if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());

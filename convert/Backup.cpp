@@ -1,19 +1,19 @@
 #include "convert/Backup.h"
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
 
 namespace tarnwick::convert {
 
 namespace {
 
 std::string OwnBackupText(std::string_view path) {
-  return text::Bracketed(path) +
+  return run::Bracketed(path) +
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
 std::string SameFileText(std::string_view path, std::string_view backupName) {
-  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" +
-         text::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
+  return run::Bracketed(path) + "\nこのファイルはバックアップファイル" +
+         run::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
 }
 
 }  // namespace
@@ -32,11 +32,11 @@ std::string OverwriteQuestion(std::string_view backupName) {
   return std::string(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
 }
 
-bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::FileStatus& file,
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
                    BackupPlan& plan) {
   plan = {};
   const std::string backupName = MakeBackupName(path);
-  text::FileStatus backup;
+  fs::FileStatus backup;
   // Names are compared as files: a link to the backup name, or a second name of it, is the
   // backup itself, and rewriting it would leave nothing to go back to.
   const bool sameName = backupName == path;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::header {
@@ -13,7 +13,7 @@ constexpr const char* kCountLine = "作成数: ";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // The notes of the failures, shown under the output directory and the system's description.
-const std::string kWorking = text::Bracketed(kTemporaryName);
+const std::string kWorking = run::Bracketed(kTemporaryName);
 constexpr const char* kNotStored = "この補足説明は保存していません。";
 
 std::string NoteNotCreated() {
@@ -26,11 +26,11 @@ std::string NoteNotWritten() {
   return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored;
 }
 std::string NoteNotMoved(const std::string& name) {
-  return "補足説明を" + kWorking + "から" + text::Bracketed(name) + "に移せませんでした。";
+  return "補足説明を" + kWorking + "から" + run::Bracketed(name) + "に移せませんでした。";
 }
 std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffix) {
-  return text::Bracketed(OutputNames::Numbered(prefix, 1, suffix)) + "から" +
-         text::Bracketed(OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix)) +
+  return run::Bracketed(OutputNames::Numbered(prefix, 1, suffix)) + "から" +
+         run::Bracketed(OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix)) +
          "まで、すべての名前が使われています。補足説明を" + kWorking + "から移せませんでした。";
 }
 
@@ -53,7 +53,7 @@ HeaderStore::~HeaderStore() {
 
 void HeaderStore::ListOutputDirectory() {
   listed_ = true;
-  std::vector<text::DirectoryEntry> entries;
+  std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
   if (ctx_.fs.ListDirectory(shownDirectory_, entries)) entries.clear();
@@ -76,7 +76,7 @@ void HeaderStore::BeginDescription() {
     return;
   }
   std::error_code ec;
-  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, text::LinkPolicy::Refuse, ec);
+  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
   if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
 }
 

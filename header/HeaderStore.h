@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "fs/FileSystem.h"
 #include "header/OutputNames.h"
 #include "header/StemConverter.h"
-#include "run/RunState.h"
-#include "text/FileSystem.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::header {
 
@@ -60,7 +60,7 @@ class HeaderStore {
   std::string directory_;       // OutDirPrefix, ending in "/"
   std::string shownDirectory_;  // the same without the trailing "/", for messages
   std::string temporaryPath_;
-  std::unique_ptr<text::OutputFile> temporary_;
+  std::unique_ptr<fs::OutputFile> temporary_;
   std::string pending_;  // collected bytes not yet written
   bool failed_ = false;  // the current description can no longer be stored; already recorded
   bool listed_ = false;

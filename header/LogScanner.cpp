@@ -226,12 +226,12 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
   ctx.failures.Step(ctx.fs.Size(path, size), path);
 
   // Collecting this log's descriptions in the log itself would empty it while it is read.
-  text::FileStatus logFile, working;
+  fs::FileStatus logFile, working;
   if (!ctx.fs.Status(path, logFile) &&
       !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
       logFile.SameFile(working)) {
-    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル" +
-                             text::Bracketed(kTemporaryName) +
+    ctx.host.ShowMessage(run::Bracketed(path) + "\nこのファイルは作業ファイル" +
+                             run::Bracketed(kTemporaryName) +
                              "と同じファイルなので、読みませんでした。",
                          run::MessageIcon::Exclamation);
     ++ctx.refused;

@@ -8,7 +8,7 @@
 
 #include "header/LineClass.h"
 #include "run/Progress.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::header {
 

@@ -9,7 +9,7 @@
 
 namespace tarnwick::jobs {
 
-std::error_code SurveyFile(text::FileSystem& fs, const std::string& path, FileInfo& info) {
+std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo& info) {
   info = FileInfo{};
   std::error_code ec;
   auto file = fs.OpenRead(path, ec);

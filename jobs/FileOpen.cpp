@@ -3,8 +3,8 @@
 #include <new>
 #include <system_error>
 
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
-#include "text/FailureLog.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::jobs {
@@ -39,16 +39,16 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
 
 }  // namespace
 
-bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths) {
   const auto slash = pattern.rfind('/');
   const std::string directoryPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-  std::vector<text::DirectoryEntry> entries;
+  std::vector<fs::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
   if (!failures.Step(fs.ListDirectory(listed, entries), listed)) return false;
   for (const auto& entry : entries) {
-    if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
+    if (!entry.ordinaryFile || fs::IsHiddenName(entry.name)) continue;
     if (text::MatchesFilterPattern(namePattern, entry.name))
       paths.push_back(directoryPart + entry.name);
   }
@@ -73,7 +73,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 }
 
 std::string MissingFileText(std::string_view path) {
-  return text::Bracketed(path) + "\nファイルが見つかりません。";
+  return run::Bracketed(path) + "\nファイルが見つかりません。";
 }
 
 bool xyz(const Job& job, RunContext& ctx) {
@@ -119,7 +119,7 @@ bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
   return true;
 }
 
-RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection) {
   // A signal during the run stops it after the file at hand was left whole.
   run::InterruptGuard interrupts;

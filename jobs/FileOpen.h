@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/Job.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::jobs {
 
@@ -43,7 +43,7 @@ struct RunOutcome {
 bool xyz(const Job& job, run::RunContext& ctx);
 
 // One run of `job` over the selection; state.OperationMode becomes the job's number.
-RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection);
 
 // One file: the existence test, then the job's worker. False when the file was reported as
@@ -54,7 +54,7 @@ bool DispatchFile(const Job& job, run::RunContext& ctx, std::string_view directo
 // The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"
 // is every name), in the directory's order, appended to `paths`. False when the directory cannot
 // be listed; that failure is recorded in `failures`.
-bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths);
 
 // The message shown for a file that does not exist (or is no ordinary file).

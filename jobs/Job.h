@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::jobs {
 

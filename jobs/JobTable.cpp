@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "convert/LineBreak.h"
+#include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
 #include "header/LogScanner.h"
 

@@ -10,10 +10,10 @@
 
 #include "ChunkedInput.h"
 #include "Require.h"
-#include "convert/CrLf.h"
-#include "core/support/MemoryFiles.h"
+#include "convert/CrLfCopier.h"
 #include "run/Progress.h"
 #include "run/RunHost.h"
+#include "support/MemoryFiles.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::fuzz {

@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "app/frmWP.h"
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
+#include "ui/frmWP.h"
 
 using tarnwick::app::frmWP;
 using namespace tarnwick;
@@ -303,7 +303,7 @@ class MainWindowTest : public QObject {
   // The worked example of a NIFTY-Serve log: three header files in the chosen directory, whose
   // name keeps its case, and the summary with the line about numbered duplicates.
   void headersWorkedExample() {
-    const QString fixture = QStringLiteral(TARNWICK_HEADER_FIXTURE);
+    const QString fixture = QStringLiteral(TARNWICK_FIXTURES "/header/worked-example.log");
     if (!QFile::exists(fixture)) QSKIP("the worked example log is not in this tree");
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Out");

@@ -2,12 +2,12 @@
 
 #include <random>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/MemoryFiles.h"
-#include "core/support/TempDir.h"
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
+#include "support/FaultyFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/MemoryFiles.h"
+#include "support/TempDir.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
@@ -23,7 +23,7 @@ using testing::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
-text::FileSystem& Disk() { return text::PosixFileSystemInstance(); }
+fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 // The worked example: each line with its class and the header file it ends up in.
 TEST(FileOpen3, WorkedExample) {

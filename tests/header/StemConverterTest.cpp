@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "HeaderTestSupport.h"
 #include "header/StemConverter.h"
+#include "support/HeaderTestSupport.h"
 
 namespace tarnwick::header {
 namespace {

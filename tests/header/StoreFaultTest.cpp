@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/TempDir.h"
+#include "support/FaultyFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
@@ -47,7 +47,7 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
   {
     TempDir logs, out;
     WriteFile(logs / "a.log", log);
-    FaultyFileSystem counting(text::PosixFileSystemInstance());
+    FaultyFileSystem counting(fs::PosixFileSystemInstance());
     HeadersRun run;
     RunHeaders(run, counting, out.Path(), {logs / "a.log"});
     ASSERT_EQ(run.outcome.fileCount, 3);
@@ -58,7 +58,7 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       TempDir logs, out;
       WriteFile(logs / "a.log", log);
       for (const auto& [name, bytes] : before) WriteFile(out / name, bytes);
-      FaultyFileSystem fs(text::PosixFileSystemInstance());
+      FaultyFileSystem fs(fs::PosixFileSystemInstance());
       fs.FailAt(n, persistent);
       HeadersRun run;
       RunHeaders(run, fs, out.Path(), {logs / "a.log"});

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/ForwardingFileSystem.h"
-#include "core/support/TempDir.h"
+#include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
@@ -23,7 +23,7 @@ using testing::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
-text::FileSystem& Disk() { return text::PosixFileSystemInstance(); }
+fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 const std::string kEnd = "－ダウンロード開始－";
 
@@ -43,7 +43,7 @@ std::string Descriptions(const std::vector<std::vector<std::string>>& descriptio
 // as if someone made them after the listing.
 class CrowdedFileSystem final : public testing::ForwardingFileSystem {
  public:
-  explicit CrowdedFileSystem(text::FileSystem& real) : ForwardingFileSystem(real) {}
+  explicit CrowdedFileSystem(fs::FileSystem& real) : ForwardingFileSystem(real) {}
   std::set<std::string> listed, late;
   long renames = 0, listings = 0;
 
@@ -56,7 +56,7 @@ class CrowdedFileSystem final : public testing::ForwardingFileSystem {
     return real_.RenameNoReplace(from, to);
   }
   std::error_code ListDirectory(const std::string& d,
-                                std::vector<text::DirectoryEntry>& entries) override {
+                                std::vector<fs::DirectoryEntry>& entries) override {
     ++listings;
     const auto ec = real_.ListDirectory(d, entries);
     for (const auto& name : listed) entries.push_back({name, true});
