@@ -56,7 +56,7 @@ void HeaderStore::ListOutputDirectory() {
   std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
-  if (ctx_.fs.ListDirectory(shownDirectory_, entries)) entries.clear();
+  if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) entries.clear();
   for (const auto& entry : entries) {
     if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
   }

@@ -46,7 +46,8 @@ bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::strin
   const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   std::vector<fs::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!failures.Step(fs.ListDirectory(listed, entries), listed)) return false;
+  if (!failures.Step(fs.ListDirectory(listed, fs::LinkPolicy::Follow, entries), listed))
+    return false;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || fs::IsHiddenName(entry.name)) continue;
     if (text::MatchesFilterPattern(namePattern, entry.name))

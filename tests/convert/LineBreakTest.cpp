@@ -16,15 +16,15 @@
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::MemoryInput;
-using testing::MemoryOutput;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::MemoryInput;
+using test::MemoryOutput;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
-using LineBreakFixture = testing::RewriteFixture;
+using LineBreakFixture = test::RewriteFixture;
 
 TEST_F(LineBreakFixture, EveryLineEndsInCrLf) {
   struct Case {
@@ -113,7 +113,7 @@ struct Converted {
 Converted LineByLine(const std::string& input) {
   MemoryInput in(input);
   text::LineReader reader(in);
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");
   Converted result;
@@ -132,7 +132,7 @@ Converted InBulk(const std::string& input, std::size_t capacity) {
   MemoryInput in(input);
   text::LineReader reader(in, capacity);
   MemoryOutput file;
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");
   {

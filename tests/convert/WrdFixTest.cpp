@@ -13,11 +13,11 @@
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Exchanged(const std::string& line, std::int64_t* count = nullptr) {
   std::string out;
@@ -156,7 +156,7 @@ TEST(ExchangeLocate, ExchangesThatMakeNewCommandsAgreeWithTheRule) {
   }
 }
 
-using WrdFixture = testing::RewriteFixture;
+using WrdFixture = test::RewriteFixture;
 
 TEST_F(WrdFixture, AFileWithoutAnExchangeStaysExactlyAsItWas) {
   const std::string file = dir / "song.wrd";

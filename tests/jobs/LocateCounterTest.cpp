@@ -15,7 +15,7 @@ namespace {
 
 // What the WRD fix exchanges in the file, line by line.
 std::int64_t Exchanges(const std::string& file) {
-  testing::MemoryInput input(file);
+  test::MemoryInput input(file);
   text::LineReader reader(input);
   std::string line, out;
   std::int64_t exchanges = 0;

@@ -17,13 +17,13 @@
 namespace tarnwick {
 namespace {
 
-using testing::Call;
-using testing::Exists;
-using testing::FaultyFileSystem;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Call;
+using test::Exists;
+using test::FaultyFileSystem;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Repeat(const std::string& unit, int times) {
   std::string text;
@@ -79,7 +79,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
  protected:
   // One run over the two files with call `failAt` meeting `fault` (0: none). Checks what must
   // hold whatever failed, and returns the calls the run made.
-  RunRecord RunAndCheck(long failAt, bool persistent, testing::Fault fault) {
+  RunRecord RunAndCheck(long failAt, bool persistent, test::Fault fault) {
     const Scenario& s = GetParam();
     TempDir dir;
     const std::string ext = s.job == std::string_view("wrd") ? ".wrd" : ".txt";
@@ -106,7 +106,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     long calls = 0;
     std::vector<std::string> log;
     {
-      testing::FaultySyscalls kernel;
+      test::FaultySyscalls kernel;
       kernel.FailAt(failAt, persistent, fault);
       jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
                      {dir.Path(), {"a" + ext, "b" + ext}, false});
@@ -197,7 +197,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     return {calls, log};
   }
 
-  void FailEachCall(bool persistent, testing::Fault fault) {
+  void FailEachCall(bool persistent, test::Fault fault) {
     const RunRecord clean = RunAndCheck(0, persistent, fault);
     ASSERT_GT(clean.calls, 10);
     for (long n = 1; n <= clean.calls; ++n) {
@@ -209,13 +209,13 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
   }
 };
 
-TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false, testing::Fault::Error); }
+TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false, test::Fault::Error); }
 
-TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true, testing::Fault::Error); }
+TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true, test::Fault::Error); }
 
 // Neither is a failure: the file system retries or goes on, and the files come out converted.
 TEST_P(NoByteLost, WhenACallIsInterruptedOrShort) {
-  for (const auto fault : {testing::Fault::Interrupted, testing::Fault::Short}) {
+  for (const auto fault : {test::Fault::Interrupted, test::Fault::Short}) {
     FailEachCall(false, fault);
   }
 }
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, NoByteLost, ::testing::ValuesIn(kScenarios),
 // asked for, leaves nothing behind, and says which file it was.
 TEST(RewriteFailure, LeavesTheFileAsItWasAndNothingBehind) {
   for (Call kind : {Call::Write, Call::CloseOutput, Call::Read, Call::RenameOver}) {
-    SCOPED_TRACE(testing::CallName(kind));
+    SCOPED_TRACE(test::CallName(kind));
     TempDir dir;
     const std::string file = dir / "memo.txt";
     WriteFile(file, kCrOnly);
