@@ -73,7 +73,7 @@ class NameFilterProxy : public QSortFilterProxyModel {
 
 namespace {
 
-bool HasWildcard(const QString& name) { return name.contains('*') || name.contains('?'); }
+bool HasWildcard(const QString& name) { return text::HasWildcard(name.toStdString()); }
 
 }  // namespace
 
