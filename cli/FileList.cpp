@@ -5,6 +5,7 @@
 
 #include "jobs/FileOpen.h"
 #include "run/FailureLog.h"
+#include "text/Path.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::cli {
@@ -45,7 +46,7 @@ class TreeWalk {
         entries.begin(), entries.end(),
         [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
     for (const fs::DirectoryEntry& entry : entries) {
-      const std::string path = jobs::JoinPath(directory, entry.name);
+      const std::string path = text::JoinPath(directory, entry.name);
       if (entry.directory) {
         Directory(path, false);
       } else {

@@ -10,6 +10,7 @@
 
 #include "fs/FileSystem.h"
 #include "fs/Syscalls.h"
+#include "text/Path.h"
 
 namespace tarnwick::fs {
 
@@ -19,17 +20,8 @@ Syscalls& Sys() { return CurrentSyscalls(); }
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-std::string_view BaseName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
+using text::BaseName;
+using text::DirectoryOf;
 
 // Owns one descriptor; closes it when dropped unless it was closed (and checked) before.
 class Descriptor {
@@ -455,9 +447,7 @@ std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
     seed /= sizeof kDigits - 1;
     seed ^= seed << 13;
   }
-  const auto slash = path.rfind('/');
-  const std::string_view directory =
-      slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  const std::string_view directory = text::DirectoryPrefix(path);
   std::string_view name = BaseName(path);
   // A long name would make the hidden one longer than a directory entry may be.
   static constexpr std::size_t kRoom = 255 - sizeof(".tarnwick-XXXXXX") - 1;

@@ -5,6 +5,7 @@
 
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
+#include "text/Path.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::jobs {
@@ -41,9 +42,8 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
 
 bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths) {
-  const auto slash = pattern.rfind('/');
-  const std::string directoryPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
-  const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  const std::string directoryPart(text::DirectoryPrefix(pattern));
+  const std::string_view namePattern = text::BaseName(pattern);
   std::vector<fs::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
   if (!failures.Step(fs.ListDirectory(listed, fs::LinkPolicy::Follow, entries), listed))
@@ -60,17 +60,8 @@ std::string LastDirOf(const Selection& selection, const std::string& currentDire
   if (!selection.directory.empty()) return WithoutTrailingSlashes(selection.directory);
   if (selection.names.empty()) return currentDirectory;
   const std::string& path = selection.names.front();
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return currentDirectory;
-  if (slash == 0) return "/";
-  return WithoutTrailingSlashes(path.substr(0, slash));
-}
-
-std::string JoinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
+  if (text::DirectoryPrefix(path).empty()) return currentDirectory;
+  return WithoutTrailingSlashes(text::DirectoryOf(path));
 }
 
 std::string MissingFileText(std::string_view path) {
@@ -110,7 +101,7 @@ void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
 bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
                   std::string_view name) {
   const std::string path =
-      !name.empty() && name.front() == '/' ? std::string(name) : JoinPath(directory, name);
+      !name.empty() && name.front() == '/' ? std::string(name) : text::JoinPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
     ctx.host.Beep();
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
@@ -140,7 +131,8 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   std::vector<WorkItem> work;
   for (const auto& name : selection.names) {
     if (selection.patterns && text::HasWildcard(name)) {
-      ListPattern(ctx, name.front() == '/' ? name : JoinPath(selection.directory, name), work);
+      ListPattern(ctx, name.front() == '/' ? name : text::JoinPath(selection.directory, name),
+                  work);
     } else {
       work.push_back({name, true});
     }

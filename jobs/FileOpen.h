@@ -25,9 +25,6 @@ struct Selection {
 // trailing "/" except for "/" itself. `currentDirectory` stands in for a path without any "/".
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory);
 
-// `directory` and `name` joined by exactly one "/"; an empty directory leaves the name as it is.
-std::string JoinPath(std::string_view directory, std::string_view name);
-
 struct RunOutcome {
   std::int64_t fileCount = 0;
   int missing = 0;           // files reported as not found

@@ -1,11 +1,12 @@
 #include "run/RunContext.h"
 
+#include "text/Path.h"
+
 namespace tarnwick::run {
 
 void RunContext::DirectoryChanged(const std::string& path) {
-  const auto slash = path.rfind('/');
-  changedDirectories_.emplace(
-      slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1), path);
+  const std::string_view directory = text::DirectoryPrefix(path);
+  changedDirectories_.emplace(directory.empty() ? std::string(".") : std::string(directory), path);
 }
 
 void RunContext::SyncChangedDirectories() {
