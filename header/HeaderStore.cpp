@@ -9,7 +9,6 @@ namespace tarnwick::header {
 
 namespace {
 
-constexpr const char* kCountLine = "作成数: ";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // The notes of the failures, shown under the output directory and the system's description.
@@ -35,8 +34,6 @@ std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffi
 }
 
 }  // namespace
-
-std::string CountLineText(std::int64_t fileCount) { return kCountLine + std::to_string(fileCount); }
 
 HeaderStore::HeaderStore(run::RunContext& ctx)
     : ctx_(ctx),
@@ -138,10 +135,7 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
   }
 }
 
-void HeaderStore::Counted() {
-  ++ctx_.state.FileCount;
-  ctx_.progress.CountLine(CountLineText(ctx_.state.FileCount));
-}
+void HeaderStore::Counted() { ctx_.CountFile(); }
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
   failed_ = true;

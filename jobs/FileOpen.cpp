@@ -84,9 +84,9 @@ bool xyz(const Job& job, RunContext& ctx) {
 namespace {
 
 // The workers leave their file as it was whatever they throw; the run goes on with the next.
-void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
+void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path) {
   try {
-    job.worker(ctx, path);
+    worker.Process(ctx, path);
   } catch (const std::bad_alloc&) {
     ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
   } catch (const std::system_error& e) {
@@ -98,7 +98,7 @@ void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
+bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view directory,
                   std::string_view name) {
   const std::string path =
       !name.empty() && name.front() == '/' ? std::string(name) : text::JoinPath(directory, name);
@@ -107,7 +107,7 @@ bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
     return false;
   }
-  RunWorker(job, ctx, path);
+  RunWorker(worker, ctx, path);
   return true;
 }
 
@@ -117,6 +117,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   run::InterruptGuard interrupts;
   run::ClearInterrupt();
   RunContext ctx(state, host, fs);
+  ctx.texts = job.progress;
   RunOutcome outcome;
   state.OperationMode = job.number;
   state.FileCount = 0;
@@ -125,6 +126,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     outcome.cancelled = true;
     return outcome;
   }
+  const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
 
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
@@ -140,9 +142,9 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   for (const auto& item : work) {
     if (run::PendingInterrupt() != 0) break;
     if (item.test) {
-      if (!DispatchFile(job, ctx, selection.directory, item.path)) ++outcome.missing;
+      if (!DispatchFile(*worker, ctx, selection.directory, item.path)) ++outcome.missing;
     } else {
-      RunWorker(job, ctx, item.path);
+      RunWorker(*worker, ctx, item.path);
     }
   }
 

@@ -76,6 +76,7 @@ TEST_F(LineBreakFixture, ShowsTheFileAndTheCount) {
   for (int i = 0; i < 5000; ++i) text += "line of text\r";
   WriteFile(file, text);
   state.FileCount = 4;
+  ctx.texts = jobs::FindJob("crlf")->progress;
   FileOpen2(ctx, file);
   EXPECT_EQ(host.calls.front(), "Begin 変更中のﾌｧｲﾙ: " + file);
   EXPECT_EQ(host.countLines, (std::vector<std::string>{"変更ﾌｧｲﾙ数: 4", "変更ﾌｧｲﾙ数: 5"}));

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "jobs/JobTable.h"
 #include "support/RewriteFixture.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -203,6 +204,7 @@ TEST_F(WrdFixture, CountLinesFollowTheExchanges) {
   state.KeepBackups = false;
   const std::string file = dir / "third.wrd";
   WriteFile(file, "@LOCATE(1,2)\r\n@LOCATE(3,4)@LOCATE(5,6)\r\n");
+  ctx.texts = jobs::FindJob("wrd")->progress;
   FileOpen1(ctx, file);
   EXPECT_EQ(host.countLines,
             (std::vector<std::string>{"変更ﾌｧｲﾙ数: 2   変更数: 0", "変更ﾌｧｲﾙ数: 2   変更数: 1",
