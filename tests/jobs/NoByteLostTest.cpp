@@ -36,9 +36,10 @@ enum class Link { None, Symbolic, Hard };
 struct Scenario {
   const char* name;
   const char* job;
-  std::string before, converted;  // the first file's contents before and after a good rewrite
-  bool backupExists = false;      // the first file's backup is there before the run
-  bool answerYes = false;         // the answer to the question about it
+  std::string before;         // the first file's contents before the run
+  std::string converted;      // and after a good rewrite
+  bool backupExists = false;  // the first file's backup is there before the run
+  bool answerYes = false;     // the answer to the question about it
   bool keepBackups = true;
   Link link = Link::None;  // how the first file's path leads to its bytes
 };
@@ -52,20 +53,63 @@ const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
-    {"crlf", "crlf", kCrOnly, kCrLf},
-    {"crlf without backups", "crlf", kCrOnly, kCrLf, false, false, false},
-    {"crlf replacing a backup", "crlf", kCrOnly, kCrLf, true, true, false},
-    {"crlf declining to replace", "crlf", kCrOnly, kCrLf, true, false, true},
-    {"crlf through a symbolic link", "crlf", kCrOnly, kCrLf, false, false, true, Link::Symbolic},
-    {"crlf through a symbolic link without backups", "crlf", kCrOnly, kCrLf, false, false, false,
-     Link::Symbolic},
-    {"crlf of a file with two names replacing a backup", "crlf", kCrOnly, kCrLf, true, true, true,
-     Link::Hard},
-    {"wrd", "wrd", kWrd, kWrdFixed},
-    {"wrd replacing a backup", "wrd", kWrd, kWrdFixed, true, true, false},
-    {"wrd without a change", "wrd", kWrdClean, kWrdClean},
-    {"wrd without a change replacing a backup", "wrd", kWrdClean, kWrdClean, true, true},
-    {"wrd of a file with two names", "wrd", kWrd, kWrdFixed, false, false, false, Link::Hard},
+    {.name = "crlf", .job = "crlf", .before = kCrOnly, .converted = kCrLf},
+    {.name = "crlf without backups",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .keepBackups = false},
+    {.name = "crlf replacing a backup",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true,
+     .answerYes = true,
+     .keepBackups = false},
+    {.name = "crlf declining to replace",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true},
+    {.name = "crlf through a symbolic link",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .link = Link::Symbolic},
+    {.name = "crlf through a symbolic link without backups",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .keepBackups = false,
+     .link = Link::Symbolic},
+    {.name = "crlf of a file with two names replacing a backup",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true,
+     .answerYes = true,
+     .link = Link::Hard},
+    {.name = "wrd", .job = "wrd", .before = kWrd, .converted = kWrdFixed},
+    {.name = "wrd replacing a backup",
+     .job = "wrd",
+     .before = kWrd,
+     .converted = kWrdFixed,
+     .backupExists = true,
+     .answerYes = true,
+     .keepBackups = false},
+    {.name = "wrd without a change", .job = "wrd", .before = kWrdClean, .converted = kWrdClean},
+    {.name = "wrd without a change replacing a backup",
+     .job = "wrd",
+     .before = kWrdClean,
+     .converted = kWrdClean,
+     .backupExists = true,
+     .answerYes = true},
+    {.name = "wrd of a file with two names",
+     .job = "wrd",
+     .before = kWrd,
+     .converted = kWrdFixed,
+     .keepBackups = false,
+     .link = Link::Hard},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
