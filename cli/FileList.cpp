@@ -72,18 +72,20 @@ bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   return !fs.Status(path, status) && status.directory;
 }
 
-bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
-  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
-  bool ok = in != nullptr;
-  if (ok) {
-    char buffer[65536];
+// The whole of a list of names: standard input for "-", otherwise a file read through the seam.
+bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, std::FILE* err) {
+  char buffer[65536];
+  std::error_code ec;
+  if (from == "-") {
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    ok = !std::ferror(in);
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+    if (std::ferror(stdin)) ec = LastError();
+  } else if (auto in = fs.OpenRead(from, ec)) {
+    while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
+    in->Close();
   }
-  if (!ok) std::fprintf(err, "%s\n", run::FailureText(LastError(), from).c_str());
-  if (in != nullptr && in != stdin) std::fclose(in);
-  return ok;
+  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  return !ec;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
     std::string list;
-    if (!ReadAll(args.files0From, list, err)) return false;
+    if (!ReadAll(fs, args.files0From, list, err)) return false;
     names = SplitNames(list);
   }
   TreeWalk walk(fs, treeFilters, err, paths);
