@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/frmWP.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
+#include "ui/frmWP.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 #include "cli/FileList.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "jobs/FileOpen.h"
 #include "jobs/TreeWalk.h"
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
+#include "text/Path.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::cli {
@@ -16,23 +14,25 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
+  fs::FileStatus status;
+  return !fs.Status(path, status) && status.directory;
 }
 
-bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
-  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
-  bool ok = in != nullptr;
-  if (ok) {
-    char buffer[65536];
+// The whole of a list of names: standard input for "-", otherwise a file read through the seam.
+bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, std::FILE* err) {
+  char buffer[65536];
+  std::error_code ec;
+  if (from == "-") {
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    ok = !std::ferror(in);
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+    if (std::ferror(stdin)) ec = LastError();
+  } else if (auto in = fs.OpenRead(from, ec)) {
+    while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
+    in->Close();
   }
-  if (!ok) std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
-  if (in != nullptr && in != stdin) std::fclose(in);
-  return ok;
+  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  return !ec;
 }
 
 }  // namespace
@@ -50,23 +50,23 @@ std::vector<std::string> SplitNames(const std::string& list) {
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
-               text::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
+               fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
     std::string list;
-    if (!ReadAll(args.files0From, list, err)) return false;
+    if (!ReadAll(fs, args.files0From, list, err)) return false;
     names = SplitNames(list);
   }
   bool walked = true;
   const auto report = [err](std::error_code ec, const std::string& path) {
-    std::fprintf(err, "%s\n", text::FailureText(ec, path).c_str());
+    std::fprintf(err, "%s\n", run::FailureText(ec, path).c_str());
   };
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(name)) {
-      walked = jobs::ListTree(name, treeFilters, paths, report) && walked;
+    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
+      walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
     } else if (!args.namesFromFile && text::HasWildcard(name)) {
-      text::FailureLog failures;
+      run::FailureLog failures;
       if (!jobs::ListMatches(fs, failures, name, paths)) {
         ok = false;
         if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());

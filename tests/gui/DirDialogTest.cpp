@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/frmDir.h"
@@ -241,6 +241,7 @@ class DirDialogTest : public QObject {
     QVERIFY2(highlighted > row.width() * ratio, "the open directory's row is not highlighted");
     QVERIFY2(inked > 30, qPrintable(QString("%1 pixels of the name in its row").arg(inked)));
     dialog.Command2->click();
+    QVERIFY(QDir(driveB_ + "/a-rather-long-directory-name").removeRecursively());  // for the rest
   }
 
   void layout_data() {

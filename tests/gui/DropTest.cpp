@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/frmWP.h"
 #include "support/GuiTest.h"
 #include "support/WatchedFileSystem.h"
+#include "ui/frmWP.h"
 
 using tarnwick::app::frmWP;
 using namespace tarnwick;

@@ -11,10 +11,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "app/frmWP.h"
 #include "support/GuiTest.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
+#include "ui/frmWP.h"
 #include "ui/frmWPM.h"
 
 using namespace tarnwick;

@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/frmWP.h"
 #include "support/GuiTest.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/frmWP.h"
 
 using namespace tarnwick;
 
