@@ -5,11 +5,14 @@
 // refused.
 #include <QCheckBox>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -55,6 +58,29 @@ QStringList Looked(const WatchedFileSystem& fs, const QString& dir) {
   }
   return looked;
 }
+
+// A window that offers files to drag, as a file manager does: a press on it starts the drag.
+class FileSource : public QLabel {
+ public:
+  explicit FileSource(const QStringList& paths) : QLabel("files"), paths_(paths) {
+    setObjectName("FileSource");
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths_) urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+  }
+
+ private:
+  QStringList paths_;
+};
 
 }  // namespace
 
@@ -162,6 +188,50 @@ class DropTest : public QObject {
              QStringLiteral("1個のファイルを変更しました。\n"
                             "なお元のファイルは拡張子「BAK」に変更してあります。"));
     QCOMPARE(ReadFile(here.filePath("memo.bak")), QByteArray("a\rb\r"));
+    window.close();
+  }
+
+  // A real drag on the X server, as from a file manager: the pointer, pressed on another window
+  // that offers the files, moves to the 実行 button and lets go there.
+  void dragOnTheScreen() {
+    if (!OnRealDisplay()) QSKIP("the offscreen platform has no pointer to drag with");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+      QSKIP("xdotool (scripts/install-deps installs it) drags as a person does");
+    QTemporaryDir dir;
+    WriteFile(QDir(dir.path()).filePath("memo.txt"), "one\rtwo\r");
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FileSource source({QDir(dir.path()).filePath("memo.txt")});
+    source.setGeometry(window.frameGeometry().left(), window.frameGeometry().bottom() + 40, 120,
+                       60);
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+
+    const QPoint from = source.mapToGlobal(source.rect().center());
+    const QPoint to = window.Command2->mapToGlobal(window.Command2->rect().center());
+    QStringList steps{"mousemove", QString::number(from.x()), QString::number(from.y()),
+                      "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step) {
+      const QPoint at = from + (to - from) * step / 10;
+      steps << "sleep"
+            << "0.05"
+            << "mousemove" << QString::number(at.x()) << QString::number(at.y());
+    }
+    steps << "sleep"
+          << "0.2"
+          << "mouseup"
+          << "1";
+    // Not waited for here: while the drag lasts, the program is in the drag's own event loop.
+    QVERIFY(QProcess::startDetached(xdotool, steps));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 10000);
+    QCOMPARE(dialogs.messages[0].request.text,
+             QStringLiteral("1個のファイルを変更しました。\n"
+                            "なお元のファイルは拡張子「BAK」に変更してあります。"));
+    QCOMPARE(ReadFile(QDir(dir.path()).filePath("memo.txt")), QByteArray("one\r\ntwo\r\n"));
+    source.close();
     window.close();
   }
 
