@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
 #include "text/FailureLog.h"
 #include "text/Wildcard.h"
@@ -15,6 +16,10 @@
 namespace tarnwick::cli {
 
 namespace {
+
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
   return std::any_of(filters.begin(), filters.end(),
@@ -54,13 +59,12 @@ class TreeWalk {
       if (text::IsHiddenName(name)) continue;
       struct stat st {};
       if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // Links found in the tree are not followed, to files no more than to directories: a link
+      // in an archive from elsewhere may lead anywhere, such as to the user's own files.
       if (S_ISDIR(st.st_mode)) {
         entries.push_back({name, true});
-      } else if (S_ISREG(st.st_mode) ||
-                 (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), name.c_str(), &st, 0) == 0 &&
-                  S_ISREG(st.st_mode))) {
-        // A link counts as the file it names, as everywhere; a link to a directory is no file.
-        if (Listed(filters_, name)) entries.push_back({name, false});
+      } else if (S_ISREG(st.st_mode) && Listed(filters_, name)) {
+        entries.push_back({name, false});
       }
       errno = 0;
     }
@@ -84,7 +88,7 @@ class TreeWalk {
 
  private:
   void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", text::FailureText(ec, path).c_str());
+    PrintMessage(err_, text::FailureText(ec, path));
     ok = false;
   }
 
@@ -107,7 +111,10 @@ bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
     ok = !std::ferror(in);
   }
-  if (!ok) std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
+  if (!ok) {
+    PrintMessage(err, "tarnwick-cli: cannot read the list of names '" + from +
+                          "' (--files0-from): " + LastError().message());
+  }
   if (in != nullptr && in != stdin) std::fclose(in);
   return ok;
 }
@@ -137,13 +144,27 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   }
   TreeWalk walk(treeFilters, err, paths);
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(name)) {
-      walk.Directory(name, true);
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       text::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, text::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walk.Directory(name, true);
+      } else {
+        ok = false;
+        PrintMessage(err, text::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);

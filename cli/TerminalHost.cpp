@@ -1,6 +1,9 @@
 #include "cli/TerminalHost.h"
 
+#include "cli/Escape.h"
+#include "convert/Backup.h"
 #include "run/Interrupt.h"
+#include "text/FailureLog.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,34 +19,6 @@ namespace tarnwick::cli {
 namespace {
 
 constexpr int kBarWidth = 20;
-
-// Decodes the UTF-8 character at `pos`; returns its code point and advances `pos`, or returns
-// kInvalid and advances by one byte where the bytes are not UTF-8.
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return kInvalid;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return kInvalid;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return cp;
-}
 
 // The terminal's own widths, from the C library's tables for a UTF-8 locale, whatever locale the
 // program was started in: wide characters take two columns, combining marks none.
@@ -64,7 +39,7 @@ class Widths {
   // Columns of a code point; -1 for one that cannot be shown (a control character, bytes that
   // are not UTF-8).
   int Of(char32_t cp) const {
-    if (cp == kInvalid) return -1;
+    if (cp == kNotUtf8) return -1;
     if (utf8_ == static_cast<locale_t>(0)) {
       // No UTF-8 tables: East Asian text is the common case here.
       if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
@@ -173,11 +148,23 @@ bool TerminalHost::AskYesNo(const std::string& text) {
   if (settings_.overwrite != Overwrite::Ask || !settings_.interactive) {
     // Unattended, the answer is no: a backup is never destroyed without someone saying so.
     const bool yes = settings_.overwrite == Overwrite::Yes;
-    if (!settings_.quiet) std::fprintf(err_, "%s [Y/n] %s\n", text.c_str(), yes ? "y" : "n");
+    if (!yes) {
+      // Nobody saw a question, so the file left alone is named, also in a quiet run: a script's
+      // log must show which files still need a run.
+      if (currentFile_.empty())
+        std::fprintf(err_, "%s [Y/n] n\n", EscapedMessage(text).c_str());
+      else
+        PrintMessage(err_, text::Bracketed(currentFile_) + "\nバックアップファイル" +
+                               text::Bracketed(convert::MakeBackupName(currentFile_)) +
+                               "が既に存在するので、変更しませんでした。");
+    } else if (!settings_.quiet) {
+      std::fprintf(err_, "%s [Y/n] y\n", EscapedMessage(text).c_str());
+    }
+    std::fflush(err_);
     return yes;
   }
   for (;;) {
-    std::fprintf(err_, "%s [Y/n] ", text.c_str());
+    std::fprintf(err_, "%s [Y/n] ", EscapedMessage(text).c_str());
     std::fflush(err_);
     std::string answer;
     int c;
@@ -199,7 +186,7 @@ bool TerminalHost::AskYesNo(const std::string& text) {
 
 void TerminalHost::ShowMessage(const std::string& text, run::MessageIcon) {
   ClearProgressLine();
-  std::fprintf(err_, "%s\n", text.c_str());
+  PrintMessage(err_, text);
   std::fflush(err_);
 }
 
@@ -219,6 +206,9 @@ void TerminalHost::CloseProgress() {
 }
 
 void TerminalHost::ProgressBeginFile(const std::string& fileLine, const std::string& countLine) {
+  // The workers' file line is a label, ": " and the path of the file they now work on.
+  const auto colon = fileLine.find(": ");
+  currentFile_ = colon == std::string::npos ? std::string() : fileLine.substr(colon + 2);
   fileLine_ = fileLine;
   countLine_ = countLine;
   percent_ = 0;

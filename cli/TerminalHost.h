@@ -42,6 +42,7 @@ class TerminalHost final : public run::RunHost {
   std::FILE* in_;
   std::FILE* err_;
   std::string fileLine_, countLine_;
+  std::string currentFile_;  // the path of the file at hand, from its file line
   int percent_ = 0;
   bool lineShown_ = false;
 };
