@@ -8,12 +8,6 @@
 
 namespace tarnwick::cli {
 
-// Decodes the UTF-8 character at `pos` and advances `pos` past it. Bytes that are not a shortest,
-// valid UTF-8 sequence (a stray continuation byte, an overlong form, a surrogate) give
-// kNotUtf8 and advance by one byte.
-inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
-char32_t NextCodePoint(std::string_view text, std::size_t& pos);
-
 // A file name for one field of a line: TAB, LF, CR and backslash become \t, \n, \r and \\; every
 // other byte that does not print (control characters, also C1 ones written in UTF-8, and bytes
 // that are not UTF-8, such as a Shift-JIS name's) becomes \xHH. Printable UTF-8 stays as it is.

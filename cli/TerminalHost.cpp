@@ -2,8 +2,9 @@
 
 #include "cli/Escape.h"
 #include "convert/Backup.h"
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
-#include "text/FailureLog.h"
+#include "text/Utf8.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,6 +20,9 @@ namespace tarnwick::cli {
 namespace {
 
 constexpr int kBarWidth = 20;
+
+using text::kNotUtf8;
+using text::NextCodePoint;
 
 // The terminal's own widths, from the C library's tables for a UTF-8 locale, whatever locale the
 // program was started in: wide characters take two columns, combining marks none.
@@ -154,8 +158,8 @@ bool TerminalHost::AskYesNo(const std::string& text) {
       if (currentFile_.empty())
         std::fprintf(err_, "%s [Y/n] n\n", EscapedMessage(text).c_str());
       else
-        PrintMessage(err_, text::Bracketed(currentFile_) + "\nバックアップファイル" +
-                               text::Bracketed(convert::MakeBackupName(currentFile_)) +
+        PrintMessage(err_, run::Bracketed(currentFile_) + "\nバックアップファイル" +
+                               run::Bracketed(convert::MakeBackupName(currentFile_)) +
                                "が既に存在するので、変更しませんでした。");
     } else if (!settings_.quiet) {
       std::fprintf(err_, "%s [Y/n] y\n", EscapedMessage(text).c_str());
@@ -206,9 +210,9 @@ void TerminalHost::CloseProgress() {
 }
 
 void TerminalHost::ProgressBeginFile(const std::string& fileLine, const std::string& countLine) {
-  // The workers' file line is a label, ": " and the path of the file they now work on.
-  const auto colon = fileLine.find(": ");
-  currentFile_ = colon == std::string::npos ? std::string() : fileLine.substr(colon + 2);
+  const std::string_view label = settings_.fileLineLabel;
+  currentFile_ =
+      !label.empty() && fileLine.starts_with(label) ? fileLine.substr(label.size()) : std::string();
   fileLine_ = fileLine;
   countLine_ = countLine;
   percent_ = 0;

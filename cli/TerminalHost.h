@@ -16,6 +16,8 @@ struct TerminalSettings {
   bool beep = false;          // standard error is a terminal
   bool quiet = false;
   std::string outputDir;
+  // What the job's file line says before the path of the file at hand.
+  std::string fileLineLabel;
 };
 
 class TerminalHost final : public run::RunHost {

@@ -13,12 +13,12 @@
 #include "cli/Escape.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
+#include "fs/FileSystem.h"
 #include "jobs/FileInfo.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
-#include "text/FailureLog.h"
-#include "text/FileSystem.h"
+#include "run/FailureLog.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int UsageError(const std::string& reason) {
 }
 
 // The report: a header line, then one tab-separated row per file.
-int Info(const std::vector<std::string>& paths, text::FileSystem& fs, bool listed) {
+int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed) {
   int status = listed ? 0 : 1;
   std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
   for (const std::string& path : paths) {
@@ -65,7 +65,7 @@ int Info(const std::vector<std::string>& paths, text::FileSystem& fs, bool liste
     jobs::FileInfo info;
     if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
       std::fflush(stdout);
-      cli::PrintMessage(stderr, text::FailureText(ec, path));
+      cli::PrintMessage(stderr, run::FailureText(ec, path));
       status = 1;
       continue;
     }
@@ -97,12 +97,13 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
+  fs::FileSystem& fs = fs::PosixFileSystemInstance();
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
-    struct stat st {};
-    if (::stat(parsed.outputDir.c_str(), &st) != 0) {
-      return UsageError("output directory '" + parsed.outputDir + "': " + std::strerror(errno));
+    fs::FileStatus output;
+    if (const auto ec = fs.Status(parsed.outputDir, output)) {
+      return UsageError("output directory '" + parsed.outputDir + "': " + ec.message());
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!output.directory) {
       return UsageError("output directory '" + parsed.outputDir + "' is not a directory");
     }
   }
@@ -113,7 +114,6 @@ int main(int argc, char** argv) {
   for (const jobs::Job& job : jobs::AllJobs()) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  text::FileSystem& fs = text::PosixFileSystemInstance();
   std::vector<std::string> paths;
   const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
 
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     settings.beep = stderrTerminal;
     settings.quiet = parsed.quiet;
     settings.outputDir = parsed.outputDir;
+    settings.fileLineLabel = parsed.job->progress.fileLine;
     cli::TerminalHost host(settings, stdin, stderr);
 
     const jobs::Job& job = *parsed.job;
