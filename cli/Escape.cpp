@@ -13,18 +13,24 @@ void AppendHex(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0xF];
 }
 
+constexpr char32_t kOpeningBracket = 0x300C;  // 「, before a name in a message
+constexpr char32_t kClosingBracket = 0x300D;  // 」, after it
+
 std::string Escaped(std::string_view text, bool keepLineEnds) {
   std::string out;
   out.reserve(text.size());
+  int inBrackets = 0;  // a message's names stand in corner brackets; its own line ends do not
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t cp = text::NextCodePoint(text, pos);
+    if (cp == kOpeningBracket) ++inBrackets;
+    if (cp == kClosingBracket && inBrackets > 0) --inBrackets;
     switch (cp) {
       case '\t':
         out += "\\t";
         continue;
       case '\n':
-        out += keepLineEnds ? "\n" : "\\n";
+        out += keepLineEnds && inBrackets == 0 ? "\n" : "\\n";
         continue;
       case '\r':
         out += "\\r";

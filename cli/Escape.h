@@ -13,7 +13,8 @@ namespace tarnwick::cli {
 // that are not UTF-8, such as a Shift-JIS name's) becomes \xHH. Printable UTF-8 stays as it is.
 std::string EscapedName(std::string_view name);
 
-// A message of several lines: escaped as a name is, except that LF still ends its lines.
+// A message of several lines: escaped as a name is, except that an LF outside corner brackets
+// still ends a line. Inside them, where messages put names (「path」), it is shown as \n.
 std::string EscapedMessage(std::string_view text);
 
 // Writes the message, escaped, and a line end to `out`.

@@ -417,9 +417,9 @@ TEST(Escape, NamesNeverHoldAByteThatDoesNotPrint) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::EscapedName(c.name), c.escaped) << c.name;
-    // A message keeps its own line ends; every other byte is escaped as in a name.
-    if (c.name.find('\n') == std::string::npos)
-      EXPECT_EQ(cli::EscapedMessage("「" + c.name + "」\nx"), "「" + c.escaped + "」\nx");
+    // A message keeps its own line ends; a name in it, in corner brackets, is escaped whole.
+    EXPECT_EQ(cli::EscapedMessage("「" + c.name + "」\nx\n「" + c.name + "」"),
+              "「" + c.escaped + "」\nx\n「" + c.escaped + "」");
   }
 }
 
@@ -433,12 +433,15 @@ TEST(Cli, OddNamesStayOneRowAndMoveNoCursor) {
   std::vector<std::string> args = {"info"};
   args.insert(args.end(), names.begin(), names.end());
   args.push_back("gone\x1b]0;title\x07.txt");
+  args.push_back("gone\nline.txt");
   const auto result = RunCli(args, dir.Path());
   EXPECT_EQ(result.status, 1);
   std::string expected = "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n";
   for (const auto& name : names) expected += "0\t1\t0\t0\t0\t" + cli::EscapedName(name) + "\n";
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(result.err, "「gone\\x1b]0;title\\x07.txt」\nファイルが見つかりません。\n");
+  EXPECT_EQ(result.err,
+            "「gone\\x1b]0;title\\x07.txt」\nファイルが見つかりません。\n"
+            "「gone\\nline.txt」\nファイルが見つかりません。\n");
 
   const auto crlf = RunCli({"crlf", "esc\x1b[2J.txt"}, dir.Path());
   WriteFile(dir / "esc\x1b[2J.txt", "a\r");
