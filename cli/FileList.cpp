@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
 #include "run/FailureLog.h"
 #include "text/Path.h"
@@ -11,6 +12,10 @@
 namespace tarnwick::cli {
 
 namespace {
+
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
   return std::any_of(filters.begin(), filters.end(),
@@ -36,10 +41,11 @@ class TreeWalk {
       Failed(ec, directory);
       return;
     }
-    // Hidden names are skipped, files and directories alike. A link counts as the file it
-    // names, as everywhere; a link to a directory is neither a file nor gone down into.
+    // Hidden names are skipped, files and directories alike. Links found in the tree are not
+    // followed, to files no more than to directories: a link in an archive from elsewhere may
+    // lead anywhere, such as to the user's own files.
     std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) ||
+      return fs::IsHiddenName(entry.name) || entry.symbolicLink ||
              !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
     });
     std::sort(
@@ -57,7 +63,7 @@ class TreeWalk {
 
  private:
   void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
+    PrintMessage(err_, run::FailureText(ec, path));
     ok = false;
   }
 
@@ -84,7 +90,10 @@ bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, st
     while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
     in->Close();
   }
-  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  if (ec) {
+    PrintMessage(err, "tarnwick-cli: cannot read the list of names '" + from +
+                          "' (--files0-from): " + ec.message());
+  }
   return !ec;
 }
 
@@ -113,13 +122,27 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   }
   TreeWalk walk(fs, treeFilters, err, paths);
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
-      walk.Directory(name, true);
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(fs, name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walk.Directory(name, true);
+      } else {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);
