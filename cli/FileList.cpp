@@ -1,7 +1,9 @@
 #include "cli/FileList.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
 #include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
@@ -11,6 +13,10 @@
 namespace tarnwick::cli {
 
 namespace {
+
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
@@ -31,7 +37,10 @@ bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, st
     while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
     in->Close();
   }
-  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  if (ec) {
+    PrintMessage(err, "tarnwick-cli: cannot read the list of names '" + from +
+                          "' (--files0-from): " + ec.message());
+  }
   return !ec;
 }
 
@@ -60,16 +69,30 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   }
   bool walked = true;
   const auto report = [err](std::error_code ec, const std::string& path) {
-    std::fprintf(err, "%s\n", run::FailureText(ec, path).c_str());
+    PrintMessage(err, run::FailureText(ec, path));
   };
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
-      walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(fs, name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
+      } else {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);

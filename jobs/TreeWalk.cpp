@@ -30,10 +30,11 @@ class TreeWalk {
       Failed(ec, directory);
       return;
     }
-    // Hidden names are skipped, files and directories alike. A link counts as the file it
-    // names, as everywhere; a link to a directory is neither a file nor gone down into.
+    // Hidden names are skipped, files and directories alike. Links found in the tree are not
+    // followed, to files no more than to directories: a link in an archive from elsewhere may
+    // lead anywhere, such as to the user's own files.
     std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) ||
+      return fs::IsHiddenName(entry.name) || entry.symbolicLink ||
              !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
     });
     std::sort(

@@ -15,9 +15,10 @@ namespace tarnwick::jobs {
 
 // Appends to `paths` the ordinary files of `directory` and of its subdirectories that one of
 // `filters` lists, by name in each directory, each directory's files and subdirectories in one
-// order, read through `fs`. Hidden names are skipped, files and directories alike; a symbolic
-// link to a file counts as the file, one to a directory inside the tree is not followed.
-// `directory` itself is followed when it is a link (it was given by name). Each directory is read
+// order, read through `fs`. Hidden names are skipped, files and directories alike, and so are
+// symbolic links found in the tree, to files as to directories (a link in an archive from
+// elsewhere may lead anywhere). `directory` itself is followed when it is a link (it was given by
+// name). Each directory is read
 // whole before the walk goes down, so that one is open at a time. What cannot be read is passed
 // to `failed` and passed over; false when anything was.
 bool ListTree(fs::FileSystem& fs, const std::string& directory, std::span<const OpenFilter> filters,
