@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -42,7 +43,17 @@ void ExpectOnScreen(const QWidget* window) {
                           .arg(Resolution())));
 }
 
-QString Tag() { return QString(QTest::currentDataTag()).replace(' ', '-'); }
+// The screenshot's name: the window, the resolution, and the case.
+QString Shot(const QString& window) {
+  const QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
+  const QString dpi = QString::fromLocal8Bit(qgetenv("QT_FONT_DPI"));
+  QString name = "high-dpi-" + window + (scale.isEmpty() ? "" : "-scale" + scale) +
+                 (dpi.isEmpty() ? "" : "-dpi" + dpi);
+  if (QTest::currentDataTag() != nullptr)
+    name +=
+        "-" + QString(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+  return name;
+}
 
 }  // namespace
 
@@ -73,7 +84,7 @@ class HighDpiTest : public QObject {
       const auto close = qScopeGuard(
           [widget] { static_cast<QMessageBox*>(widget)->button(QMessageBox::Ok)->click(); });
       auto* label = widget->findChild<QLabel*>("qt_msgbox_label");
-      SaveScreenshot(widget, "high-dpi-box-" + Tag());
+      SaveScreenshot(widget, Shot("box"));
       if (label != nullptr) {
         const int shown = label->heightForWidth(label->width());
         height = shown > 0 ? shown : label->sizeHint().height();
@@ -102,13 +113,13 @@ class HighDpiTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ExpectOnScreen(&window);
-    SaveScreenshot(&window, "high-dpi-frmWP");
+    SaveScreenshot(&window, Shot("frmWP"));
 
     ModalAnswers answers;
     // A check that fails returns from the handler: the dialog is closed all the same.
     answers.Add(Is<QFileDialog>, [](QWidget* dialog) {
       const auto close = qScopeGuard([dialog] { static_cast<QDialog*>(dialog)->reject(); });
-      SaveScreenshot(dialog, "high-dpi-open-dialog");
+      SaveScreenshot(dialog, Shot("open-dialog"));
       ExpectOnScreen(dialog);
     });
     answers.Add(Is<ui::frmAbout>, [](QWidget* about) {
@@ -132,7 +143,7 @@ class HighDpiTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&directory));
     ExpectOnScreen(&directory);
     QVERIFY(!directory.Dir1->horizontalScrollBar()->isVisible());
-    SaveScreenshot(&directory, "high-dpi-frmDir");
+    SaveScreenshot(&directory, Shot("frmDir"));
     directory.reject();
     window.close();
   }

@@ -125,13 +125,19 @@ class StartTest : public QObject {
       QCOMPARE(finished.status, 0);
       families << QString::fromUtf8(finished.out).trimmed();
       images << QImage(file).convertToFormat(QImage::Format_RGB32);
-      QFile::copy(file, QString(TARNWICK_SCREENSHOTS) + "/frmWP-" + locale + ".png");
+      const QString shot = QString(TARNWICK_SCREENSHOTS) + "/frmWP-" + locale +
+                           (OnRealDisplay() ? "-x11.png" : ".png");
+      QFile::remove(shot);
+      QFile::copy(file, shot);
     }
     QVERIFY(!images[0].isNull());
+    if (families[0] != "IPAPGothic") {
+      // Another family stands in, and which one may well follow the locale.
+      QSKIP("IPA P Gothic is not installed: scripts/install-deps installs fonts-ipafont");
+    }
     QCOMPARE(images[1].size(), images[0].size());
     QVERIFY2(images[1] == images[0], qPrintable(families.join(" / ")));
-    // Where IPA P Gothic is installed, it is the font under both names.
-    if (families[0] == "IPAPGothic") QCOMPARE(families[1], QStringLiteral("IPA Pゴシック"));
+    QCOMPARE(families[1], QStringLiteral("IPA Pゴシック"));  // the same font under its other name
   }
 
   // A signal while a run waits for an answer: the box closes as No (or OK, or Cancel) at once,
