@@ -1,6 +1,7 @@
 #include "convert/Backup.h"
 
 #include "text/FailureLog.h"
+#include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
 
@@ -18,12 +19,68 @@ std::string SameFileText(std::string_view path, std::string_view backupName) {
 
 }  // namespace
 
-std::string MakeBackupName(std::string_view path) {
+namespace {
+
+std::size_t NameStart(std::string_view path) {
   const auto slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  const auto dot = path.find('.', nameStart);
-  if (dot == std::string_view::npos) return std::string(path) + ".bak";
-  return std::string(path.substr(0, dot + 1)) + "bak";
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+bool HasLetters(std::string_view text) {
+  for (const char c : text) {
+    if (text::AsciiUpper(c) >= 'A' && text::AsciiUpper(c) <= 'Z') return true;
+  }
+  return false;
+}
+
+bool HasLowerCase(std::string_view text) {
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MakeBackupName(std::string_view path) {
+  const std::string_view name = path.substr(NameStart(path));
+  const auto dot = name.find('.');
+  std::string_view own = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (!HasLetters(own)) own = name;
+  const char* extension = HasLetters(own) && !HasLowerCase(own) ? "BAK" : "bak";
+  if (dot == std::string_view::npos) return std::string(path) + "." + extension;
+  return std::string(path.substr(0, NameStart(path) + dot + 1)) + extension;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (text::AsciiUpper(a[i]) != text::AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string BackupNames::Find(text::FileSystem& fs, const std::string& backupName) {
+  const std::size_t start = NameStart(backupName);
+  const std::string directory = backupName.substr(0, start);
+  auto listed = directories_.find(directory);
+  if (listed == directories_.end()) {
+    std::vector<text::DirectoryEntry> entries;
+    // Unlistable: only the exact name is looked for, as the file system itself does.
+    if (fs.ListDirectory(directory.empty() ? "." : directory, entries)) entries.clear();
+    auto& names = directories_[directory];
+    for (const auto& entry : entries) names.emplace(text::AsciiUpper(entry.name), entry.name);
+    listed = directories_.find(directory);
+  }
+  const auto found = listed->second.find(text::AsciiUpper(backupName.substr(start)));
+  return found == listed->second.end() ? std::string() : directory + found->second;
+}
+
+void BackupNames::Made(const std::string& backupName) {
+  const std::size_t start = NameStart(backupName);
+  const auto listed = directories_.find(backupName.substr(0, start));
+  if (listed == directories_.end()) return;  // listed when a file there first needs it
+  listed->second.emplace(text::AsciiUpper(backupName.substr(start)), backupName.substr(start));
 }
 
 std::string OverwriteQuestion(std::string_view backupName) {
@@ -32,15 +89,28 @@ std::string OverwriteQuestion(std::string_view backupName) {
   return std::string(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
 }
 
-bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::FileStatus& file,
-                   BackupPlan& plan) {
+bool PrepareBackup(run::RunContext& ctx, BackupNames& names, const std::string& path,
+                   const text::FileStatus& file, BackupPlan& plan) {
   plan = {};
-  const std::string backupName = MakeBackupName(path);
+  std::string backupName = MakeBackupName(path);
+  const bool sameName = SameNameIgnoringCase(backupName, path);
+  // An entry that is the backup name but for case is the backup: a FAT mount would give the
+  // name to it anyway, and an archive copied from one holds it as the backup of this file.
+  // Listed once a directory, so each name is checked that it is still there.
   text::FileStatus backup;
+  bool exists = false;
+  if (!sameName) {
+    if (std::string found = names.Find(ctx.fs, backupName);
+        !found.empty() && !ctx.fs.Status(found, backup)) {
+      backupName = std::move(found);
+      exists = true;
+    } else {
+      exists = !ctx.fs.Status(backupName, backup);
+    }
+  }
   // Names are compared as files: a link to the backup name, or a second name of it, is the
   // backup itself, and rewriting it would leave nothing to go back to.
-  const bool sameName = backupName == path;
-  if (sameName || (!ctx.fs.Status(backupName, backup) && backup.SameFile(file))) {
+  if (sameName || (exists && backup.SameFile(file))) {
     ctx.host.ShowMessage(sameName ? OwnBackupText(path) : SameFileText(path, backupName),
                          run::MessageIcon::Exclamation);
     ++ctx.refused;
@@ -48,7 +118,7 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::Fi
   }
   if (!ctx.state.KeepBackups) return true;
   plan.name = backupName;
-  if (ctx.fs.IsOrdinaryFile(backupName)) {
+  if (exists && ctx.fs.IsOrdinaryFile(backupName)) {
     if (!ctx.host.AskYesNo(OverwriteQuestion(backupName))) return false;
     plan.replaces = true;
   }

@@ -1,10 +1,13 @@
 #include "text/Syscalls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnwick::text {
 
@@ -36,6 +39,12 @@ const Syscalls kKernel = {
       return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     },
     ::unlink,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fremovexattr,
+    [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); },
+    [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
+    [](const char* path, char* resolved) { return ::realpath(path, resolved); },
 };
 
 Syscalls current = kKernel;

@@ -32,7 +32,18 @@ TEST(Backup, NameReplacesEverythingAfterTheFirstDot) {
       {"/text/a.b.txt", "/text/a.bak"},
       {"/text/memo.", "/text/memo.bak"},
       {"/wrd.old/song", "/wrd.old/song.bak"},
-      {"/Text/MEMO.TXT", "/Text/MEMO.bak"},
+      // The new extension follows the case of the file's own, or of its name without one.
+      {"/Text/MEMO.TXT", "/Text/MEMO.BAK"},
+      {"/text/Memo.Txt", "/text/Memo.bak"},
+      {"/TEXT/memo.txt", "/TEXT/memo.bak"},
+      {"/text/README", "/text/README.BAK"},
+      {"/text/MEMO.", "/text/MEMO.BAK"},
+      {"/text/SONG.123", "/text/SONG.BAK"},
+      {"/text/song.123", "/text/song.bak"},
+      {"/text/A.B.TXT", "/text/A.BAK"},
+      {"/text/2024.TXT", "/text/2024.BAK"},
+      {"/text/2024.001", "/text/2024.bak"},
+      {"/text/\xe6\x97\xa5.TXT", "/text/\xe6\x97\xa5.BAK"},
       {"memo.txt", "memo.bak"},
       {"/text/memo.bak", "/text/memo.bak"},
   };
@@ -192,7 +203,17 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
     EXPECT_EQ(S_ISLNK(st.st_mode), symbolic);
     struct stat targetAfter {};
     ::stat(target.c_str(), &targetAfter);
-    EXPECT_EQ(targetAfter.st_ino, targetBefore.st_ino);
+    // A link's target is replaced by a new file like any file, the old one becoming the backup;
+    // a file of two names is written over in place, so that they stay one file.
+    if (symbolic && c.changes && !own) {
+      EXPECT_NE(targetAfter.st_ino, targetBefore.st_ino);
+      if (c.keep) {
+        ASSERT_EQ(::stat((place / "memo.bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, targetBefore.st_ino) << "the backup is not the old target";
+      }
+    } else {
+      EXPECT_EQ(targetAfter.st_ino, targetBefore.st_ino);
+    }
     EXPECT_EQ(targetAfter.st_mode & 07777, 0604u);
     if (!symbolic) {
       ASSERT_EQ(::stat(path.c_str(), &st), 0);
