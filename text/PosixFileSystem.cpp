@@ -236,11 +236,12 @@ void CarryFlags(const std::string& from, int to, Refusals& refused) {
 // file system refuses are passed over; true when the new file, as it now is, matches the original
 // in owner, group, mode and every extended attribute (a FAT mount, which gives every file the
 // same owner and mode, matches without any of them).
-bool CarryAttributes(const std::string& from, int to) {
+// `toPath` names the new file: what its file system refused is remembered for its directory.
+bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
   struct stat source {
   }, target{};
   if (Sys().stat(from.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
-  Refusals& refused = RefusedIn(from, target.st_dev);
+  Refusals& refused = RefusedIn(toPath, target.st_dev);
   Attributes wanted, got;
   if (AttributesOf(from, wanted)) return false;
 
@@ -309,10 +310,11 @@ class PosixOutputFile final : public OutputFile {
     cutAtClose_ = true;
     privileges_.Record(fd_.Get());
   }
-  // When the file is closed, it takes the attributes of the file at `from`; `carried` then says
-  // whether it has them all.
-  void TakesAttributesOf(std::string from, bool& carried) {
+  // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
+  // `carried` then says whether it has them all.
+  void TakesAttributesOf(std::string from, std::string path, bool& carried) {
     attributesFrom_ = std::move(from);
+    path_ = std::move(path);
     carried_ = &carried;
   }
   std::error_code Write(std::string_view bytes) override {
@@ -326,7 +328,7 @@ class PosixOutputFile final : public OutputFile {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
       privileges_.Restore(fd_.Get());
     }
-    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, fd_.Get());
+    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
     // A delayed write error (a full disk, a failing device) shows only here.
     if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
     const std::error_code closed = fd_.Close();
@@ -337,7 +339,7 @@ class PosixOutputFile final : public OutputFile {
   Descriptor fd_;
   bool cutAtClose_ = false;
   Privileges privileges_;
-  std::string attributesFrom_;
+  std::string attributesFrom_, path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
 };
@@ -439,7 +441,7 @@ class PosixFileSystem final : public FileSystem {
     // The copy takes the file's owner, mode, ACL and attributes where the user may give them and
     // the file system holds them; elsewhere it is the user's own, 0600 unless the file system
     // gives every file one mode. Its time is the file's, where the file system keeps times.
-    CarryAttributes(from, out.Get());
+    CarryAttributes(from, to, out.Get());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (Sys().futimens(out.Get(), times) != 0 && errno != EPERM && !Unsupported(errno)) {
       return fail(LastError());
@@ -463,7 +465,7 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     auto file = std::make_unique<PosixOutputFile>(out.Release());
-    if (carryAttributes) file->TakesAttributesOf(path, carried);
+    if (carryAttributes) file->TakesAttributesOf(path, created, carried);
     return file;
   }
 

@@ -112,7 +112,8 @@ case $fs in
     need mkfs.fat fusefat && need_fuse
     truncate -s 16M "$image"
     mkfs.fat -F 16 "$image" >/dev/null || skip "mkfs.fat failed"
-    fusefat -o rw+ "$image" "$mnt" || skip "fusefat could not mount the image"
+    # Its daemon reports on standard output for as long as it runs.
+    fusefat -o rw+ "$image" "$mnt" >"$work/fusefat.log" 2>&1 || skip "fusefat could not mount the image"
     mounted=1
     ;;
   tmpfs)
@@ -178,12 +179,21 @@ wrd_before="@LOCATE(10,5)${sjis}"$'\r'"${small_a}LOCATE(1,2)"$'\n'"@locate(3,4)"
 wrd_after="@LOCATE(5;10)${sjis}"$'\r\n'"${small_a}LOCATE(1,2)"$'\n'"@locate(4;3)"$'\r\n'
 wrd_clean="@WAIT(1)"$'\r'"@LOCATE(2;1)"$'\n'
 
+# The new bytes come in by rename, never by writing over the file: the path names a new file, and
+# where the file system has hard links, the backup is the old file itself.
 begin "crlf keeping the backup" crlf
 printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+old=$(stat -c %i "$case_dir/memo.txt")
+ln "$case_dir/memo.txt" "$case_dir/probe" 2>/dev/null && links=1 || links=
+rm -f "$case_dir/probe"
 run crlf -q memo.txt
 expect_bytes "$case_dir/memo.txt" "$crlf_after"
 expect_bytes "$case_dir/memo.bak" "$crlf_before"
 expect_names memo.bak memo.txt
+[[ $(stat -c %i "$case_dir/memo.txt") != "$old" ]] || fail "the file was written over in place"
+if [[ -n $links && $(stat -c %i "$case_dir/memo.bak") != "$old" ]]; then
+  fail "the backup is a copy although the file system has hard links"
+fi
 
 begin "crlf without the backup" crlf-b
 printf '%s' "$crlf_before" >"$case_dir/memo.txt"
