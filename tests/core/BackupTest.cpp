@@ -115,6 +115,67 @@ TEST_F(BackupFixture, AnExistingBackupIsReplacedOnlyAfterYes) {
   EXPECT_FALSE(ctx.failures.Pending());
 }
 
+// A name that differs from the backup name only in case is that backup, as it is on FAT: the
+// question names it as it is on disk, and no second backup appears beside it.
+TEST_F(BackupFixture, ABackupWhoseNameDiffersOnlyInCaseIsThatBackup) {
+  struct Case {
+    const char* file;
+    const char* existing;
+    bool yes;
+  } cases[] = {
+      {"Memo.txt", "MEMO.BAK", false},
+      {"Memo.txt", "MEMO.BAK", true},
+      {"MEMO.TXT", "memo.bak", true},
+      {"memo.txt", "Memo.Bak", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " beside " + c.existing + (c.yes ? ", yes" : ", no"));
+    TempDir place;
+    const std::string file = place / c.file, existing = place / c.existing;
+    WriteFile(file, "old\r");
+    WriteFile(existing, "an older backup");
+    host.AnswerYesNo(c.yes);
+    run::RunContext run{state, host, text::PosixFileSystemInstance()};
+    FileOpen2(run, file);
+    EXPECT_EQ(host.questions.back(), OverwriteQuestion(existing));
+    EXPECT_EQ(ReadFile(file), c.yes ? "old\r\n" : "old\r");
+    EXPECT_EQ(ReadFile(existing), c.yes ? "old\r" : "an older backup");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_FALSE(run.failures.Pending());
+  }
+}
+
+// The backups a run makes are found by the later files of the run, whatever their case.
+TEST_F(BackupFixture, ABackupMadeEarlierInTheRunIsFoundWhateverItsCase) {
+  WriteFile(dir / "MEMO.TXT", "text\r");
+  WriteFile(dir / "Memo.doc", "doc\r");
+  host.AnswerYesNo(false);
+  FileOpen2(ctx, dir / "MEMO.TXT");
+  FileOpen2(ctx, dir / "Memo.doc");
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0], OverwriteQuestion(dir / "MEMO.BAK"));
+  EXPECT_EQ(ReadFile(dir / "MEMO.BAK"), "text\r");
+  EXPECT_EQ(ReadFile(dir / "Memo.doc"), "doc\r");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"MEMO.BAK", "MEMO.TXT", "Memo.doc"}));
+}
+
+// A file that is its own backup but for case, by name or as the same file under a name that
+// differs in case, is left alone.
+TEST_F(BackupFixture, AFileThatIsItsOwnBackupButForCaseIsLeftAlone) {
+  WriteFile(dir / "notes.Bak", "keep me\r");
+  FileOpen2(ctx, dir / "notes.Bak");
+  EXPECT_EQ(ReadFile(dir / "notes.Bak"), "keep me\r");
+  WriteFile(dir / "memo.txt", "keep me too\r");
+  ASSERT_EQ(::link((dir / "memo.txt").c_str(), (dir / "MEMO.BAK").c_str()), 0);
+  FileOpen2(ctx, dir / "memo.txt");
+  EXPECT_EQ(ReadFile(dir / "memo.txt"), "keep me too\r");
+  EXPECT_EQ(ctx.refused, 2);
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"MEMO.BAK", "memo.txt", "notes.Bak"}));
+}
+
 TEST_F(BackupFixture, WithoutBackupsNoBackupNameIsTouchedOrAskedAbout) {
   state.KeepBackups = false;
   const std::string file = dir / "memo.txt";
