@@ -489,10 +489,18 @@ class PosixFileSystem final : public FileSystem {
     Descriptor reservation(
         OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!reservation.Valid()) return LastError();
+    struct stat reserved {};
+    const bool known = Sys().fstat(reservation.Get(), &reserved) == 0;
     reservation.Close();
     if (Sys().rename(from.c_str(), to.c_str()) != 0) {
       const std::error_code ec = LastError();
-      Sys().unlink(to.c_str());
+      // Only the empty file made here goes again: a rename that did happen before it failed has
+      // put the real contents there.
+      struct stat now {};
+      if (known && Sys().lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino &&
+          now.st_dev == reserved.st_dev && now.st_size == 0) {
+        Sys().unlink(to.c_str());
+      }
       return ec;
     }
     return {};
