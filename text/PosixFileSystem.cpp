@@ -222,10 +222,10 @@ void CarryFlags(const std::string& from, int to, Refusals& refused) {
     }
   }
   if ((fromFlags & kCarriedFlags) == 0 || Sys().getFlags(to, &toFlags) != 0) return;
+  // A flag this file system or this user cannot set (compression on ext4, say) is passed over for
+  // this file only: another file's flags may well be given.
   const int wanted = (toFlags & ~kCarriedFlags) | (fromFlags & kCarriedFlags);
-  if (wanted != toFlags && Sys().setFlags(to, wanted) != 0 && errno != EPERM) {
-    refused.flags = errno == ENOTTY || Unsupported(errno);
-  }
+  if (wanted != toFlags) Sys().setFlags(to, wanted);
 }
 
 // Gives the new file `to` what the file at `from` has, in an order that nothing later undoes:
