@@ -1,6 +1,7 @@
 #include "convert/Backup.h"
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
+#include "text/Path.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
@@ -8,23 +9,20 @@ namespace tarnwick::convert {
 namespace {
 
 std::string OwnBackupText(std::string_view path) {
-  return text::Bracketed(path) +
+  return run::Bracketed(path) +
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
 std::string SameFileText(std::string_view path, std::string_view backupName) {
-  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" +
-         text::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
+  return run::Bracketed(path) + "\nこのファイルはバックアップファイル" +
+         run::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
 }
 
 }  // namespace
 
 namespace {
 
-std::size_t NameStart(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
+std::size_t NameStart(std::string_view path) { return text::DirectoryPrefix(path).size(); }
 
 bool HasLetters(std::string_view text) {
   for (const char c : text) {
@@ -60,47 +58,24 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string BackupNames::Find(text::FileSystem& fs, const std::string& backupName) {
-  const std::size_t start = NameStart(backupName);
-  const std::string directory = backupName.substr(0, start);
-  auto listed = directories_.find(directory);
-  if (listed == directories_.end()) {
-    std::vector<text::DirectoryEntry> entries;
-    // Unlistable: only the exact name is looked for, as the file system itself does.
-    if (fs.ListDirectory(directory.empty() ? "." : directory, entries)) entries.clear();
-    auto& names = directories_[directory];
-    for (const auto& entry : entries) names.emplace(text::AsciiUpper(entry.name), entry.name);
-    listed = directories_.find(directory);
-  }
-  const auto found = listed->second.find(text::AsciiUpper(backupName.substr(start)));
-  return found == listed->second.end() ? std::string() : directory + found->second;
-}
-
-void BackupNames::Made(const std::string& backupName) {
-  const std::size_t start = NameStart(backupName);
-  const auto listed = directories_.find(backupName.substr(0, start));
-  if (listed == directories_.end()) return;  // listed when a file there first needs it
-  listed->second.emplace(text::AsciiUpper(backupName.substr(start)), backupName.substr(start));
-}
-
 std::string OverwriteQuestion(std::string_view backupName) {
   // The name as it is on disk: on a file system that tells case apart, an upper-cased name would
   // be a file that does not exist.
   return std::string(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
 }
 
-bool PrepareBackup(run::RunContext& ctx, BackupNames& names, const std::string& path,
-                   const text::FileStatus& file, BackupPlan& plan) {
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
+                   BackupPlan& plan) {
   plan = {};
   std::string backupName = MakeBackupName(path);
   const bool sameName = SameNameIgnoringCase(backupName, path);
   // An entry that is the backup name but for case is the backup: a FAT mount would give the
   // name to it anyway, and an archive copied from one holds it as the backup of this file.
   // Listed once a directory, so each name is checked that it is still there.
-  text::FileStatus backup;
+  fs::FileStatus backup;
   bool exists = false;
   if (!sameName) {
-    if (std::string found = names.Find(ctx.fs, backupName);
+    if (std::string found = ctx.backupNames.Find(ctx.fs, backupName);
         !found.empty() && !ctx.fs.Status(found, backup)) {
       backupName = std::move(found);
       exists = true;

@@ -1,11 +1,10 @@
 // The backup of a rewritten file: its name, and the question before an existing one is replaced.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::convert {
 
@@ -19,20 +18,6 @@ std::string MakeBackupName(std::string_view path);
 // Windows mounts it take them for one file; an archive copied from there holds them as one.
 // Names on this platform are UTF-8, whose every byte of a multibyte character is above 0x7F.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-
-// The names in the directories a run's rewrites met, to find a backup whose name differs only in
-// case without listing a directory for every file of it.
-class BackupNames {
- public:
-  // The path of the entry beside `backupName` whose name is that name but for case, or empty.
-  std::string Find(text::FileSystem& fs, const std::string& backupName);
-  // A backup this run made, so that a later file of the run finds it.
-  void Made(const std::string& backupName);
-
- private:
-  // directory → name in upper case → the name as it is
-  std::map<std::string, std::map<std::string, std::string>> directories_;
-};
 
 // The overwrite question for an existing backup, naming it as it is on disk.
 std::string OverwriteQuestion(std::string_view backupName);
@@ -51,7 +36,7 @@ struct BackupPlan {
 // backup name is its own is left alone even when no backup is kept: it is most likely a backup
 // itself. Otherwise, when backups are not kept, the backup name is not touched, so nothing is
 // asked.
-bool PrepareBackup(run::RunContext& ctx, BackupNames& names, const std::string& path,
-                   const text::FileStatus& file, BackupPlan& plan);
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
+                   BackupPlan& plan);
 
 }  // namespace tarnwick::convert

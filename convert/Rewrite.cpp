@@ -4,8 +4,8 @@
 #include <new>
 
 #include "convert/Backup.h"
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
-#include "text/FailureLog.h"
 
 namespace tarnwick::convert {
 
@@ -16,21 +16,21 @@ constexpr const char* kNotWritableNote =
     "書き込みが許可されていないので、このファイルは変更していません。";
 
 std::string KeptCopyNote(std::string_view copy) {
-  return "元の内容は" + text::Bracketed(copy) + "に残してあります。";
+  return "元の内容は" + run::Bracketed(copy) + "に残してあります。";
 }
 
 std::string BackupFailedNote(std::string_view backup) {
-  return "バックアップファイル" + text::Bracketed(backup) +
+  return "バックアップファイル" + run::Bracketed(backup) +
          "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string CopyFailedNote(std::string_view copy) {
-  return "元の内容の控え" + text::Bracketed(copy) +
+  return "元の内容の控え" + run::Bracketed(copy) +
          "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string InterruptedText(std::string_view path, std::string_view where) {
-  return text::Bracketed(path) + "\n中断しました。" + std::string(where);
+  return run::Bracketed(path) + "\n中断しました。" + std::string(where);
 }
 
 const std::error_code kCancelled = std::make_error_code(std::errc::operation_canceled);
@@ -56,7 +56,7 @@ class InterruptibleInput final : public text::InputFile {
 // A hidden file of ours that goes again unless it was put in its place.
 class Scratch {
  public:
-  Scratch(text::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Scratch(fs::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
@@ -66,7 +66,7 @@ class Scratch {
   void Release() { path_.clear(); }
 
  private:
-  text::FileSystem& fs_;
+  fs::FileSystem& fs_;
   std::string path_;
 };
 
@@ -83,7 +83,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
 }
 
 // Runs `work` from the original into `out`, then syncs and closes both.
-std::error_code Produce(run::RunContext& ctx, const std::string& path, text::OutputFile& out,
+std::error_code Produce(run::RunContext& ctx, const std::string& path, fs::OutputFile& out,
                         const LineWork& work, bool& changed) {
   std::error_code ec;
   auto original = ctx.fs.OpenRead(path, ec);
@@ -112,9 +112,9 @@ std::error_code Produce(run::RunContext& ctx, const std::string& path, text::Out
 // that the backup name only ever holds a whole copy (and replaces an agreed backup in one step).
 std::error_code MakeCopy(run::RunContext& ctx, const std::string& data, const BackupPlan& plan,
                          std::string& copy) {
-  std::error_code ec = text::WithHiddenNameBeside(
-      plan.name.empty() ? data : plan.name, copy,
-      [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
+  std::error_code ec =
+      fs::WithHiddenNameBeside(plan.name.empty() ? data : plan.name, copy,
+                               [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec || plan.name.empty()) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
@@ -152,7 +152,7 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const st
     // time are the file's as they were.
     std::error_code ec =
         plan.replaces ? ctx.fs.LinkOver(data, plan.name) : ctx.fs.Link(data, plan.name);
-    if (text::IsLinkRefusal(ec)) {
+    if (fs::IsLinkRefusal(ec)) {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
@@ -201,7 +201,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
 
 }  // namespace
 
-BufferedWriter::BufferedWriter(text::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
+BufferedWriter::BufferedWriter(fs::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
 
 void BufferedWriter::WriteLarge(std::string_view bytes) {
   if (Flush()) return;
@@ -219,14 +219,8 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-// What the rewrites of one run keep from file to file.
-BackupNames& NamesOfRun(run::RunContext& ctx) {
-  if (!ctx.workerState) ctx.workerState = std::make_shared<BackupNames>();
-  return *std::static_pointer_cast<BackupNames>(ctx.workerState);
-}
-
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {
-  text::FileStatus file;
+  fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
@@ -238,9 +232,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!ctx.failures.Step(ctx.fs.CheckWritable(data), path, kNotWritableNote)) {
     return Rewritten::LeftAlone;
   }
-  BackupNames& names = NamesOfRun(ctx);
   BackupPlan plan;
-  if (!PrepareBackup(ctx, names, path, file, plan)) return Rewritten::LeftAlone;
+  if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 
   // A new file renamed over one of several names would split the file: such a file is written
   // over in place instead, and so is one whose owner or attributes a new file cannot be given.
@@ -269,7 +262,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   }
   const Rewritten done = severalNames || !carried ? CommitInPlace(ctx, path, data, scratch, plan)
                                                   : CommitByRename(ctx, path, data, scratch, plan);
-  if (done == Rewritten::Replaced && !plan.name.empty()) names.Made(plan.name);
+  if (done == Rewritten::Replaced && !plan.name.empty()) ctx.backupNames.Made(plan.name);
   return done;
 }
 

@@ -7,30 +7,30 @@
 #include <utility>
 #include <vector>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultySyscalls.h"
-#include "core/support/ForwardingFileSystem.h"
-#include "core/support/TempDir.h"
+#include "support/FaultySyscalls.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::DirectoryContents;
-using testing::HeadersRun;
-using testing::Log;
-using testing::RunHeaders;
-using testing::TempDir;
-using testing::WriteFile;
+using test::DirectoryContents;
+using test::HeadersRun;
+using test::Log;
+using test::RunHeaders;
+using test::TempDir;
+using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
 // The listing leaves out the names that were there: each one is tried, as a name someone made after
 // the listing would be, and only the rename's refusal keeps it.
-class ForgetfulListing final : public testing::ForwardingFileSystem {
+class ForgetfulListing final : public test::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
-  std::error_code ListDirectory(const std::string&,
-                                std::vector<text::DirectoryEntry>& entries) override {
+  std::error_code ListDirectory(const std::string&, fs::LinkPolicy,
+                                std::vector<fs::DirectoryEntry>& entries) override {
     entries.clear();
     return {};
   }
@@ -59,9 +59,9 @@ TEST(StoreRefusals, NothingThatWasThereIsReplacedWhateverTheFileSystemLacks) {
     WriteFile(logs / "a.log", Log({"補足説明：", "VIEWER.LZH", end, "補足説明：", "no name", end,
                                    "補足説明：", "VIEWER.LZH", "again", end}));
     HeadersRun run;
-    testing::FaultySyscalls kernel;
+    test::FaultySyscalls kernel;
     for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
-    ForgetfulListing fs(text::PosixFileSystemInstance());
+    ForgetfulListing fs(fs::PosixFileSystemInstance());
     RunHeaders(run, fs, out.Path(), {logs / "a.log"});
     EXPECT_EQ(DirectoryContents(out.Path()),
               (Contents{{"VIEWER.doc", "old viewer"},

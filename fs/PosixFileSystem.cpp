@@ -1,0 +1,701 @@
+// The FileSystem of this machine, on POSIX calls with every result checked.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <map>
+
+#include "fs/FileSystem.h"
+#include "fs/Syscalls.h"
+#include "text/Path.h"
+
+namespace tarnwick::fs {
+
+namespace {
+
+Syscalls& Sys() { return CurrentSyscalls(); }
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+using text::BaseName;
+using text::DirectoryOf;
+
+// The answers of a file system that lacks a feature altogether, rather than failing at it.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// What the file system of one directory refused, remembered so that a run over thousands of files
+// on FAT asks once, not once for every file. Forgetting too much only costs a call; nothing is
+// remembered that would make a rewrite less safe if the directory came to allow it later.
+struct Refusals {
+  dev_t device = 0;  // the file system the answers came from
+  bool renameNoReplace = false;
+  std::error_code link;  // why links are refused, when they are
+  bool owner = false, mode = false, flags = false;
+};
+
+std::map<std::string, Refusals>& RefusalsByDirectory() {
+  static std::map<std::string, Refusals> refusals;
+  return refusals;
+}
+
+Refusals& RefusedIn(std::string_view path) { return RefusalsByDirectory()[DirectoryOf(path)]; }
+
+// The answers for the directory of `path`, given that its files live on `device`: another file
+// system mounted there since has answers of its own.
+Refusals& RefusedIn(std::string_view path, dev_t device) {
+  Refusals& refused = RefusedIn(path);
+  if (refused.device != device) {
+    refused = Refusals{};
+    refused.device = device;
+  }
+  return refused;
+}
+
+// Owns one descriptor; closes it when dropped unless it was closed (and checked) before.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) Sys().close(fd_);
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) Sys().close(fd_);
+  }
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  bool Valid() const { return fd_ >= 0; }
+  std::error_code Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return Sys().close(fd) == 0 ? std::error_code{} : LastError();
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  return RetryOnInterrupt([&] { return Sys().open(path, flags, mode); });
+}
+
+std::error_code WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().write(fd, data, size); });
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Some FUSE file systems cannot sync at all: their data is as durable as they make it. An I/O
+// error, a full disk or a quota still fails.
+std::error_code SyncRetrying(int fd) {
+  for (;;) {
+    if (Sys().fsync(fd) == 0 || Unsupported(errno)) return {};
+    if (errno != EINTR) return LastError();
+  }
+}
+
+class PosixInputFile final : public text::InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().read(fd_.Get(), buffer, size); });
+    if (n >= 0) return static_cast<std::size_t>(n);
+    ec = LastError();
+    return 0;
+  }
+  std::error_code Close() override { return fd_.Close(); }
+
+ private:
+  Descriptor fd_;
+};
+
+constexpr const char* kCapability = "security.capability";
+
+// The extended attributes of one file, ACLs and capabilities among them: name → value.
+using Attributes = std::map<std::string, std::string>;
+
+// Reads every attribute through `list` and `get` (listxattr and getxattr of a path, or their
+// f-variants of a descriptor). A file system without extended attributes has none.
+template <typename List, typename Get>
+std::error_code ReadAttributes(List list, Get get, Attributes& attributes) {
+  attributes.clear();
+  std::string names, value;
+  for (;;) {
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS ? std::error_code{} : LastError();
+    names.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : list(names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return LastError();  // ERANGE: one was added meanwhile; list again
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 3 && got < 0; ++attempt) {
+      const ssize_t length = get(name, nullptr, 0);
+      if (length < 0 && errno == ENODATA) break;  // removed since the listing
+      if (length < 0) return LastError();
+      value.assign(static_cast<std::size_t>(length), '\0');
+      got = get(name, value.data(), value.size());
+      if (got < 0 && errno != ERANGE) return LastError();
+    }
+    if (got >= 0) attributes[name] = value.substr(0, static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
+std::error_code AttributesOf(const std::string& path, Attributes& attributes) {
+  return ReadAttributes(
+      [&](char* list, std::size_t size) { return Sys().listxattr(path.c_str(), list, size); },
+      [&](const char* name, void* value, std::size_t size) {
+        return Sys().getxattr(path.c_str(), name, value, size);
+      },
+      attributes);
+}
+
+std::error_code AttributesOf(int fd, Attributes& attributes) {
+  return ReadAttributes(
+      [&](char* list, std::size_t size) { return Sys().flistxattr(fd, list, size); },
+      [&](const char* name, void* value, std::size_t size) {
+        return Sys().fgetxattr(fd, name, value, size);
+      },
+      attributes);
+}
+
+// The inode flags of chattr(1) that a file keeps through a rewrite when the user may set them:
+// no atime updates, no dump, synchronous writes, compression, secure deletion, undeletion, no tail
+// merging. Immutable and append-only files are not rewritten at all.
+constexpr int kCarriedFlags = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL | FS_COMPR_FL |
+                              FS_NOCOMP_FL | FS_SECRM_FL | FS_UNRM_FL | FS_NOTAIL_FL;
+
+void CarryFlags(const std::string& from, int to, Refusals& refused) {
+  if (refused.flags) return;
+  int fromFlags = 0, toFlags = 0;
+  {
+    Descriptor source(OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!source.Valid()) return;
+    if (Sys().getFlags(source.Get(), &fromFlags) != 0) {
+      refused.flags = errno == ENOTTY || Unsupported(errno);
+      return;
+    }
+  }
+  if ((fromFlags & kCarriedFlags) == 0 || Sys().getFlags(to, &toFlags) != 0) return;
+  // A flag this file system or this user cannot set (compression on ext4, say) is passed over for
+  // this file only: another file's flags may well be given.
+  const int wanted = (toFlags & ~kCarriedFlags) | (fromFlags & kCarriedFlags);
+  if (wanted != toFlags) Sys().setFlags(to, wanted);
+}
+
+// Gives the new file `to` what the file at `from` has, in an order that nothing later undoes:
+// owner and group (a change of owner clears set-user-ID, set-group-ID and a capability), mode,
+// the ACL and the other extended attributes exactly (an ACL the new file inherited from its
+// directory's default is removed when the original has none), the inode flags, and the capability
+// last. Called once every byte is written: writing would clear a capability too. Calls that the
+// file system refuses are passed over; true when the new file, as it now is, matches the original
+// in owner, group, mode and every extended attribute (a FAT mount, which gives every file the
+// same owner and mode, matches without any of them).
+// `toPath` names the new file: what its file system refused is remembered for its directory.
+bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
+  struct stat source {
+  }, target{};
+  if (Sys().stat(from.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
+  Refusals& refused = RefusedIn(toPath, target.st_dev);
+  Attributes wanted, got;
+  if (AttributesOf(from, wanted)) return false;
+
+  if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) && !refused.owner &&
+      Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
+    refused.owner = Unsupported(errno);
+  }
+  auto carryMode = [&] {
+    if (Sys().fstat(to, &target) != 0 || (target.st_mode & 07777) == (source.st_mode & 07777) ||
+        refused.mode) {
+      return;
+    }
+    if (Sys().fchmod(to, source.st_mode & 07777) != 0) refused.mode = Unsupported(errno);
+  };
+  carryMode();
+  if (AttributesOf(to, got)) return false;
+  for (const auto& [name, value] : got) {
+    if (!wanted.count(name)) Sys().fremovexattr(to, name.c_str());
+  }
+  for (const auto& [name, value] : wanted) {
+    const auto have = got.find(name);
+    if (name == kCapability || (have != got.end() && have->second == value)) continue;
+    Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
+  }
+  carryMode();  // an ACL holds the group bits as its mask: set again after it
+  CarryFlags(from, to, refused);
+  if (const auto capability = wanted.find(kCapability); capability != wanted.end()) {
+    Sys().fsetxattr(to, kCapability, capability->second.data(), capability->second.size(), 0);
+  }
+
+  // What the new file got, not what the calls answered.
+  if (Sys().fstat(to, &target) != 0 || AttributesOf(to, got)) return false;
+  return target.st_uid == source.st_uid && target.st_gid == source.st_gid &&
+         (target.st_mode & 07777) == (source.st_mode & 07777) && got == wanted;
+}
+
+// What writing over a file in place may take from it, put back afterwards where the user may:
+// the kernel clears set-user-ID and set-group-ID bits and a capability when a file is written.
+struct Privileges {
+  mode_t mode = 0;
+  std::string capability;
+  bool hasCapability = false;
+
+  void Record(int fd) {
+    struct stat st {};
+    if (Sys().fstat(fd, &st) == 0) mode = st.st_mode & 07777;
+    std::string value(64, '\0');
+    const ssize_t got = Sys().fgetxattr(fd, kCapability, value.data(), value.size());
+    hasCapability = got >= 0;
+    if (hasCapability) capability = value.substr(0, static_cast<std::size_t>(got));
+  }
+  void Restore(int fd) const {
+    struct stat st {};
+    if (Sys().fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode) Sys().fchmod(fd, mode);
+    if (hasCapability) {
+      Sys().fsetxattr(fd, kCapability, capability.data(), capability.size(), 0);
+    }
+  }
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(int fd) : fd_(fd) {}
+  // The file is cut to the bytes written when it is closed, and keeps its privileges.
+  void WritesOver() {
+    cutAtClose_ = true;
+    privileges_.Record(fd_.Get());
+  }
+  // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
+  // `carried` then says whether it has them all.
+  void TakesAttributesOf(std::string from, std::string path, bool& carried) {
+    attributesFrom_ = std::move(from);
+    path_ = std::move(path);
+    carried_ = &carried;
+  }
+  std::error_code Write(std::string_view bytes) override {
+    const std::error_code ec = WriteAll(fd_.Get(), bytes.data(), bytes.size());
+    if (!ec) written_ += static_cast<off_t>(bytes.size());
+    return ec;
+  }
+  std::error_code Close() override {
+    std::error_code ec;
+    if (cutAtClose_) {
+      if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+      privileges_.Restore(fd_.Get());
+    }
+    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
+    // A delayed write error (a full disk, a failing device) shows only here.
+    if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
+    const std::error_code closed = fd_.Close();
+    return ec ? ec : closed;
+  }
+
+ private:
+  Descriptor fd_;
+  bool cutAtClose_ = false;
+  Privileges privileges_;
+  std::string attributesFrom_, path_;
+  bool* carried_ = nullptr;
+  off_t written_ = 0;
+};
+
+// Copies the rest of `in` to `out`; returns the bytes copied through `copied`.
+std::error_code CopyData(int in, int out, std::int64_t& copied) {
+  copied = 0;
+  bool kernelCopy = true;
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer;
+  for (;;) {
+    if (kernelCopy) {
+      // Large requests: the kernel sets up each call anew, and a few big ones copy fastest.
+      const ssize_t n =
+          RetryOnInterrupt([&] { return Sys().copyFileRange(in, out, std::size_t{1} << 30); });
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n == 0) return {};
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+          errno == EPERM) {
+        kernelCopy = false;  // this pair of files cannot be copied in the kernel; copy by hand
+        continue;
+      }
+      return LastError();
+    }
+    if (!buffer) buffer.reset(new char[kChunk]);
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().read(in, buffer.get(), kChunk); });
+    if (n < 0) return LastError();
+    if (n == 0) return {};
+    if (auto ec = WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) return ec;
+    copied += n;
+  }
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool IsOrdinaryFile(const std::string& path) override {
+    const auto name = BaseName(path);
+    if (name.empty() || IsHiddenName(name)) return false;
+    struct stat st {};
+    return Sys().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  std::error_code Size(const std::string& path, std::int64_t& size) override {
+    struct stat st {};
+    if (Sys().stat(path.c_str(), &st) != 0) return LastError();
+    size = st.st_size;
+    return {};
+  }
+
+  std::error_code Status(const std::string& path, FileStatus& status) override {
+    struct stat st {};
+    if (Sys().lstat(path.c_str(), &st) != 0) return LastError();
+    status.symbolicLink = S_ISLNK(st.st_mode);
+    if (status.symbolicLink && Sys().stat(path.c_str(), &st) != 0) return LastError();
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.links = st.st_nlink;
+    status.directory = S_ISDIR(st.st_mode);
+    status.target.clear();
+    if (status.symbolicLink) {
+      // Resolved once: what is done to the file from here on is done to this path, whatever the
+      // link comes to point at meanwhile.
+      char resolved[PATH_MAX];
+      if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
+      status.target = resolved;
+    }
+    return {};
+  }
+
+  std::error_code CheckWritable(const std::string& path) override {
+    return Sys().access(path.c_str(), W_OK) == 0 ? std::error_code{} : LastError();
+  }
+
+  std::error_code CopyNew(const std::string& from, const std::string& to) override {
+    Descriptor in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (!in.Valid()) return LastError();
+    struct stat source {};
+    if (Sys().fstat(in.Get(), &source) != 0) return LastError();
+    Descriptor out(OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.Valid()) return LastError();
+    // From here on `to` is ours: whatever fails, it must not survive as a partial copy.
+    auto fail = [&](std::error_code ec) {
+      if (out.Valid()) out.Close();
+      Sys().unlink(to.c_str());
+      return ec;
+    };
+    std::int64_t copied = 0;
+    if (auto ec = CopyData(in.Get(), out.Get(), copied)) return fail(ec);
+    struct stat written {};
+    if (Sys().fstat(out.Get(), &written) != 0) return fail(LastError());
+    if (copied != source.st_size || written.st_size != source.st_size) {
+      return fail(std::make_error_code(std::errc::io_error));
+    }
+    // The copy takes the file's owner, mode, ACL and attributes where the user may give them and
+    // the file system holds them; elsewhere it is the user's own, 0600 unless the file system
+    // gives every file one mode. Its time is the file's, where the file system keeps times.
+    CarryAttributes(from, to, out.Get());
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (Sys().futimens(out.Get(), times) != 0 && errno != EPERM && !Unsupported(errno)) {
+      return fail(LastError());
+    }
+    if (auto ec = SyncRetrying(out.Get())) return fail(ec);
+    if (auto ec = out.Close()) return fail(ec);
+    return {};
+  }
+
+  std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                           std::string& created, bool& carried,
+                                           std::error_code& ec) override {
+    carried = false;
+    Descriptor out;
+    ec = WithHiddenNameBeside(path, created, [&](const std::string& name) {
+      out = Descriptor(OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      return out.Valid() ? std::error_code{} : LastError();
+    });
+    if (ec) {
+      created.clear();
+      return nullptr;
+    }
+    auto file = std::make_unique<PosixOutputFile>(out.Release());
+    if (carryAttributes) file->TakesAttributesOf(path, created, carried);
+    return file;
+  }
+
+  std::error_code Remove(const std::string& path) override {
+    return Sys().unlink(path.c_str()) == 0 ? std::error_code{} : LastError();
+  }
+
+  std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
+    Refusals& refused = RefusedIn(to);
+    if (!refused.renameNoReplace) {
+      if (Sys().renameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+      if (!Unsupported(errno)) return LastError();
+      refused.renameNoReplace = true;
+    }
+    // The file system cannot refuse in the rename itself; a hard link refuses an existing name.
+    const std::error_code linked = Link(from, to);
+    if (!linked) return Sys().unlink(from.c_str()) == 0 ? std::error_code{} : LastError();
+    if (!IsLinkRefusal(linked)) return linked;
+    // Nor has it links (FAT, exFAT): an empty file made exclusively holds the name, and the rename
+    // replaces it. Whoever comes in between finds the name taken.
+    Descriptor reservation(
+        OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!reservation.Valid()) return LastError();
+    struct stat reserved {};
+    const bool known = Sys().fstat(reservation.Get(), &reserved) == 0;
+    reservation.Close();
+    if (Sys().rename(from.c_str(), to.c_str()) != 0) {
+      const std::error_code ec = LastError();
+      // Only the empty file made here goes again: a rename that did happen before it failed has
+      // put the real contents there.
+      struct stat now {};
+      if (known && Sys().lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino &&
+          now.st_dev == reserved.st_dev && now.st_size == 0) {
+        Sys().unlink(to.c_str());
+      }
+      return ec;
+    }
+    return {};
+  }
+
+  std::error_code RenameOver(const std::string& from, const std::string& to) override {
+    return Sys().rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : LastError();
+  }
+
+  std::error_code Link(const std::string& existing, const std::string& name) override {
+    Refusals& refused = RefusedIn(name);
+    if (refused.link) return refused.link;
+    if (Sys().link(existing.c_str(), name.c_str()) == 0) return {};
+    const std::error_code ec = LastError();
+    // Too many links and another file system are answers about this one file; the rest are the
+    // directory's file system saying that it has no hard links.
+    if (IsLinkRefusal(ec) && errno != EMLINK && errno != EXDEV) refused.link = ec;
+    return ec;
+  }
+
+  std::error_code LinkOver(const std::string& existing, const std::string& name) override {
+    // A second name first, then that name renamed over the old one: `name` always exists.
+    std::string hidden;
+    if (auto ec = WithHiddenNameBeside(
+            name, hidden, [&](const std::string& free) { return Link(existing, free); })) {
+      return ec;
+    }
+    if (Sys().rename(hidden.c_str(), name.c_str()) != 0) {
+      const std::error_code ec = LastError();
+      Sys().unlink(hidden.c_str());
+      return ec;
+    }
+    return {};
+  }
+
+  std::error_code SyncDirectory(const std::string& path) override {
+    Descriptor dir(OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!dir.Valid()) return LastError();
+    std::error_code ec = SyncRetrying(dir.Get());
+    // Some file systems cannot sync a directory at all; their entries are as durable as they get.
+    if (ec == std::errc::invalid_argument) ec.clear();
+    const std::error_code closed = dir.Close();
+    return ec ? ec : closed;
+  }
+
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixInputFile>(fd);
+  }
+
+  std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
+                                            std::error_code& ec) override {
+    if (links == LinkPolicy::Follow) {
+      const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        ec = LastError();
+        return nullptr;
+      }
+      return std::make_unique<PosixOutputFile>(fd);
+    }
+    // Opened without emptying and without waiting for a reader; emptied only once it proves to be
+    // a regular file of one name.
+    Descriptor fd(
+        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.Valid()) {
+      ec = LastError();
+      return nullptr;
+    }
+    struct stat st {};
+    if (Sys().fstat(fd.Get(), &st) != 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ec = std::make_error_code(std::errc::file_exists);
+      return nullptr;
+    }
+    if (Sys().ftruncate(fd.Get(), 0) != 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd.Release());
+  }
+
+  std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override {
+    const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    auto file = std::make_unique<PosixOutputFile>(fd);
+    file->WritesOver();
+    return file;
+  }
+
+  std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
+                                std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == LinkPolicy::Refuse ? O_NOFOLLOW : 0);
+    Descriptor fd(OpenRetrying(directory.c_str(), flags, 0));
+    if (!fd.Valid()) return LastError();
+    DIR* dir = Sys().fdopendir(fd.Get());
+    if (dir == nullptr) return LastError();
+    fd.Release();  // closed with the directory
+    std::error_code ec;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = Sys().readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) ec = LastError();
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back(Entry(::dirfd(dir), *entry));
+    }
+    if (Sys().closedir(dir) != 0 && !ec) ec = LastError();
+    return ec;
+  }
+
+  std::string CurrentDirectory() override {
+    std::string buffer(4096, '\0');
+    while (Sys().getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return ".";
+      buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+  }
+
+ private:
+  // What a listing says of one entry of the open directory `dir`: the kind the directory gives,
+  // and where it gives none, or the entry is a link, what the entry leads to.
+  static DirectoryEntry Entry(int dir, const dirent& entry) {
+    DirectoryEntry result{entry.d_name};
+    unsigned char type = entry.d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && Sys().fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+             : S_ISLNK(st.st_mode) ? DT_LNK
+                                   : DT_UNKNOWN;
+    }
+    result.directory = type == DT_DIR;
+    result.ordinaryFile =
+        type == DT_REG ||
+        (type == DT_LNK && Sys().fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
+    return result;
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystemInstance() {
+  static PosixFileSystem instance;
+  return instance;
+}
+
+void ForgetRefusals() { RefusalsByDirectory().clear(); }
+
+bool IsLinkRefusal(const std::error_code& ec) {
+  const int e = ec.value();
+  return ec.category() == std::generic_category() &&
+         (e == EPERM || e == EOPNOTSUPP || e == EMLINK || e == EXDEV || e == ENOSYS);
+}
+
+namespace {
+
+// A hidden name beside `path`; `attempt` makes each try differ.
+std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
+  static constexpr char kDigits[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static std::uint64_t counter = 0;
+  std::uint64_t seed =
+      (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+      (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string suffix(6, '0');
+  for (char& c : suffix) {
+    c = kDigits[seed % (sizeof kDigits - 1)];
+    seed /= sizeof kDigits - 1;
+    seed ^= seed << 13;
+  }
+  const std::string_view directory = text::DirectoryPrefix(path);
+  std::string_view name = BaseName(path);
+  // A long name would make the hidden one longer than a directory entry may be.
+  static constexpr std::size_t kRoom = 255 - sizeof(".tarnwick-XXXXXX") - 1;
+  if (name.size() > kRoom) name = {};
+  std::string hidden(directory);
+  hidden += '.';
+  hidden += name;
+  if (!name.empty()) hidden += '.';
+  hidden += "tarnwick-";
+  hidden += suffix;
+  return hidden;
+}
+
+}  // namespace
+
+std::error_code WithHiddenNameBeside(
+    std::string_view path, std::string& name,
+    const std::function<std::error_code(const std::string&)>& make) {
+  std::error_code ec;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    name = HiddenNameBeside(path, attempt);
+    ec = make(name);
+    if (ec != std::errc::file_exists) break;
+  }
+  return ec;
+}
+
+}  // namespace tarnwick::fs
