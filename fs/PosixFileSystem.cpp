@@ -108,10 +108,8 @@ std::error_code WriteAll(int fd, const char* data, std::size_t size) {
 // Some FUSE file systems cannot sync at all: their data is as durable as they make it. An I/O
 // error, a full disk or a quota still fails.
 std::error_code SyncRetrying(int fd) {
-  for (;;) {
-    if (Sys().fsync(fd) == 0 || Unsupported(errno)) return {};
-    if (errno != EINTR) return LastError();
-  }
+  if (RetryOnInterrupt([&] { return Sys().fsync(fd); }) == 0 || Unsupported(errno)) return {};
+  return LastError();
 }
 
 class PosixInputFile final : public text::InputFile {
@@ -497,7 +495,10 @@ class PosixFileSystem final : public FileSystem {
     const std::error_code ec = LastError();
     // Too many links and another file system are answers about this one file; the rest are the
     // directory's file system saying that it has no hard links.
-    if (IsLinkRefusal(ec) && errno != EMLINK && errno != EXDEV) refused.link = ec;
+    if (IsLinkRefusal(ec) && ec != std::errc::too_many_links &&
+        ec != std::errc::cross_device_link) {
+      refused.link = ec;
+    }
     return ec;
   }
 
@@ -519,9 +520,8 @@ class PosixFileSystem final : public FileSystem {
   std::error_code SyncDirectory(const std::string& path) override {
     Descriptor dir(OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!dir.Valid()) return LastError();
-    std::error_code ec = SyncRetrying(dir.Get());
-    // Some file systems cannot sync a directory at all; their entries are as durable as they get.
-    if (ec == std::errc::invalid_argument) ec.clear();
+    // A file system that cannot sync a directory at all answers as SyncRetrying passes over.
+    const std::error_code ec = SyncRetrying(dir.Get());
     const std::error_code closed = dir.Close();
     return ec ? ec : closed;
   }
