@@ -14,19 +14,25 @@ std::string CaseFoldedNames::Find(FileSystem& disk, const std::string& path) {
     std::vector<DirectoryEntry> entries;
     // Unlistable: only the exact name is found, by whoever asks the file system for it.
     if (disk.ListDirectory(text::DirectoryOf(path), LinkPolicy::Follow, entries)) entries.clear();
-    auto& names = directories_[directory];
-    for (const auto& entry : entries) names.emplace(text::AsciiUpper(entry.name), entry.name);
+    Listing& listing = directories_[directory];
+    for (const auto& entry : entries) {
+      listing.byUpperCase.emplace(text::AsciiUpper(entry.name), entry.name);
+      listing.names.insert(entry.name);
+    }
     listed = directories_.find(directory);
   }
-  const auto found = listed->second.find(text::AsciiUpper(text::BaseName(path)));
-  return found == listed->second.end() ? std::string() : directory + found->second;
+  const std::string_view name = text::BaseName(path);
+  if (listed->second.names.count(std::string(name))) return path;
+  const auto found = listed->second.byUpperCase.find(text::AsciiUpper(name));
+  return found == listed->second.byUpperCase.end() ? std::string() : directory + found->second;
 }
 
 void CaseFoldedNames::Made(const std::string& path) {
   const auto listed = directories_.find(std::string(text::DirectoryPrefix(path)));
   if (listed == directories_.end()) return;  // listed when a file there first needs it
-  const std::string_view name = text::BaseName(path);
-  listed->second.emplace(text::AsciiUpper(name), std::string(name));
+  const std::string name(text::BaseName(path));
+  listed->second.byUpperCase.emplace(text::AsciiUpper(name), name);
+  listed->second.names.insert(name);
 }
 
 }  // namespace tarnwick::fs

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/RewriteFixture.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -144,6 +146,36 @@ TEST_F(BackupFixture, ABackupWhoseNameDiffersOnlyInCaseIsThatBackup) {
                             std::filesystem::directory_iterator()),
               2);
     EXPECT_FALSE(run.failures.Pending());
+  }
+}
+
+// Where the directory tells case apart and holds the exact backup name beside another case of it,
+// the exact one is the backup, in whatever order the directory lists them.
+TEST_F(BackupFixture, TheExactBackupNameComesFirst) {
+  struct Sorted final : test::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool reversed = false;
+    std::error_code ListDirectory(const std::string& d, fs::LinkPolicy links,
+                                  std::vector<fs::DirectoryEntry>& entries) override {
+      const std::error_code ec = real_.ListDirectory(d, links, entries);
+      std::sort(entries.begin(), entries.end(),
+                [&](const auto& a, const auto& b) { return (a.name < b.name) != reversed; });
+      return ec;
+    }
+  };
+  for (const bool reversed : {false, true}) {
+    TempDir place;
+    WriteFile(place / "memo.txt", "old\r");
+    WriteFile(place / "MEMO.BAK", "another backup");
+    WriteFile(place / "memo.bak", "this one's backup");
+    Sorted sorted(fs::PosixFileSystemInstance());
+    sorted.reversed = reversed;
+    run::RunContext run{state, host, sorted};
+    host.AnswerYesNo(true);
+    FileOpen2(run, place / "memo.txt");
+    EXPECT_EQ(host.questions.back(), OverwriteQuestion(place / "memo.bak"));
+    EXPECT_EQ(ReadFile(place / "memo.bak"), "old\r");
+    EXPECT_EQ(ReadFile(place / "MEMO.BAK"), "another backup");
   }
 }
 
