@@ -259,6 +259,8 @@ ln -s "$case_dir/memo.txt" "$work/links/memo.txt"
 expect_bytes "$case_dir/memo.txt" "$crlf_after"
 expect_bytes "$work/links/memo.bak" "$crlf_before"
 expect_names memo.txt
+beside=$(cd "$work/links" && LC_ALL=C ls -A | tr '\n' ' ')
+[[ $beside == "memo.bak memo.txt " ]] || fail "beside the link: $beside"
 
 # Where the file system has symbolic links: the link in the directory the user named, its target
 # in another one; the backup beside the link, and no working file left in either directory.
