@@ -1,6 +1,7 @@
 #include "fs/Syscalls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ const Syscalls kKernel = {
       return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     },
     ::unlink,
+    ::flock,
 };
 
 Syscalls current = kKernel;

@@ -33,6 +33,7 @@ struct Syscalls {
   int (*rename)(const char* from, const char* to);
   int (*renameNoReplace)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*flock)(int fd, int operation);  // advisory locks between runs
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

@@ -148,6 +148,10 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("unlink", EIO, false);
       return K().unlink(path);
     },
+    [](int fd, int operation) {
+      FAIL_OR("flock", ENOLCK, true);
+      return K().flock(fd, operation);
+    },
 };
 
 #undef FAIL_OR
