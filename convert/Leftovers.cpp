@@ -114,7 +114,8 @@ bool RecoverLeftovers(run::RunContext& ctx, const std::string& path) {
     searched->second = std::move(found.oldCopies);
     for (const auto& [leftover, owner] : found.others) {
       bool held = false;
-      if (!ctx.fs.RemoveLeftover(leftover, owner, held) && !held) {
+      // The file taken now is held by this very run, which is not changing it yet.
+      if (!ctx.fs.RemoveLeftover(leftover, owner == path ? std::string() : owner, held) && !held) {
         ctx.DirectoryChanged(leftover);
         ctx.host.ShowMessage(RemovedNote(leftover), run::MessageIcon::Information);
       }
@@ -149,9 +150,16 @@ bool RecoverLeftovers(run::RunContext& ctx, const std::string& path) {
   return true;
 }
 
-std::vector<std::string> OldCopiesOf(fs::FileSystem& fs, const std::string& path) {
+std::vector<std::string> OldCopyFinder::Of(const std::string& path) {
   const Place place = PlaceOf(path);
-  return CopiesOf(Search(fs, place.directory).oldCopies, place);
+  auto [copies, first] = directories_.try_emplace(place.directory);
+  if (first) copies->second = Search(fs_, place.directory).oldCopies;
+  return CopiesOf(copies->second, place);
+}
+
+std::string OldCopyReport(std::string_view path, std::string_view copy) {
+  return run::Bracketed(path) + "\n書き換えが中断されたので、元の内容が" + run::Bracketed(copy) +
+         "に残っています。次にこのファイルを変更する実行が、その内容を戻します。";
 }
 
 }  // namespace tarnwick::convert

@@ -2,6 +2,7 @@
 // the next run that comes by deals with it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,9 +21,21 @@ namespace tarnwick::convert {
 // it), or the copies are more than one or held by another run.
 bool RecoverLeftovers(run::RunContext& ctx, const std::string& path);
 
-// The copies of old bytes that interrupted in-place rewrites of `path` left beside it, found
-// without touching anything, for a report.
-std::vector<std::string> OldCopiesOf(fs::FileSystem& fs, const std::string& path);
+// The copies of old bytes that interrupted in-place rewrites left, found without touching
+// anything, for a report; each directory is listed once.
+class OldCopyFinder {
+ public:
+  explicit OldCopyFinder(fs::FileSystem& fs) : fs_(fs) {}
+  // Those beside the file at `path` that belong to it.
+  std::vector<std::string> Of(const std::string& path);
+
+ private:
+  fs::FileSystem& fs_;
+  std::map<std::string, std::vector<std::string>> directories_;
+};
+
+// What the report says of such a copy.
+std::string OldCopyReport(std::string_view path, std::string_view copy);
 
 // Writes the bytes of `source` over the file at `path`, in place, and syncs them. With
 // `interruptible` a pending signal stops the writing (operation_canceled).
