@@ -98,12 +98,13 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
+  fs::FileSystem& fs = fs::PosixFileSystemInstance();
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
-    struct stat st {};
-    if (::stat(parsed.outputDir.c_str(), &st) != 0) {
-      return UsageError("output directory '" + parsed.outputDir + "': " + std::strerror(errno));
+    fs::FileStatus output;
+    if (const auto ec = fs.Status(parsed.outputDir, output)) {
+      return UsageError("output directory '" + parsed.outputDir + "': " + ec.message());
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!output.directory) {
       return UsageError("output directory '" + parsed.outputDir + "' is not a directory");
     }
   }
@@ -114,7 +115,6 @@ int main(int argc, char** argv) {
   for (const jobs::Job& job : jobs::AllJobs()) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  fs::FileSystem& fs = fs::PosixFileSystemInstance();
   std::vector<std::string> paths;
   const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
 

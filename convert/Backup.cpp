@@ -1,6 +1,7 @@
 #include "convert/Backup.h"
 
 #include "run/FailureLog.h"
+#include "text/Path.h"
 
 namespace tarnwick::convert {
 
@@ -19,8 +20,7 @@ std::string SameFileText(std::string_view path, std::string_view backupName) {
 }  // namespace
 
 std::string MakeBackupName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t nameStart = text::DirectoryPrefix(path).size();
   const auto dot = path.find('.', nameStart);
   if (dot == std::string_view::npos) return std::string(path) + ".bak";
   return std::string(path.substr(0, dot + 1)) + "bak";

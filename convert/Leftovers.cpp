@@ -4,6 +4,7 @@
 
 #include "convert/Rewrite.h"
 #include "run/Interrupt.h"
+#include "text/Path.h"
 
 namespace tarnwick::convert {
 
@@ -32,9 +33,7 @@ struct Place {
 };
 
 Place PlaceOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+  return {std::string(text::DirectoryPrefix(path)), std::string(text::BaseName(path))};
 }
 
 // The hidden files of one directory: the copies of old bytes (by their full names), and the rest
@@ -48,7 +47,9 @@ Found Search(fs::FileSystem& fileSystem, const std::string& directory) {
   Found found;
   std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed shows nothing to recover; the file is taken as it is.
-  if (fileSystem.ListDirectory(directory.empty() ? "." : directory, entries)) return found;
+  if (fileSystem.ListDirectory(directory.empty() ? "." : directory, fs::LinkPolicy::Follow,
+                               entries))
+    return found;
   for (const auto& entry : entries) {
     fs::HiddenFile hidden;
     if (!entry.ordinaryFile || !fs::ParseHiddenName(entry.name, hidden)) continue;

@@ -5,17 +5,8 @@
 
 namespace tarnwick::convert {
 
-namespace {
-
-constexpr const char* kFileLine = "変更中のﾌｧｲﾙ: ";
-constexpr const char* kCountLine = "変更ﾌｧｲﾙ数: ";
-
-}  // namespace
-
 void FileOpen2(run::RunContext& ctx, const std::string& path) {
-  ctx.progress.BeginFile(kFileLine + path, kCountLine + std::to_string(ctx.state.FileCount));
-  std::int64_t size = 0;
-  ctx.failures.Step(ctx.fs.Size(path, size), path);
+  const std::int64_t size = ctx.BeginFile(path);
 
   const Rewritten result = RewriteFile(
       ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
@@ -29,9 +20,7 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
         copier.Finish();
         return out.Error();
       });
-  if (result != Rewritten::Replaced) return;
-  ++ctx.state.FileCount;
-  ctx.progress.CountLine(kCountLine + std::to_string(ctx.state.FileCount));
+  if (result == Rewritten::Replaced) ctx.CountFile();
 }
 
 }  // namespace tarnwick::convert

@@ -29,6 +29,7 @@ class OutputFile {
 struct DirectoryEntry {
   std::string name;
   bool ordinaryFile = false;  // a regular file (after following a symbolic link)
+  bool directory = false;     // a directory itself, not a symbolic link to one
 };
 
 enum class LinkPolicy { Follow, Refuse };
@@ -38,6 +39,7 @@ struct FileStatus {
   std::uint64_t inode = 0;
   std::uint64_t links = 0;
   bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
+  bool directory = false;     // what the path leads to is a directory
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -99,7 +101,8 @@ class FileSystem {
   // Makes the entries of the directory that holds `path` durable (after renames and links).
   virtual std::error_code SyncDirectory(const std::string& path) = 0;
   // The entries of a directory in the order the directory gives them, without "." and "..".
-  virtual std::error_code ListDirectory(const std::string& directory,
+  // With LinkPolicy::Refuse a `directory` that is a symbolic link is not listed (ELOOP).
+  virtual std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                         std::vector<DirectoryEntry>& entries) = 0;
   virtual std::string CurrentDirectory() = 0;
   // Removes `path`, a hidden file that a stopped run left behind, unless a live run holds it or

@@ -11,6 +11,7 @@
 
 #include "fs/FileSystem.h"
 #include "fs/Syscalls.h"
+#include "text/Path.h"
 
 namespace tarnwick::fs {
 
@@ -20,17 +21,8 @@ Syscalls& Sys() { return CurrentSyscalls(); }
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-std::string_view BaseName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
+using text::BaseName;
+using text::DirectoryOf;
 
 // Owns one descriptor; closes it when dropped unless it was closed (and checked) before.
 class Descriptor {
@@ -66,19 +58,13 @@ class Descriptor {
 };
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {
-  for (;;) {
-    const int fd = Sys().open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  return RetryOnInterrupt([&] { return Sys().open(path, flags, mode); });
 }
 
 std::error_code WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = Sys().write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().write(fd, data, size); });
+    if (n < 0) return LastError();
     if (n == 0) return std::make_error_code(std::errc::io_error);
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -87,10 +73,7 @@ std::error_code WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 std::error_code SyncRetrying(int fd) {
-  for (;;) {
-    if (Sys().fsync(fd) == 0) return {};
-    if (errno != EINTR) return LastError();
-  }
+  return RetryOnInterrupt([&] { return Sys().fsync(fd); }) == 0 ? std::error_code{} : LastError();
 }
 
 // An exclusive advisory lock on `fd`, or EWOULDBLOCK while another open file holds one. Where the
@@ -123,14 +106,10 @@ class PosixInputFile final : public text::InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
   std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
-    for (;;) {
-      const ssize_t n = Sys().read(fd_.Get(), buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) {
-        ec = LastError();
-        return 0;
-      }
-    }
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().read(fd_.Get(), buffer, size); });
+    if (n >= 0) return static_cast<std::size_t>(n);
+    ec = LastError();
+    return 0;
   }
   std::error_code Close() override { return fd_.Close(); }
   std::error_code Stamp(text::FileStamp& stamp) override {
@@ -178,13 +157,13 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   for (;;) {
     if (kernelCopy) {
       // Large requests: the kernel sets up each call anew, and a few big ones copy fastest.
-      const ssize_t n = Sys().copyFileRange(in, out, std::size_t{1} << 30);
+      const ssize_t n =
+          RetryOnInterrupt([&] { return Sys().copyFileRange(in, out, std::size_t{1} << 30); });
       if (n > 0) {
         copied += n;
         continue;
       }
       if (n == 0) return {};
-      if (errno == EINTR) continue;
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
           errno == EPERM) {
         kernelCopy = false;  // this pair of files cannot be copied in the kernel; copy by hand
@@ -193,11 +172,8 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
       return LastError();
     }
     if (!buffer) buffer.reset(new char[kChunk]);
-    const ssize_t n = Sys().read(in, buffer.get(), kChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
+    const ssize_t n = RetryOnInterrupt([&] { return Sys().read(in, buffer.get(), kChunk); });
+    if (n < 0) return LastError();
     if (n == 0) return {};
     if (auto ec = WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) return ec;
     copied += n;
@@ -254,6 +230,7 @@ class PosixFileSystem final : public FileSystem {
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.links = st.st_nlink;
+    status.directory = S_ISDIR(st.st_mode);
     return {};
   }
 
@@ -413,29 +390,29 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixOutputFile>(fd, true);
   }
 
-  std::error_code ListDirectory(const std::string& directory,
+  std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                 std::vector<DirectoryEntry>& entries) override {
     entries.clear();
-    DIR* dir = ::opendir(directory.c_str());
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == LinkPolicy::Refuse ? O_NOFOLLOW : 0);
+    Descriptor fd(OpenRetrying(directory.c_str(), flags, 0));
+    if (!fd.Valid()) return LastError();
+    DIR* dir = Sys().fdopendir(fd.Get());
     if (dir == nullptr) return LastError();
+    fd.Release();  // closed with the directory
     std::error_code ec;
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(dir);
+      const dirent* entry = Sys().readdir(dir);
       if (entry == nullptr) {
         if (errno != 0) ec = LastError();
         break;
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      bool regular = entry->d_type == DT_REG;
-      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-        struct stat st {};
-        regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-      }
-      entries.push_back({std::string(name), regular});
+      entries.push_back(Entry(::dirfd(dir), *entry));
     }
-    if (::closedir(dir) != 0 && !ec) ec = LastError();
+    if (Sys().closedir(dir) != 0 && !ec) ec = LastError();
     return ec;
   }
 
@@ -467,7 +444,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::string CurrentDirectory() override {
     std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    while (Sys().getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE) return ".";
       buffer.resize(buffer.size() * 2);
     }
@@ -476,6 +453,25 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // What a listing says of one entry of the open directory `dir`: the kind the directory gives,
+  // and where it gives none, or the entry is a link, what the entry leads to.
+  static DirectoryEntry Entry(int dir, const dirent& entry) {
+    DirectoryEntry result{entry.d_name};
+    unsigned char type = entry.d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && Sys().fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+             : S_ISLNK(st.st_mode) ? DT_LNK
+                                   : DT_UNKNOWN;
+    }
+    result.directory = type == DT_DIR;
+    result.ordinaryFile =
+        type == DT_REG ||
+        (type == DT_LNK && Sys().fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
+    return result;
+  }
+
   // The mode, owner, group and extended attributes of the file at `path`, given to `to`.
   static bool CarryAttributes(const std::string& path, int to) {
     struct stat source {
@@ -529,9 +525,7 @@ std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned at
     seed /= sizeof kDigits - 1;
     seed ^= seed << 13;
   }
-  const auto slash = path.rfind('/');
-  const std::string_view directory =
-      slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  const std::string_view directory = text::DirectoryPrefix(path);
   std::string hidden(directory);
   hidden += '.';
   hidden += HiddenOwnerPart(BaseName(path));

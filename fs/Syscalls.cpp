@@ -37,6 +37,11 @@ const Syscalls kKernel = {
       return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     },
     ::unlink,
+    ::fdopendir,
+    ::readdir,
+    ::closedir,
+    ::fstatat,
+    ::getcwd,
     ::flock,
 };
 

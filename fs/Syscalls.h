@@ -2,9 +2,11 @@
 // them.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 
 namespace tarnwick::fs {
@@ -33,6 +35,12 @@ struct Syscalls {
   int (*rename)(const char* from, const char* to);
   int (*renameNoReplace)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  // Directories: listings, the tree walk, the directory a relative name starts from.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
+  char* (*getcwd)(char* buffer, std::size_t size);
   int (*flock)(int fd, int operation);  // advisory locks between runs
 };
 
@@ -40,5 +48,15 @@ struct Syscalls {
 Syscalls& CurrentSyscalls();
 // The kernel's own calls.
 const Syscalls& KernelSyscalls();
+
+// Makes `call` again for as long as a signal interrupts it before it did anything (-1 with EINTR),
+// and returns what the last one returned.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 }  // namespace tarnwick::fs

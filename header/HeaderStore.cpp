@@ -9,7 +9,6 @@ namespace tarnwick::header {
 
 namespace {
 
-constexpr const char* kCountLine = "作成数: ";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // The notes of the failures, shown under the output directory and the system's description.
@@ -40,8 +39,6 @@ std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffi
 
 }  // namespace
 
-std::string CountLineText(std::int64_t fileCount) { return kCountLine + std::to_string(fileCount); }
-
 HeaderStore::HeaderStore(run::RunContext& ctx)
     : ctx_(ctx),
       directory_(ctx.state.OutDirPrefix),
@@ -69,7 +66,7 @@ void HeaderStore::ListOutputDirectory() {
   std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
-  if (ctx_.fs.ListDirectory(shownDirectory_, entries)) entries.clear();
+  if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) entries.clear();
   for (const auto& entry : entries) {
     if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
   }
@@ -152,10 +149,7 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
   }
 }
 
-void HeaderStore::Counted() {
-  ++ctx_.state.FileCount;
-  ctx_.progress.CountLine(CountLineText(ctx_.state.FileCount));
-}
+void HeaderStore::Counted() { ctx_.CountFile(); }
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
   failed_ = true;

@@ -18,9 +18,6 @@ namespace tarnwick::header {
 // The temporary file every description passes through, in the output directory.
 inline constexpr std::string_view kTemporaryName = "wp_hed.tmp";
 
-// The count line of the progress window: "作成数: " and the header files made so far.
-std::string CountLineText(std::int64_t fileCount);
-
 // One per run. The names of the output directory are read at the run's first description and
 // kept up to date by every move, so a run of duplicates costs one listing, not a stat per number.
 class HeaderStore {

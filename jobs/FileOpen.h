@@ -25,9 +25,6 @@ struct Selection {
 // trailing "/" except for "/" itself. `currentDirectory` stands in for a path without any "/".
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory);
 
-// `directory` and `name` joined by exactly one "/"; an empty directory leaves the name as it is.
-std::string JoinPath(std::string_view directory, std::string_view name);
-
 struct RunOutcome {
   std::int64_t fileCount = 0;
   int missing = 0;           // files reported as not found
@@ -46,9 +43,9 @@ bool xyz(const Job& job, run::RunContext& ctx);
 RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection);
 
-// One file: the existence test, then the job's worker. False when the file was reported as
+// One file: the existence test, then the run's worker. False when the file was reported as
 // missing.
-bool DispatchFile(const Job& job, run::RunContext& ctx, std::string_view directory,
+bool DispatchFile(run::FileWorker& worker, run::RunContext& ctx, std::string_view directory,
                   std::string_view name);
 
 // The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/FileSystem.h"
@@ -28,6 +28,15 @@ struct RunState {
   bool KeepBackups = true;  // the check box "keep the backup files", checked at start
 };
 
+// The two lines of the progress window, as a job words them: the file at hand after `fileLine`,
+// and the count of files changed or made after `countLine`, followed, where `changesLine` is not
+// empty, by the changes made in the file at hand.
+struct ProgressTexts {
+  std::string_view fileLine;
+  std::string_view countLine;
+  std::string_view changesLine;
+};
+
 // Everything a worker gets: no globals.
 struct RunContext {
   RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
@@ -41,9 +50,15 @@ struct RunContext {
       0;  // files passed over with a message of their own (a backup name equal to the file)
   // Set when a signal stopped the file at hand: which file, and where its bytes are.
   std::string interruption;
-  // What a worker keeps from one file of the run to the next (header creation: what it knows of
-  // the output directory, listed once a run); dropped with the context at the end of the run.
-  std::shared_ptr<void> workerState;
+  ProgressTexts texts;  // the job's, set by the engine
+
+  // The frame every worker shares. The start of a file: the progress shows it with the count so
+  // far; returns its size, 0 when that cannot be told (recorded as a failure).
+  std::int64_t BeginFile(const std::string& path);
+  // The count line: the files counted so far and, for a job that counts them, `changes`.
+  std::string CountLineText(std::int64_t changes = 0) const;
+  // A file (or a header file made) that counts: one more, and the count line says so.
+  void CountFile(std::int64_t changes = 0);
 
   // A directory whose entries a rewrite changed (a rename, a backup link). Each one is synced
   // once, before the run reports what it did, rather than once for every file in it: the files

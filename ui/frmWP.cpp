@@ -35,9 +35,7 @@ ui::OpenRequest frmWP::OpenRequestFor(int m) {
   const jobs::Job* job = jobs::FindJob(m);
   if (job == nullptr) return request;
   request.title = FromUtf8(job->caption);
-  for (const jobs::OpenFilter& filter : job->filters) {
-    request.filters.push_back({FromUtf8(filter.description), FromUtf8(filter.patterns).split(';')});
-  }
+  request.filters = job->filters;
   request.defaultSuffix = FromUtf8(job->defaultSuffix);
   return request;
 }

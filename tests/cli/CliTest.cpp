@@ -1,22 +1,28 @@
 // The batch front end, run as a user runs it: its output streams and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "cli/Arguments.h"
+#include "cli/FileList.h"
 #include "cli/TerminalHost.h"
+#include "jobs/JobTable.h"
+#include "support/FaultySyscalls.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
-using CliResult = testing::ProgramResult;
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+using CliResult = test::ProgramResult;
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = ".") {
-  return testing::RunProgram(TARNWICK_CLI, args, cwd);
+  return test::RunProgram(TARNWICK_CLI, args, cwd);
 }
 
 TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {
@@ -148,7 +154,7 @@ TEST(Cli, AFailureIsReportedWithItsPathAndExitsWithOne) {
 TEST(Cli, ASummaryThatCannotBeWrittenIsAFailure) {
   TempDir dir;
   WriteFile(dir / "memo.txt", "x\r");
-  const auto result = testing::RunProgram(
+  const auto result = test::RunProgram(
       "/bin/sh", {"-c", std::string("'") + TARNWICK_CLI + "' crlf -B memo.txt > /dev/full"},
       dir.Path());
   EXPECT_EQ(result.status, 1);
@@ -331,6 +337,51 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
   EXPECT_EQ(unreadable.err, "「none」\nファイルが見つかりません。\n");
 }
 
+// The tree walk reaches the disk through the table of system calls like everything else: a call of
+// it that fails is reported with the directory, and what is listed is still in order.
+TEST(Cli, ATreeThatCannotBeReadIsReportedWithItsDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "arc/sub");
+  for (const char* f : {"arc/a.txt", "arc/b.txt", "arc/sub/c.txt"}) WriteFile(dir / f, "x\r");
+  cli::Arguments args;
+  args.recursive = true;
+  args.files = {dir / "arc"};
+  const auto& filters = jobs::AllJobs()[1].filters;  // the line-break change lists *.txt
+  const auto list = [&](std::string& err) {
+    std::vector<std::string> paths;
+    std::FILE* errors = std::tmpfile();
+    const bool ok =
+        cli::ListFiles(args, {filters.data(), 1}, fs::PosixFileSystemInstance(), errors, paths);
+    std::rewind(errors);
+    char buffer[4096];
+    err.assign(buffer, std::fread(buffer, 1, sizeof buffer, errors));
+    std::fclose(errors);
+    return std::pair(ok, paths);
+  };
+
+  test::FaultySyscalls syscalls;
+  std::string err;
+  const auto [ok, all] = list(err);
+  ASSERT_TRUE(ok) << err;
+  ASSERT_EQ(
+      all, (std::vector<std::string>{dir / "arc/a.txt", dir / "arc/b.txt", dir / "arc/sub/c.txt"}));
+  const long calls = syscalls.Calls();
+  ASSERT_GT(calls, 0);
+  for (long n = 1; n <= calls; ++n) {
+    syscalls.FailAt(n, false);
+    const auto [failedOk, paths] = list(err);
+    SCOPED_TRACE(syscalls.Log().at(static_cast<std::size_t>(n - 1)));
+    if (failedOk) {
+      // The operand could not be looked at: it is passed on as a name, to be reported as missing.
+      EXPECT_EQ(paths, std::vector<std::string>{dir / "arc"});
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(err.starts_with("「" + dir / "arc")) << err;
+      EXPECT_TRUE(std::includes(all.begin(), all.end(), paths.begin(), paths.end()));
+    }
+  }
+}
+
 // --files0-from takes names as they are, for find -print0: spaces, "*" and all.
 TEST(Cli, NamesFromAListSeparatedByNuls) {
   TempDir dir;
@@ -343,10 +394,10 @@ TEST(Cli, NamesFromAListSeparatedByNuls) {
   EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
   EXPECT_EQ(ReadFile(dir / "starX.txt"), "c\r");  // "*" was no pattern
 
-  result = testing::RunProgram("/bin/sh",
-                               {"-c", std::string("printf 'starX.txt\\0\\0gone' | '") +
-                                          TARNWICK_CLI + "' info --files0-from=-"},
-                               dir.Path());
+  result = test::RunProgram("/bin/sh",
+                            {"-c", std::string("printf 'starX.txt\\0\\0gone' | '") + TARNWICK_CLI +
+                                       "' info --files0-from=-"},
+                            dir.Path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n0\t1\t0\t0\t0\tstarX.txt\n");
   EXPECT_EQ(result.err, "「」\nファイルが見つかりません。\n「gone」\nファイルが見つかりません。\n");

@@ -8,12 +8,12 @@
 namespace tarnwick::header {
 namespace {
 
-using testing::DirectoryContents;
-using testing::TempDir;
-using CliResult = testing::ProgramResult;
+using test::DirectoryContents;
+using test::TempDir;
+using CliResult = test::ProgramResult;
 
 CliResult RunCli(const std::vector<std::string>& args) {
-  return testing::RunProgram(TARNWICK_CLI, args);
+  return test::RunProgram(TARNWICK_CLI, args);
 }
 
 const std::string kFixture = std::string(TARNWICK_FIXTURES) + "/header/worked-example.log";
@@ -27,8 +27,8 @@ TEST(HeadersCommand, StoresTheWorkedExampleAndReportsTheCount) {
       "3個のヘッダファイルを作成しました。\nなお重複ファイルは拡張子を数字に変更してあります。\n");
   const auto contents = DirectoryContents(out.Path());
   ASSERT_EQ(contents.size(), 3u);
-  EXPECT_EQ(contents.at("VIEWER.1"), testing::Log({"【ファイル名】VIEWER.LZH"}));
-  EXPECT_EQ(contents.at("1.doc"), testing::Log({"ドキュメントのみです。"}));
+  EXPECT_EQ(contents.at("VIEWER.1"), test::Log({"【ファイル名】VIEWER.LZH"}));
+  EXPECT_EQ(contents.at("1.doc"), test::Log({"ドキュメントのみです。"}));
   EXPECT_EQ(contents.count("VIEWER.doc"), 1u);
 }
 

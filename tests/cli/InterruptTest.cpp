@@ -11,10 +11,10 @@
 namespace tarnwick {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Repeat(std::string_view unit, std::size_t bytes) {
   std::string text;
@@ -58,8 +58,8 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
         WriteFile(dir / "second.txt", "second\r");
         std::vector<std::string> args{job.command, name, "second.txt"};
         if (!keep) args.insert(args.begin() + 1, "-B");
-        const auto result = testing::RunProgram(TARNWICK_CLI, args, dir.Path(),
-                                                {signal, std::chrono::milliseconds(delaysMs[i])});
+        const auto result = test::RunProgram(TARNWICK_CLI, args, dir.Path(),
+                                             {signal, std::chrono::milliseconds(delaysMs[i])});
         const std::string now = ReadFile(dir / name);
         ASSERT_TRUE(now == before || now == after) << "the file is a mixture";
         EXPECT_FALSE(AnyHiddenEntry(dir.Path())) << "a hidden file was left behind";

@@ -22,11 +22,11 @@
 namespace tarnwick {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Repeat(std::string_view unit, int times) {
   std::string text;
@@ -85,7 +85,7 @@ pid_t RunInChild(const char* job, const std::string& dir, std::vector<std::strin
     MaybeStop("rename", true);
     return fs::KernelSyscalls().rename(from, to);
   };
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   if (!outputDir.empty()) host.AnswerDirectory(outputDir);
   run::RunState state;
   state.KeepBackups = keepBackups;
@@ -238,7 +238,7 @@ TEST(TwoRuns, OneHeaderCreationAtATimeInADirectory) {
     lines.insert(lines.end(), {"補足説明：", "FILE" + std::to_string(i) + ".LZH",
                                Repeat("text ", 1000), "－ダウンロード開始－"});
   }
-  WriteFile(logs / "a.log", testing::Log(lines));
+  WriteFile(logs / "a.log", test::Log(lines));
   const pid_t first =
       RunInChild("headers", "", {logs / "a.log"}, true, {"write", false, 3, SIGSTOP}, out.Path());
   WaitUntilStopped(first);
@@ -250,7 +250,7 @@ TEST(TwoRuns, OneHeaderCreationAtATimeInADirectory) {
   ::kill(first, SIGCONT);
   const int status = WaitFor(first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const auto stored = testing::DirectoryContents(out.Path());
+  const auto stored = test::DirectoryContents(out.Path());
   EXPECT_EQ(stored.size(), 200u);
   for (int i = 0; i < 200; ++i) {
     const std::string file = "FILE" + std::to_string(i) + ".doc";

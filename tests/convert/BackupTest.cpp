@@ -16,11 +16,11 @@
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 TEST(Backup, NameReplacesEverythingAfterTheFirstDot) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(Backup, QuestionNamesTheBackupAsItIsOnDisk) {
             "/Text/memo.bak\nこのファイルは既に存在します。\n\n上書きしますか？");
 }
 
-struct BackupFixture : testing::RewriteFixture {
+struct BackupFixture : test::RewriteFixture {
   struct stat Stat(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -240,9 +240,9 @@ TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) 
   WriteFile(file, "read only\r");
   WriteFile(dir / "memo.bak", "an older backup");
   ::chmod(file.c_str(), 0444);
-  testing::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
+  test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
   if (::geteuid() == 0) {
-    refusing.OnlyKind(testing::Call::CheckWritable);
+    refusing.OnlyKind(test::Call::CheckWritable);
     refusing.FailAt(1);
   }
   run::RunContext context{state, host, refusing};

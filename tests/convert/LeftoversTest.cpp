@@ -24,9 +24,9 @@
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::WriteFile;
 
 const std::string kOld = "first\rsecond\r";
 const std::string kNew = "first\r\nsecond\r\n";
@@ -51,7 +51,7 @@ class OtherRun {
   int fd_;
 };
 
-struct LeftoversTest : testing::RewriteFixture {
+struct LeftoversTest : test::RewriteFixture {
   std::vector<std::string> Hidden() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
@@ -199,7 +199,7 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
 
 // The original as another program changes it while it is being read: `change` runs once, after
 // the first read.
-class ChangingFileSystem final : public testing::ForwardingFileSystem {
+class ChangingFileSystem final : public test::ForwardingFileSystem {
  public:
   ChangingFileSystem(std::string path, std::function<void()> change)
       : ForwardingFileSystem(fs::PosixFileSystemInstance()),
@@ -282,12 +282,12 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
 // Header creation holds its output directory for the whole run: a second run into it stores
 // nothing, says why, and leaves the working file alone.
 TEST(HeaderLock, ASecondRunIntoTheSameDirectoryLeavesItAlone) {
-  testing::TempDir logs, out;
-  WriteFile(logs / "a.log", testing::Log({"補足説明：", "VIEWER.LZH", "－ダウンロード開始－"}));
+  test::TempDir logs, out;
+  WriteFile(logs / "a.log", test::Log({"補足説明：", "VIEWER.LZH", "－ダウンロード開始－"}));
   WriteFile(out / "wp_hed.tmp", "the other run's description");
   OtherRun other(out.Path());
-  testing::HeadersRun run;
-  testing::RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "a.log"});
+  test::HeadersRun run;
+  test::RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 0);
   EXPECT_EQ(run.outcome.refused, 1);
   ASSERT_FALSE(run.host.messages.empty());
@@ -296,7 +296,7 @@ TEST(HeaderLock, ASecondRunIntoTheSameDirectoryLeavesItAlone) {
       "「" + out.Path() +
           "」\n別の実行がこのディレクトリで補足説明を作成中なので、「wp_hed.tmp」を使いませんでし"
           "た。補足説明は保存していません。");
-  EXPECT_EQ(testing::DirectoryContents(out.Path()),
+  EXPECT_EQ(test::DirectoryContents(out.Path()),
             (std::map<std::string, std::string>{{"wp_hed.tmp", "the other run's description"}}));
 }
 

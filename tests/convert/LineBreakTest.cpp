@@ -16,15 +16,15 @@
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::MemoryInput;
-using testing::MemoryOutput;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::MemoryInput;
+using test::MemoryOutput;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
-using LineBreakFixture = testing::RewriteFixture;
+using LineBreakFixture = test::RewriteFixture;
 
 TEST_F(LineBreakFixture, EveryLineEndsInCrLf) {
   struct Case {
@@ -76,6 +76,7 @@ TEST_F(LineBreakFixture, ShowsTheFileAndTheCount) {
   for (int i = 0; i < 5000; ++i) text += "line of text\r";
   WriteFile(file, text);
   state.FileCount = 4;
+  ctx.texts = jobs::FindJob("crlf")->progress;
   FileOpen2(ctx, file);
   EXPECT_EQ(host.calls.front(), "Begin 変更中のﾌｧｲﾙ: " + file);
   EXPECT_EQ(host.countLines, (std::vector<std::string>{"変更ﾌｧｲﾙ数: 4", "変更ﾌｧｲﾙ数: 5"}));
@@ -113,7 +114,7 @@ struct Converted {
 Converted LineByLine(const std::string& input) {
   MemoryInput in(input);
   text::LineReader reader(in);
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");
   Converted result;
@@ -132,7 +133,7 @@ Converted InBulk(const std::string& input, std::size_t capacity) {
   MemoryInput in(input);
   text::LineReader reader(in, capacity);
   MemoryOutput file;
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");
   {

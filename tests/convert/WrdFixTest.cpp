@@ -5,19 +5,20 @@
 
 #include <random>
 
+#include "jobs/JobTable.h"
 #include "support/RewriteFixture.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
-#include "text/ShiftJis.h"
+#include "support/WrdModel.h"
 
 namespace tarnwick::convert {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Exchanged(const std::string& line, std::int64_t* count = nullptr) {
   std::string out;
@@ -55,41 +56,10 @@ TEST(ExchangeLocate, WorkedExamples) {
   }
 }
 
-// The exchange exactly as the rule states it: characters counted one by one, the line rebuilt
-// after every exchange, the next command searched in the line as it then is.
+// The exchange exactly as the rule states it, from the model the fuzz target uses too.
 std::int64_t ReferenceExchange(const std::string& line, std::string& out) {
-  std::vector<std::string> chars;
-  for (text::CharIterator it(line); !it.AtEnd(); it.Next()) chars.emplace_back(it.Current());
-  auto findCommand = [&](std::size_t from) -> std::size_t {
-    static const char* kCommand = "@LOCATE(";
-    for (std::size_t i = from; i + 8 <= chars.size(); ++i) {
-      std::size_t k = 0;
-      while (k < 8 && text::AsciiUpper(chars[i + k]) == std::string(1, kCommand[k])) ++k;
-      if (k == 8) return i;
-    }
-    return std::string::npos;
-  };
-  auto findAfter = [&](std::size_t p, const char* c) -> std::size_t {
-    for (std::size_t i = p + 1; i < chars.size(); ++i) {
-      if (chars[i] == c) return i;
-    }
-    return std::string::npos;
-  };
-  std::int64_t count = 0;
-  for (std::size_t p = findCommand(0); p != std::string::npos; p = findCommand(p + 1)) {
-    const std::size_t c = findAfter(p, ","), r = findAfter(p, ")");
-    if (c == std::string::npos || r == std::string::npos || c > r) continue;
-    std::vector<std::string> next(chars.begin(), chars.begin() + p + 8);
-    next.insert(next.end(), chars.begin() + c + 1, chars.begin() + r);
-    next.emplace_back(";");
-    next.insert(next.end(), chars.begin() + p + 8, chars.begin() + c);
-    next.insert(next.end(), chars.begin() + r, chars.end());
-    chars = std::move(next);
-    ++count;
-  }
-  out.clear();
-  for (const auto& ch : chars) out += ch;
-  return count;
+  out = line;
+  return test::ExchangeStepByStep(out);
 }
 
 TEST(ExchangeLocate, AgreesWithTheStepByStepRuleOnRandomLines) {
@@ -156,7 +126,7 @@ TEST(ExchangeLocate, ExchangesThatMakeNewCommandsAgreeWithTheRule) {
   }
 }
 
-using WrdFixture = testing::RewriteFixture;
+using WrdFixture = test::RewriteFixture;
 
 TEST_F(WrdFixture, AFileWithoutAnExchangeStaysExactlyAsItWas) {
   const std::string file = dir / "song.wrd";
@@ -203,6 +173,7 @@ TEST_F(WrdFixture, CountLinesFollowTheExchanges) {
   state.KeepBackups = false;
   const std::string file = dir / "third.wrd";
   WriteFile(file, "@LOCATE(1,2)\r\n@LOCATE(3,4)@LOCATE(5,6)\r\n");
+  ctx.texts = jobs::FindJob("wrd")->progress;
   FileOpen1(ctx, file);
   EXPECT_EQ(host.countLines,
             (std::vector<std::string>{"変更ﾌｧｲﾙ数: 2   変更数: 0", "変更ﾌｧｲﾙ数: 2   変更数: 1",

@@ -164,7 +164,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(request.title, title);
     QStringList shown;
     for (const auto& filter : request.filters) {
-      shown << filter.description + " => " + filter.patterns.join(';');
+      shown << QString::fromUtf8(filter.description.data(), filter.description.size()) + " => " +
+                   QString::fromUtf8(filter.patterns.data(), filter.patterns.size());
     }
     QCOMPARE(shown, filters);
     QCOMPARE(request.defaultSuffix, suffix);
@@ -359,8 +360,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.openRequests.size(), 3);
     QCOMPARE(dialogs.openRequests[1].directory, dir.path());
     QCOMPARE(dialogs.openRequests[2].directory, dir.path());
-    QCOMPARE(dialogs.openRequests[2].filters.front().description,
-             QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
+    const std::string_view first = dialogs.openRequests[2].filters.front().description;
+    QCOMPARE(QString::fromUtf8(first.data(), first.size()), QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
   }
 
   // The quit button closes every window at once, without a question.

@@ -6,7 +6,7 @@
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 constexpr const char* kNothing = nullptr;
 

@@ -6,7 +6,7 @@
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 // The byte strings in the scanner are the Shift-JIS forms of these texts, with these lengths.
 TEST(PromptBytes, AreTheShiftJisOfTheTextsWithTheirLengths) {

@@ -6,7 +6,7 @@
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 TEST(StemConverter, GivesTheUtf8FormOfAShiftJisStem) {
   StemConverter stems;

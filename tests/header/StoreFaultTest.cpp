@@ -9,14 +9,14 @@
 namespace tarnwick::header {
 namespace {
 
-using testing::Call;
-using testing::DirectoryContents;
-using testing::FaultyFileSystem;
-using testing::HeadersRun;
-using testing::Log;
-using testing::RunHeaders;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Call;
+using test::DirectoryContents;
+using test::FaultyFileSystem;
+using test::HeadersRun;
+using test::Log;
+using test::RunHeaders;
+using test::TempDir;
+using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
@@ -65,7 +65,7 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       ASSERT_GT(fs.Failed(), 0);
       const Call failed = fs.Log()[static_cast<std::size_t>(n - 1)];
       SCOPED_TRACE(std::string(persistent ? "from call " : "call ") + std::to_string(n) + " (" +
-                   testing::CallName(failed) + ")");
+                   test::CallName(failed) + ")");
 
       Contents contents = DirectoryContents(out.Path());
       contents.erase("wp_hed.tmp");

@@ -23,12 +23,12 @@
 namespace tarnwick {
 namespace {
 
-using testing::CrashRecorder;
-using testing::ModelTree;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::CrashRecorder;
+using test::ModelTree;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Repeat(const std::string& unit, int times) {
   std::string text;
@@ -144,7 +144,7 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
     if (headers) {
       std::filesystem::create_directories(root + "/out");
       WriteFile(root + "/store/s.log",
-                testing::Log({"補足説明：", "【ファイル名】VIEWER.LZH", "－ダウンロード開始－",
+                test::Log({"補足説明：", "【ファイル名】VIEWER.LZH", "－ダウンロード開始－",
                               "補足説明：", "no name", "－ダウンロード開始－", "補足説明：",
                               "VIEWER.LZH again", "－ダウンロード開始－"}));
       return;
@@ -223,7 +223,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
   if (headers) host.AnswerDirectory(run / "out");
   run::RunState state;
   state.KeepBackups = s.keepBackups;
-  std::vector<testing::DiskOp> ops;
+  std::vector<test::DiskOp> ops;
   ModelTree before;
   {
     CrashRecorder recorder(run.Path());
@@ -250,7 +250,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     ASSERT_NE(names.at(a).before, names.at(a).after) << "the run changed nothing";
   }
 
-  const long states = testing::ForEachCrashState(
+  const long states = test::ForEachCrashState(
       before, ops, [&](const std::string& root, const std::string& description) {
         SCOPED_TRACE(description);
         ScriptedHost recovery;

@@ -17,13 +17,13 @@
 namespace tarnwick {
 namespace {
 
-using testing::Call;
-using testing::Exists;
-using testing::FaultyFileSystem;
-using testing::ReadFile;
-using testing::ScriptedHost;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Call;
+using test::Exists;
+using test::FaultyFileSystem;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
 
 std::string Repeat(const std::string& unit, int times) {
   std::string text;
@@ -36,9 +36,10 @@ enum class Link { None, Symbolic, Hard };
 struct Scenario {
   const char* name;
   const char* job;
-  std::string before, converted;  // the first file's contents before and after a good rewrite
-  bool backupExists = false;      // the first file's backup is there before the run
-  bool answerYes = false;         // the answer to the question about it
+  std::string before;         // the first file's contents before the run
+  std::string converted;      // and after a good rewrite
+  bool backupExists = false;  // the first file's backup is there before the run
+  bool answerYes = false;     // the answer to the question about it
   bool keepBackups = true;
   Link link = Link::None;  // how the first file's path leads to its bytes
 };
@@ -52,20 +53,63 @@ const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
-    {"crlf", "crlf", kCrOnly, kCrLf},
-    {"crlf without backups", "crlf", kCrOnly, kCrLf, false, false, false},
-    {"crlf replacing a backup", "crlf", kCrOnly, kCrLf, true, true, false},
-    {"crlf declining to replace", "crlf", kCrOnly, kCrLf, true, false, true},
-    {"crlf through a symbolic link", "crlf", kCrOnly, kCrLf, false, false, true, Link::Symbolic},
-    {"crlf through a symbolic link without backups", "crlf", kCrOnly, kCrLf, false, false, false,
-     Link::Symbolic},
-    {"crlf of a file with two names replacing a backup", "crlf", kCrOnly, kCrLf, true, true, true,
-     Link::Hard},
-    {"wrd", "wrd", kWrd, kWrdFixed},
-    {"wrd replacing a backup", "wrd", kWrd, kWrdFixed, true, true, false},
-    {"wrd without a change", "wrd", kWrdClean, kWrdClean},
-    {"wrd without a change replacing a backup", "wrd", kWrdClean, kWrdClean, true, true},
-    {"wrd of a file with two names", "wrd", kWrd, kWrdFixed, false, false, false, Link::Hard},
+    {.name = "crlf", .job = "crlf", .before = kCrOnly, .converted = kCrLf},
+    {.name = "crlf without backups",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .keepBackups = false},
+    {.name = "crlf replacing a backup",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true,
+     .answerYes = true,
+     .keepBackups = false},
+    {.name = "crlf declining to replace",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true},
+    {.name = "crlf through a symbolic link",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .link = Link::Symbolic},
+    {.name = "crlf through a symbolic link without backups",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .keepBackups = false,
+     .link = Link::Symbolic},
+    {.name = "crlf of a file with two names replacing a backup",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true,
+     .answerYes = true,
+     .link = Link::Hard},
+    {.name = "wrd", .job = "wrd", .before = kWrd, .converted = kWrdFixed},
+    {.name = "wrd replacing a backup",
+     .job = "wrd",
+     .before = kWrd,
+     .converted = kWrdFixed,
+     .backupExists = true,
+     .answerYes = true,
+     .keepBackups = false},
+    {.name = "wrd without a change", .job = "wrd", .before = kWrdClean, .converted = kWrdClean},
+    {.name = "wrd without a change replacing a backup",
+     .job = "wrd",
+     .before = kWrdClean,
+     .converted = kWrdClean,
+     .backupExists = true,
+     .answerYes = true},
+    {.name = "wrd of a file with two names",
+     .job = "wrd",
+     .before = kWrd,
+     .converted = kWrdFixed,
+     .keepBackups = false,
+     .link = Link::Hard},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -79,7 +123,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
  protected:
   // One run over the two files with call `failAt` meeting `fault` (0: none). Checks what must
   // hold whatever failed, and returns the calls the run made.
-  RunRecord RunAndCheck(long failAt, bool persistent, testing::Fault fault) {
+  RunRecord RunAndCheck(long failAt, bool persistent, test::Fault fault) {
     const Scenario& s = GetParam();
     TempDir dir;
     const std::string ext = s.job == std::string_view("wrd") ? ".wrd" : ".txt";
@@ -106,7 +150,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     long calls = 0;
     std::vector<std::string> log;
     {
-      testing::FaultySyscalls kernel;
+      test::FaultySyscalls kernel;
       kernel.FailAt(failAt, persistent, fault);
       jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
                      {dir.Path(), {"a" + ext, "b" + ext}, false});
@@ -197,7 +241,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     return {calls, log};
   }
 
-  void FailEachCall(bool persistent, testing::Fault fault) {
+  void FailEachCall(bool persistent, test::Fault fault) {
     const RunRecord clean = RunAndCheck(0, persistent, fault);
     ASSERT_GT(clean.calls, 10);
     for (long n = 1; n <= clean.calls; ++n) {
@@ -209,13 +253,13 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
   }
 };
 
-TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false, testing::Fault::Error); }
+TEST_P(NoByteLost, WhenAnySingleCallFails) { FailEachCall(false, test::Fault::Error); }
 
-TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true, testing::Fault::Error); }
+TEST_P(NoByteLost, WhenEveryCallFromTheNthOnFails) { FailEachCall(true, test::Fault::Error); }
 
 // Neither is a failure: the file system retries or goes on, and the files come out converted.
 TEST_P(NoByteLost, WhenACallIsInterruptedOrShort) {
-  for (const auto fault : {testing::Fault::Interrupted, testing::Fault::Short}) {
+  for (const auto fault : {test::Fault::Interrupted, test::Fault::Short}) {
     FailEachCall(false, fault);
   }
 }
@@ -232,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrites, NoByteLost, ::testing::ValuesIn(kScenarios),
 // asked for, leaves nothing behind, and says which file it was.
 TEST(RewriteFailure, LeavesTheFileAsItWasAndNothingBehind) {
   for (Call kind : {Call::Write, Call::CloseOutput, Call::Read, Call::RenameOver}) {
-    SCOPED_TRACE(testing::CallName(kind));
+    SCOPED_TRACE(test::CallName(kind));
     TempDir dir;
     const std::string file = dir / "memo.txt";
     WriteFile(file, kCrOnly);

@@ -21,7 +21,7 @@ TEST(Progress, WholePercentRoundsHalvesToEven) {
 }
 
 TEST(Progress, TellsTheHostOnlyWhenThePercentTextChanges) {
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   Progress progress(host);
   progress.BeginFile("f", "c");
   for (std::int64_t consumed = 0; consumed <= 100000; consumed += 7)
@@ -39,7 +39,7 @@ TEST(Progress, TellsTheHostOnlyWhenThePercentTextChanges) {
 TEST(Progress, ReportsEachChangeAtTheExactLineWhereItHappens) {
   // The bar skips the rounding between changes; it must still change exactly where the rule says.
   for (std::int64_t total : {1, 2, 3, 7, 199, 200, 201, 1000, 12345, 99999}) {
-    testing::ScriptedHost host;
+    test::ScriptedHost host;
     Progress progress(host);
     progress.BeginFile("f", "c");
     std::vector<int> expected;
@@ -54,7 +54,7 @@ TEST(Progress, ReportsEachChangeAtTheExactLineWhereItHappens) {
 }
 
 TEST(Progress, ATotalOfZeroChangesNothing) {
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   Progress progress(host);
   progress.BeginFile("f", "c");
   progress.Percent(0, 0);

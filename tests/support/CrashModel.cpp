@@ -1,5 +1,6 @@
 #include "support/CrashModel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include "fs/Syscalls.h"
 #include "support/TempDir.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 std::string DiskOp::Describe() const {
   const auto at = [](const std::string& dir, const std::string& name) {
@@ -103,12 +104,21 @@ bool Refused(const char* call) {
 
 void Record(DiskOp op) { recording->ops.push_back(std::move(op)); }
 
+void Forget(int fd) {
+  recording->files.erase(fd);
+  recording->directories.erase(fd);
+}
+
 int RecordedOpen(const char* path, int flags, mode_t mode) {
   const auto where = Locate(path);
   struct stat st {};
   const bool existed = ::lstat(path, &st) == 0;
   const int fd = recording->inner.open(path, flags, mode);
-  if (fd < 0 || ::fstat(fd, &st) != 0) return fd;
+  if (fd < 0) return fd;
+  // A number handed out again: whatever it was before (a directory closed by closedir, say) is
+  // gone.
+  Forget(fd);
+  if (::fstat(fd, &st) != 0) return fd;
   if (S_ISDIR(st.st_mode)) {
     if (auto dir = CanonicalRelative(path)) recording->directories[fd] = *dir;
     return fd;
@@ -138,8 +148,7 @@ int RecordedOpen(const char* path, int flags, mode_t mode) {
 }
 
 int RecordedClose(int fd) {
-  recording->files.erase(fd);
-  recording->directories.erase(fd);
+  Forget(fd);
   return recording->inner.close(fd);
 }
 
@@ -306,6 +315,10 @@ CrashRecorder::CrashRecorder(const std::string& root) {
       Record(op);
     }
     return result;
+  };
+  table.closedir = [](DIR* dir) {
+    Forget(::dirfd(dir));
+    return Inner().closedir(dir);
   };
   table.fchmod = [](int fd, mode_t mode) {
     return Refused("fchmod") ? -1 : Inner().fchmod(fd, mode);
@@ -599,4 +612,4 @@ long ForEachCrashState(
   return states;
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

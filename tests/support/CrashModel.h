@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 // One entry of a directory as the model sees it: a file (by the model's own number for its inode,
 // so that a number the kernel hands out again is not taken for the old file) or a symbolic link.
@@ -68,4 +68,4 @@ long ForEachCrashState(
     const ModelTree& before, const std::vector<DiskOp>& ops,
     const std::function<void(const std::string& root, const std::string& description)>& visit);
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

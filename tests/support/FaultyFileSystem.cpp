@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 const char* CallName(Call call) {
   switch (call) {
@@ -206,10 +206,10 @@ std::unique_ptr<fs::OutputFile> FaultyFileSystem::Overwrite(const std::string& p
   return std::make_unique<FaultyOutput>(*this, std::move(real), path);
 }
 
-std::error_code FaultyFileSystem::ListDirectory(const std::string& directory,
+std::error_code FaultyFileSystem::ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                                 std::vector<fs::DirectoryEntry>& entries) {
   if (ShouldFail(Call::ListDirectory)) return InjectedError(Call::ListDirectory);
-  return real_.ListDirectory(directory, entries);
+  return real_.ListDirectory(directory, links, entries);
 }
 
 std::error_code FaultyFileSystem::Status(const std::string& path, fs::FileStatus& status) {
@@ -250,4 +250,4 @@ std::error_code FaultyFileSystem::SyncDirectory(const std::string& path) {
   return real_.SyncDirectory(path);
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -6,7 +6,7 @@
 
 #include "support/ForwardingFileSystem.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 enum class Call {
   IsOrdinaryFile,
@@ -64,7 +64,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<fs::OutputFile> CreateOrEmpty(const std::string& path, fs::LinkPolicy links,
                                                 std::error_code& ec) override;
   std::unique_ptr<fs::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;
-  std::error_code ListDirectory(const std::string& directory,
+  std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override;
   std::error_code Status(const std::string& path, fs::FileStatus& status) override;
   std::error_code CheckWritable(const std::string& path) override;
@@ -89,4 +89,4 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 // EXDEV on renaming.
 std::error_code InjectedError(Call call);
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 namespace {
 
@@ -148,6 +148,30 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("unlink", EIO, false);
       return K().unlink(path);
     },
+    [](int fd) -> DIR* {
+      if (Hit("fdopendir") && Failing(ENOMEM, false) != 0) return nullptr;
+      return K().fdopendir(fd);
+    },
+    [](DIR* dir) -> dirent* {
+      if (Hit("readdir") && Failing(EIO, false) != 0) return nullptr;
+      return K().readdir(dir);
+    },
+    [](DIR* dir) {
+      if (Hit("closedir") && state.fault == Fault::Error) {
+        K().closedir(dir);  // the directory is closed either way
+        errno = EIO;
+        return -1;
+      }
+      return K().closedir(dir);
+    },
+    [](int directory, const char* name, struct stat* st, int flags) {
+      FAIL_OR("fstatat", EIO, false);
+      return K().fstatat(directory, name, st, flags);
+    },
+    [](char* buffer, std::size_t size) -> char* {
+      if (Hit("getcwd") && Failing(EACCES, false) != 0) return nullptr;
+      return K().getcwd(buffer, size);
+    },
     [](int fd, int operation) {
       FAIL_OR("flock", ENOLCK, true);
       return K().flock(fd, operation);
@@ -176,4 +200,4 @@ void FaultySyscalls::FailAt(long n, bool persistent, Fault fault) {
 long FaultySyscalls::Calls() const { return state.calls; }
 const std::vector<std::string>& FaultySyscalls::Log() const { return state.log; }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

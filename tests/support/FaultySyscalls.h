@@ -7,7 +7,7 @@
 
 #include "fs/Syscalls.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 enum class Fault {
   Error,        // the call fails with the errno a real disk gives for it (EIO, ENOSPC, EACCES...)
@@ -31,4 +31,4 @@ class FaultySyscalls {
   const std::vector<std::string>& Log() const;
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -4,7 +4,7 @@
 
 #include "fs/FileSystem.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 class ForwardingFileSystem : public fs::FileSystem {
  public:
@@ -54,9 +54,9 @@ class ForwardingFileSystem : public fs::FileSystem {
   std::error_code SyncDirectory(const std::string& path) override {
     return real_.SyncDirectory(path);
   }
-  std::error_code ListDirectory(const std::string& directory,
+  std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
-    return real_.ListDirectory(directory, entries);
+    return real_.ListDirectory(directory, links, entries);
   }
   std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
   std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
@@ -68,4 +68,4 @@ class ForwardingFileSystem : public fs::FileSystem {
   fs::FileSystem& real_;
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -8,7 +8,7 @@
 #include "jobs/JobTable.h"
 #include "support/TempDir.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 std::string Sjis(std::string_view utf8) {
   iconv_t cd = ::iconv_open("CP932", "UTF-8");
@@ -65,4 +65,4 @@ void RunHeaders(HeadersRun& run, fs::FileSystem& fs, const std::string& outputDi
   run.outcome = jobs::FileOpen(*jobs::FindJob("headers"), run.state, run.host, fs, selection);
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -10,7 +10,7 @@
 #include "jobs/FileOpen.h"
 #include "support/ScriptedHost.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 // The Shift-JIS (code page 932) bytes of a UTF-8 text; the test fails if it has no such bytes.
 std::string Sjis(std::string_view utf8);
@@ -33,4 +33,4 @@ struct HeadersRun {
 void RunHeaders(HeadersRun& run, fs::FileSystem& fs, const std::string& outputDir,
                 const std::vector<std::string>& logs);
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

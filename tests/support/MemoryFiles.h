@@ -8,7 +8,7 @@
 
 #include "fs/FileSystem.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 class MemoryInput final : public text::InputFile {
  public:
@@ -48,4 +48,4 @@ class MemoryOutput final : public fs::OutputFile {
   std::error_code Close() override { return {}; }
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -8,7 +8,7 @@
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 struct RewriteFixture : ::testing::Test {
   TempDir dir;
@@ -17,4 +17,4 @@ struct RewriteFixture : ::testing::Test {
   run::RunContext ctx{state, host, fs::PosixFileSystemInstance()};
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 namespace {
 
@@ -68,4 +68,4 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 struct ProgramResult {
   int status = -1;  // the exit status, -1 when the program did not exit normally
@@ -22,4 +22,4 @@ struct Interruption {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd = ".", Interruption interruption = {});
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 bool ScriptedHost::AskYesNo(const std::string& text) {
   calls.push_back("Ask");
@@ -51,4 +51,4 @@ void ScriptedHost::ProgressPercent(int percent, const std::string& text) {
   percents.push_back(percent);
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

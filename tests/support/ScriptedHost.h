@@ -8,7 +8,7 @@
 
 #include "run/RunHost.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 class ScriptedHost final : public run::RunHost {
  public:
@@ -45,4 +45,4 @@ class ScriptedHost final : public run::RunHost {
   std::deque<std::string> directories_;
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
@@ -38,4 +38,4 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

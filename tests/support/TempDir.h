@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 class TempDir {
  public:
@@ -28,4 +28,4 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any kind of entry, a dangling link included
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

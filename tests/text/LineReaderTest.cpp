@@ -10,7 +10,7 @@ namespace tarnwick::text {
 namespace {
 
 std::vector<std::string> Lines(const std::string& data, std::size_t capacity) {
-  testing::MemoryInput input(data);
+  test::MemoryInput input(data);
   LineReader reader(input, capacity);
   std::vector<std::string> lines;
   std::string line;
@@ -56,7 +56,7 @@ TEST(LineReader, SplitsLinesWithEveryBufferSize) {
 
 TEST(LineReader, PiecesNeverExceedTheBufferAndEndEachLineOnce) {
   const std::string data = std::string(1000, 'x') + "\r\n" + std::string(10, 'y');
-  testing::MemoryInput input(data);
+  test::MemoryInput input(data);
   LineReader reader(input, 7);
   LineReader::Piece piece;
   std::size_t bytes = 0;
@@ -71,7 +71,7 @@ TEST(LineReader, PiecesNeverExceedTheBufferAndEndEachLineOnce) {
 }
 
 TEST(LineReader, AReadFailureEndsTheLinesAndIsKept) {
-  testing::MemoryInput input("first\r\nsecond line\r\n", 10);
+  test::MemoryInput input("first\r\nsecond line\r\n", 10);
   LineReader reader(input, 4);
   std::string line;
   EXPECT_TRUE(reader.NextLine(line));

@@ -10,7 +10,7 @@
 
 namespace tarnwick::test {
 
-class WatchedFileSystem : public testing::ForwardingFileSystem {
+class WatchedFileSystem : public test::ForwardingFileSystem {
  public:
   WatchedFileSystem() : ForwardingFileSystem(fs::PosixFileSystemInstance()) {}
 

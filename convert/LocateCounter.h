@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tarnwick::jobs {
+namespace tarnwick::convert {
 
-// The count convert::ExchangeLocate gives for every line of a file, added up, without ever
+// The count ExchangeLocate gives for every line of a file, added up, without ever
 // holding a line: lines (ended by a CR, a CR LF being one end) are fed as blocks of any size.
 // Taken line by line, ExchangeLocate exchanges the command found first when its first "," comes
 // before its first ")", and then every command between that "," and the ")" that again finds a
@@ -36,4 +36,4 @@ class LocateCounter {
   bool atBoundary_ = true;  // the next block starts at a character boundary
 };
 
-}  // namespace tarnwick::jobs
+}  // namespace tarnwick::convert

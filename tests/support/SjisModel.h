@@ -1,10 +1,11 @@
-// The Shift-JIS character rule once more, stated apart from the code the fuzz targets check.
+// The Shift-JIS character rule once more, stated apart from the code that the fuzz targets and the
+// models of the tests check.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::fuzz {
+namespace tarnwick::test {
 
 // Offset of the character after the one at `i`: a first byte of a double-byte character (0x81 to
 // 0x9F, 0xE0 to 0xFC) takes the byte after it along, if there is one.
@@ -24,4 +25,4 @@ inline std::vector<std::string_view> Characters(std::string_view text) {
   return characters;
 }
 
-}  // namespace tarnwick::fuzz
+}  // namespace tarnwick::test

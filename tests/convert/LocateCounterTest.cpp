@@ -1,6 +1,6 @@
 // The report's command count agrees with the WRD fix's exchanges, line for line, however the
 // bytes are cut into blocks.
-#include "jobs/LocateCounter.h"
+#include "convert/LocateCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include "support/MemoryFiles.h"
 #include "text/LineReader.h"
 
-namespace tarnwick::jobs {
+namespace tarnwick::convert {
 namespace {
 
 // What the WRD fix exchanges in the file, line by line.
 std::int64_t Exchanges(const std::string& file) {
-  testing::MemoryInput input(file);
+  test::MemoryInput input(file);
   text::LineReader reader(input);
   std::string line, out;
   std::int64_t exchanges = 0;
@@ -78,4 +78,4 @@ TEST(LocateCounter, AgreesWithTheFixOnRandomScripts) {
 }
 
 }  // namespace
-}  // namespace tarnwick::jobs
+}  // namespace tarnwick::convert

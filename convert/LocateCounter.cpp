@@ -1,14 +1,15 @@
-#include "jobs/LocateCounter.h"
+#include "convert/LocateCounter.h"
 
 #include <cstring>
 
+#include "convert/WrdFix.h"
 #include "text/ShiftJis.h"
 
-namespace tarnwick::jobs {
+namespace tarnwick::convert {
 
 namespace {
 
-constexpr std::string_view kCommand = "@LOCATE(";
+constexpr std::string_view kCommand = LocateExchanger::kCommand;
 
 // Whether `x` is a character boundary, given the boundary `known` at or before it: the run of lead
 // bytes just before `x` pairs up from the last byte that cannot start a double-byte character
@@ -116,4 +117,4 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
   return x + 1;
 }
 
-}  // namespace tarnwick::jobs
+}  // namespace tarnwick::convert
