@@ -28,11 +28,7 @@ using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Repeat(std::string_view unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
+using test::Repeat;
 
 // Large enough that the new contents take several writes.
 const std::string kOld = Repeat("\x93\xFA\x96\x7B line\r", 100000);

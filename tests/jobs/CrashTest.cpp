@@ -30,11 +30,7 @@ using test::ScriptedHost;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Repeat(const std::string& unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
+using test::Repeat;
 
 // Larger than one write of the rewriters, so that a file's new contents take several writes and
 // a power cut can fall between them.
@@ -145,8 +141,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       std::filesystem::create_directories(root + "/out");
       WriteFile(root + "/store/s.log",
                 test::Log({"補足説明：", "【ファイル名】VIEWER.LZH", "－ダウンロード開始－",
-                              "補足説明：", "no name", "－ダウンロード開始－", "補足説明：",
-                              "VIEWER.LZH again", "－ダウンロード開始－"}));
+                           "補足説明：", "no name", "－ダウンロード開始－", "補足説明：",
+                           "VIEWER.LZH again", "－ダウンロード開始－"}));
       return;
     }
     const std::string before =
