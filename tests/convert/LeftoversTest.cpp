@@ -53,7 +53,11 @@ class OtherRun {
 
 struct LeftoversTest : test::RewriteFixture {
   // The directory empty again, and nothing said yet: the next case of a table.
-  void Afresh() { Afresh(); }
+  void Afresh() {
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    host.messages.clear();
+  }
   std::vector<std::string> Hidden() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
