@@ -112,14 +112,15 @@ struct Original {
   text::FileStamp read;
   bool watched = false;  // a source that is no file cannot be watched
 
-  // True while the open file has the size and times it had when it was read, and the path still
-  // leads to it. Otherwise the message says so, and the run ends with a failure status.
-  bool Unchanged(run::RunContext& ctx, const std::string& path) const {
+  // True while the open file has the size and times it had when it was read, and `data` (the
+  // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
+  // with a failure status.
+  bool Unchanged(run::RunContext& ctx, const std::string& path, const std::string& data) const {
     if (!watched) return true;
     text::FileStamp now;
     fs::FileStatus named;
     if (!ctx.failures.Step(file->Stamp(now), path, kUnchangedNote) ||
-        !ctx.failures.Step(ctx.fs.Status(path, named), path, kUnchangedNote)) {
+        !ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
@@ -153,15 +154,40 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
   return ec;
 }
 
-Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch& scratch,
-                         const BackupPlan& plan, const Original& original) {
+// A synced copy of the file's old bytes as the backup, where the file system cannot give the
+// original a second name. It is made under a hidden name first, so that the backup name only ever
+// holds a whole copy (and replaces an agreed backup in one step).
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& data,
+                               const BackupPlan& plan, std::string& copy) {
+  std::error_code ec =
+      fs::WithHiddenNameBeside(plan.name, fs::HiddenKind::Temporary, copy,
+                               [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
+  if (ec) return ec;
+  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
+  if (ec) {
+    ctx.fs.Remove(copy);
+    return ec;
+  }
+  copy = plan.name;
+  return {};
+}
+
+// `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
+Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const std::string& data,
+                         Scratch& scratch, const BackupPlan& plan, const Original& original) {
   // Before the backup link, which changes the original's ctime itself.
-  if (!original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
+  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   if (!plan.name.empty()) {
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
     std::error_code ec =
-        plan.replaces ? ctx.fs.LinkOver(path, plan.name) : ctx.fs.Link(path, plan.name);
+        plan.replaces ? ctx.fs.LinkOver(data, plan.name) : ctx.fs.Link(data, plan.name);
+    if (fs::IsLinkRefusal(ec)) {
+      // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
+      // target: the backup is a synced copy, complete before the path takes the new bytes.
+      std::string copy;
+      ec = MakeBackupCopy(ctx, data, plan, copy);
+    }
     // The backup's name is durable before the path changes: a power cut must not keep the new
     // contents under the path and lose the backup.
     if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
@@ -170,22 +196,22 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch&
       return Rewritten::LeftAlone;
     }
   }
-  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), path)) {
-    // A backup made just now would only be a second name of the unchanged file.
+  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), data)) {
+    // A backup made just now would only be a second name, or a copy, of the unchanged file.
     if (!plan.name.empty() && !plan.replaces) ctx.fs.Remove(plan.name);
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   scratch.Release();
-  ctx.DirectoryChanged(path);
+  ctx.DirectoryChanged(data);
   return Rewritten::Replaced;
 }
 
 // Puts the old bytes back from the copy after the file was written over; the copy goes only
 // when they are back. False when they could not be: the copy stays, and the message names it.
-bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& copy,
-             std::error_code cause) {
-  if (const std::error_code restore = WriteOverFrom(ctx, path, copy, false)) {
+bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& data,
+             const std::string& copy, std::error_code cause) {
+  if (const std::error_code restore = WriteOverFrom(ctx, data, copy, false)) {
     LeftAsItWas(ctx, cause, path, KeptCopyNote(copy));
     ctx.failures.Step(restore, path, KeptCopyNote(copy));
     return false;
@@ -195,11 +221,11 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& c
   return true;
 }
 
-Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scratch& scratch,
-                        const BackupPlan& plan, const Original& original) {
-  if (!original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
+Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
+                        const Scratch& scratch, const BackupPlan& plan, const Original& original) {
+  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   std::string copy;
-  if (const std::error_code ec = MakeOldCopy(ctx, path, copy)) {
+  if (const std::error_code ec = MakeOldCopy(ctx, data, copy)) {
     ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
@@ -207,12 +233,12 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
   std::error_code ec;
   if (auto held = ctx.fs.OpenRead(copy, ec)) held->LockExclusive();
   // The copy was read through the path: it holds what the new contents were made from.
-  if (!original.Unchanged(ctx, path)) {
+  if (!original.Unchanged(ctx, path, data)) {
     ctx.fs.Remove(copy);
     return Rewritten::LeftAlone;
   }
-  if ((ec = WriteOverFrom(ctx, path, scratch.Path(), true))) {
-    PutBack(ctx, path, copy, ec);
+  if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true))) {
+    PutBack(ctx, path, data, copy, ec);
     return Rewritten::LeftAlone;
   }
   // The new bytes are in place and synced: the copy becomes the backup, or goes.
@@ -223,10 +249,11 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
     // No backup where one was asked for: the file goes back to its old bytes.
-    if (PutBack(ctx, path, copy, {})) ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    if (PutBack(ctx, path, data, copy, {}))
+      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
-  ctx.DirectoryChanged(path);
+  ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -255,15 +282,19 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
+  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten,
+  // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
+  // backup keeps its place beside the path the user named.
+  const std::string data = file.symbolicLink ? file.target : path;
   // Refused before anything is created: no backup, no hidden file, no question.
-  if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
+  if (!ctx.failures.Step(ctx.fs.CheckWritable(data), path, kNotWritableNote)) {
     return Rewritten::LeftAlone;
   }
   // The original is opened once: read through this descriptor, locked through it against a
   // second run, and checked through it for changes before anything takes its place.
   Original original;
   std::error_code ec;
-  original.file = ctx.fs.OpenRead(path, ec);
+  original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
@@ -277,7 +308,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     ++ctx.refused;
     return Rewritten::LeftAlone;
   }
-  if (!RecoverLeftovers(ctx, path)) return Rewritten::LeftAlone;
+  if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
@@ -285,26 +316,25 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   // Opened after the path was looked at: it must be the same file.
-  if (original.watched && !original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
+  if (original.watched && !original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 
-  // A new file renamed over a symbolic link would replace the link, and over one of several
-  // names would split the file: those are written over in place instead.
-  bool inPlace = file.symbolicLink || file.links > 1;
+  // A new file renamed over one of several names would split the file: such a file is written
+  // over in place instead, and so is one whose owner or attributes a new file cannot be given.
+  const bool severalNames = file.links > 1;
   std::string created;
   bool carried = false;
-  auto out = ctx.fs.CreateBeside(path, !inPlace, created, carried, ec);
+  auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);
-  if (!carried) inPlace = true;
 
   bool changed = true;
   ec = Produce(ctx, *original.file, *out, work, changed);
-  out.reset();
+  out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
@@ -314,8 +344,11 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  return inPlace ? CommitInPlace(ctx, path, scratch, plan, original)
-                 : CommitByRename(ctx, path, scratch, plan, original);
+  const Rewritten done = severalNames || !carried
+                             ? CommitInPlace(ctx, path, data, scratch, plan, original)
+                             : CommitByRename(ctx, path, data, scratch, plan, original);
+  if (done == Rewritten::Replaced && !plan.name.empty()) ctx.backupNames.Made(plan.name);
+  return done;
 }
 
 }  // namespace tarnwick::convert

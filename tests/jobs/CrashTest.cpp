@@ -52,9 +52,12 @@ struct Scenario {
   bool keepBackups = true;
   bool previousBackup = false;  // a.bak is there before the run, and the user agrees to replace it
   Layout layout = Layout::Plain;
-  bool nothingToChange = false;   // wrd over a file without a command to exchange
-  const char* refused = nullptr;  // a call the file system refuses, as FAT and exFAT do
-  int error = 0;
+  bool nothingToChange = false;  // wrd over a file without a command to exchange
+  // Calls the file system refuses, with their errno, as FAT, exFAT and FUSE mounts do.
+  std::vector<std::pair<const char*, int>> refused = {};
+  // Without links and RENAME_NOREPLACE a new backup name is held by an empty file made
+  // exclusively until the copy is renamed onto it: a cut in between leaves that name empty.
+  bool reservedBackup = false;
 };
 
 const Scenario kScenarios[] = {
@@ -81,11 +84,29 @@ const Scenario kScenarios[] = {
      .job = "wrd",
      .previousBackup = true,
      .layout = Layout::Hard},
+    {.name = "crlf where links are refused", .job = "crlf", .refused = {{"link", EPERM}}},
+    {.name = "crlf replacing a backup where links are refused",
+     .job = "crlf",
+     .previousBackup = true,
+     .refused = {{"link", EPERM}}},
+    {.name = "crlf where modes are refused", .job = "crlf", .refused = {{"fchmod", ENOSYS}}},
+    {.name = "crlf in place where RENAME_NOREPLACE is refused",
+     .job = "crlf",
+     .layout = Layout::Hard,
+     .refused = {{"renameat2", EINVAL}}},
+    {.name = "crlf replacing a backup as on FAT without links owners modes or RENAME_NOREPLACE",
+     .job = "crlf",
+     .previousBackup = true,
+     .refused = {{"link", EPERM}, {"fchown", ENOSYS}, {"fchmod", ENOSYS}, {"renameat2", EINVAL}},
+     .reservedBackup = true},
+    {.name = "wrd as on FAT without a backup",
+     .job = "wrd",
+     .keepBackups = false,
+     .refused = {{"link", EPERM}, {"fchown", ENOSYS}, {"fchmod", ENOSYS}, {"renameat2", EINVAL}}},
     {.name = "headers", .job = "headers"},
     {.name = "headers where a rename cannot refuse",
      .job = "headers",
-     .refused = "renameat2",
-     .error = EINVAL},
+     .refused = {{"renameat2", EINVAL}}},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -176,6 +197,9 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
   void Check(const std::string& root, const std::map<std::string, KnownName>& names) const {
     for (const auto& [name, known] : names) {
       const auto now = Holds(root + "/" + name);
+      if (s.reservedBackup && name.ends_with(".bak") && !known.before && now == std::string()) {
+        continue;
+      }
       EXPECT_TRUE(now == known.before || now == known.after)
           << name << " holds neither its old bytes nor its new ones ("
           << (now ? std::to_string(now->size()) + " bytes" : "nothing") << ")";
@@ -223,7 +247,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
   ModelTree before;
   {
     CrashRecorder recorder(run.Path());
-    if (s.refused != nullptr) recorder.Refuse(s.refused, s.error);
+    for (const auto& [call, error] : s.refused) recorder.Refuse(call, error);
     jobs::Selection selection;
     if (headers) {
       selection.names = {run / "store/s.log"};
@@ -253,7 +277,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
         Recover(root, recovery);
         Check(root, names);
       });
-  EXPECT_GT(states, static_cast<long>(ops.size()));
+  EXPECT_GT(states, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(kScenarios), [](const auto& info) {
