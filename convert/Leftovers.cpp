@@ -156,7 +156,10 @@ bool RecoverLeftovers(run::RunContext& ctx, const std::string& path) {
 }
 
 std::vector<std::string> OldCopyFinder::Of(const std::string& path) {
-  const Place place = PlaceOf(path);
+  // A link's copies lie beside its target, which is what is written over.
+  fs::FileStatus status;
+  const bool link = !fs_.Status(path, status) && status.symbolicLink;
+  const Place place = PlaceOf(link ? status.target : path);
   auto [copies, first] = directories_.try_emplace(place.directory);
   if (first) copies->second = Search(fs_, place.directory).oldCopies;
   return CopiesOf(copies->second, place);

@@ -190,7 +190,13 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
     if (headers) return;
     run::RunState state;
     run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
-    for (const std::string& name : {a, b}) convert::RecoverLeftovers(ctx, root + "/" + name);
+    for (const std::string& name : {a, b}) {
+      // As a run takes a file: a link's target is what it changes.
+      fs::FileStatus file;
+      const std::string path = root + "/" + name;
+      ASSERT_FALSE(ctx.fs.Status(path, file)) << path;
+      convert::RecoverLeftovers(ctx, file.symbolicLink ? file.target : path);
+    }
     ctx.SyncChangedDirectories();
   }
 
@@ -227,7 +233,7 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
     }
     // Nothing of ours is left once the recovery went over the directories.
     if (!headers) {
-      for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(IsOurs(name)) << "left behind: " << name;
       }
