@@ -79,10 +79,11 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then syncs and closes `out`. The original stays open:
-// its descriptor holds the lock and tells whether the file changed meanwhile.
+// Runs `work` from the original into `out`, then closes `out`, synced unless a later flush of
+// the batch covers it. The original stays open: its descriptor holds the lock and tells whether
+// the file changed meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed) {
+                        const LineWork& work, bool& changed, bool batched) {
   std::error_code ec;
   {
     InterruptibleInput input(original);
@@ -97,7 +98,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = out.Close();
+  if (!ec) ec = batched ? out.CloseUnsynced() : out.Close();
   return ec;
 }
 
@@ -153,33 +154,69 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
   return ec;
 }
 
-Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch& scratch,
-                         const BackupPlan& plan, const Original& original) {
-  // Before the backup link, which changes the original's ctime itself.
-  if (!original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
-  if (!plan.name.empty()) {
+// A file whose new contents wait in the run's batch for the flush, to be renamed over its path.
+// Before the flush the original takes the backup name, so that the flush makes that name durable
+// too: a power cut must not keep the new contents under the path and lose the backup.
+class PendingRewrite final : public run::PendingFile {
+ public:
+  PendingRewrite(run::RunContext& ctx, std::string path, const std::string& scratch,
+                 BackupPlan plan, Original original, std::int64_t changes)
+      : path_(std::move(path)),
+        scratch_(ctx.fs, scratch),
+        plan_(std::move(plan)),
+        original_(std::move(original)),
+        changes_(changes) {}
+
+  const std::string& NewContents() const override { return scratch_.Path(); }
+
+  bool Prepare(run::RunContext& ctx) override {
+    // Before the backup link, which changes the original's ctime itself.
+    if (!original_.Unchanged(ctx, path_)) return false;
+    if (plan_.name.empty()) return true;
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
-    std::error_code ec =
-        plan.replaces ? ctx.fs.LinkOver(path, plan.name) : ctx.fs.Link(path, plan.name);
-    // The backup's name is durable before the path changes: a power cut must not keep the new
-    // contents under the path and lose the backup.
-    if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
-    if (ec) {
-      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
-      return Rewritten::LeftAlone;
+    if (const std::error_code ec =
+            plan_.replaces ? ctx.fs.LinkOver(path_, plan_.name) : ctx.fs.Link(path_, plan_.name)) {
+      ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
+      return false;
     }
+    linked_ = true;
+    // What the file is now that it has one more name: a change after this is someone else's.
+    if (original_.watched && original_.file->Stamp(original_.read)) original_.watched = false;
+    return true;
   }
-  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), path)) {
-    // A backup made just now would only be a second name of the unchanged file.
-    if (!plan.name.empty() && !plan.replaces) ctx.fs.Remove(plan.name);
-    ctx.failures.Step(ec, path, kUnchangedNote);
-    return Rewritten::LeftAlone;
+
+  void Commit(run::RunContext& ctx) override {
+    // The flush took a while: the file is checked again right before it is replaced.
+    if (!original_.Unchanged(ctx, path_)) return DropBackup(ctx);
+    if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), path_)) {
+      DropBackup(ctx);
+      ctx.failures.Step(ec, path_, kUnchangedNote);
+      return;
+    }
+    scratch_.Release();
+    ctx.DirectoryChanged(path_);
+    ctx.CountFile(changes_);
   }
-  scratch.Release();
-  ctx.DirectoryChanged(path);
-  return Rewritten::Replaced;
-}
+
+  void Abandon(run::RunContext& ctx, std::error_code ec) override {
+    DropBackup(ctx);
+    ctx.failures.Step(ec, path_, kUnchangedNote);
+  }
+
+ private:
+  // A backup made just now would only be a second name of the unchanged file.
+  void DropBackup(run::RunContext& ctx) {
+    if (linked_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
+  }
+
+  std::string path_;
+  Scratch scratch_;
+  BackupPlan plan_;
+  Original original_;
+  std::int64_t changes_;
+  bool linked_ = false;
+};
 
 // Puts the old bytes back from the copy after the file was written over; the copy goes only
 // when they are back. False when they could not be: the copy stays, and the message names it.
@@ -250,10 +287,17 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                      const std::function<std::int64_t()>& changesMade) {
   fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
+  }
+  // A file that waits in the batch, or whose backup name one of them takes, goes in place before
+  // this one is looked at, as if each file were done before the next.
+  if (ctx.batch.HoldsFile(file.device, file.inode) || ctx.batch.Holds(path) ||
+      ctx.batch.Holds(MakeBackupName(path))) {
+    ctx.batch.Commit(ctx);
   }
   // Refused before anything is created: no backup, no hidden file, no question.
   if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
@@ -301,9 +345,11 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   }
   Scratch scratch(ctx.fs, created);
   if (!carried) inPlace = true;
+  // Watched before the first byte is written, so that the flush reports a write that failed.
+  if (!inPlace) ctx.batch.Watch(ctx, path, file.device);
 
   bool changed = true;
-  ec = Produce(ctx, *original.file, *out, work, changed);
+  ec = Produce(ctx, *original.file, *out, work, changed, !inPlace);
   out.reset();
   if (ec) {
     LeftAsItWas(ctx, ec, path);
@@ -314,8 +360,23 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  return inPlace ? CommitInPlace(ctx, path, scratch, plan, original)
-                 : CommitByRename(ctx, path, scratch, plan, original);
+  const std::int64_t changes = changesMade ? changesMade() : 0;
+  if (inPlace) {
+    if (CommitInPlace(ctx, path, scratch, plan, original) != Rewritten::Replaced) {
+      return Rewritten::LeftAlone;
+    }
+    ctx.CountFile(changes);
+    return Rewritten::Replaced;
+  }
+  const std::int64_t bytes = original.read.size;
+  const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
+  std::vector<std::string> names = {path};
+  if (!plan.name.empty()) names.push_back(plan.name);
+  auto pending = std::make_unique<PendingRewrite>(ctx, path, scratch.Path(), std::move(plan),
+                                                  std::move(original), changes);
+  scratch.Release();
+  ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
+  return Rewritten::Waiting;
 }
 
 }  // namespace tarnwick::convert

@@ -59,6 +59,7 @@ using LineWork =
 
 enum class Rewritten {
   Replaced,   // the path holds the new contents, safely on disk
+  Waiting,    // the new contents wait in the run's batch for its flush before they go in place
   Unchanged,  // nothing needed a change; the file was not touched
   LeftAlone,  // declined, refused or failed (recorded): the file is as it was
 };
@@ -71,6 +72,12 @@ enum class Rewritten {
 // names, an owner or attributes a new file cannot get), the file is written over in place from
 // the new contents instead, after a synced copy of its old bytes was made (under the backup name,
 // or a hidden one when no backup is kept); a failure then puts the copy back.
-Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
+//
+// The new contents of files renamed into place wait in the run's batch (RunContext::batch), so that
+// one flush covers many of them; written over in place, a file is done at once. Either way the
+// file is counted (ctx.CountFile, with what `changesMade` tells after the work) once its new
+// contents are in place.
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                      const std::function<std::int64_t()>& changesMade = {});
 
 }  // namespace tarnwick::convert

@@ -43,6 +43,7 @@ const Syscalls kKernel = {
     ::fstatat,
     ::getcwd,
     ::flock,
+    ::syncfs,
 };
 
 Syscalls current = kKernel;

@@ -42,6 +42,7 @@ struct Syscalls {
   int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
   char* (*getcwd)(char* buffer, std::size_t size);
   int (*flock)(int fd, int operation);  // advisory locks between runs
+  int (*syncfs)(int fd);                // every file and entry of the file system that holds fd
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

@@ -39,6 +39,8 @@ std::string DiskOp::Describe() const {
       return "unlink " + at(directory, name);
     case Kind::SyncDirectory:
       return "fsync directory \"" + directory + "\"";
+    case Kind::SyncAll:
+      return "syncfs";
   }
   return "?";
 }
@@ -316,6 +318,17 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     }
     return result;
   };
+  // One flush of the whole file system: every file's data and every directory's entries.
+  table.syncfs = [](int fd) {
+    if (Refused("syncfs")) return -1;
+    const int result = Inner().syncfs(fd);
+    if (result == 0) {
+      DiskOp op;
+      op.kind = DiskOp::Kind::SyncAll;
+      Record(op);
+    }
+    return result;
+  };
   table.closedir = [](DIR* dir) {
     Forget(::dirfd(dir));
     return Inner().closedir(dir);
@@ -461,6 +474,11 @@ struct Replay {
           SetNames(durable.directories[op.directory], change);
         }
         entryChanges.erase(op.directory);
+        break;
+      case Kind::SyncAll:
+        durable = current;
+        entryChanges.clear();
+        dataChanges.clear();
         break;
     }
   }
