@@ -336,26 +336,45 @@ class PosixOutputFile final : public OutputFile {
     if (!ec) written_ += static_cast<off_t>(bytes.size());
     return ec;
   }
-  std::error_code Close() override {
+  std::error_code Close() override { return Closing(true); }
+  std::error_code CloseUnsynced() override { return Closing(false); }
+
+ private:
+  std::error_code Closing(bool sync) {
     std::error_code ec;
     if (cutAtClose_) {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
       privileges_.Restore(fd_.Get());
     }
     if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
-    // A delayed write error (a full disk, a failing device) shows only here.
-    if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
+    // A delayed write error (a full disk, a failing device) shows only in the sync.
+    if (sync) {
+      if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
+    }
     const std::error_code closed = fd_.Close();
     return ec ? ec : closed;
   }
 
- private:
   Descriptor fd_;
   bool cutAtClose_ = false;
   Privileges privileges_;
   std::string attributesFrom_, path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
+};
+
+class PosixFileSystemFlush final : public FileSystemFlush {
+ public:
+  explicit PosixFileSystemFlush(int fd) : fd_(fd) {}
+  std::error_code Sync() override {
+    for (;;) {
+      if (Sys().syncfs(fd_.Get()) == 0) return {};
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+ private:
+  Descriptor fd_;  // opened when the watch began: syncfs reports write failures since then
 };
 
 // Copies the rest of `in` to `out`; returns the bytes copied through `copied`.
@@ -569,6 +588,24 @@ class PosixFileSystem final : public FileSystem {
     // A file system that cannot sync a directory at all answers as SyncRetrying passes over.
     const std::error_code ec = SyncRetrying(dir.Get());
     const std::error_code closed = dir.Close();
+    return ec ? ec : closed;
+  }
+
+  std::unique_ptr<FileSystemFlush> WatchFileSystem(const std::string& path,
+                                                   std::error_code& ec) override {
+    const int fd = OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    return std::make_unique<PosixFileSystemFlush>(fd);
+  }
+
+  std::error_code SyncFile(const std::string& path) override {
+    Descriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!file.Valid()) return LastError();
+    const std::error_code ec = SyncRetrying(file.Get());
+    const std::error_code closed = file.Close();
     return ec ? ec : closed;
   }
 

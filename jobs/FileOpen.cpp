@@ -131,6 +131,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     return outcome;
   }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
+  ctx.batch.SetLimits(run::CommitBatch::kRunLimits);
 
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
@@ -152,6 +153,8 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     }
   }
 
+  // What waits goes in place also after a signal: those files were done before it came.
+  ctx.batch.Commit(ctx);
   ctx.SyncChangedDirectories();
   host.CloseProgress();
   host.SetBusy(false);
