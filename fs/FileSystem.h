@@ -65,9 +65,23 @@ struct FileStatus {
 // an ordinary file here.
 inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// A directory held open by FileSystem::HoldDirectory; dropping the last hold lets it go.
+class DirectoryHold {
+ public:
+  virtual ~DirectoryHold() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Holds the directory of `path` open from now on: until the hold goes, every call on a name in
+  // it (a path whose directory, as DirectoryOf reads it, is that one) is made relative to its
+  // descriptor, so that a directory on the way to it swapped for a link meanwhile cannot redirect
+  // the call. Holds of one directory share its descriptor: EAGAIN when it is held already and the
+  // path now leads to another directory.
+  virtual std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
+                                                       std::error_code& ec) = 0;
 
   // True for a regular file (a symbolic link to one counts) whose name does not start with ".":
   // directories, devices and hidden files are not ordinary files. Any failure counts as "no".
