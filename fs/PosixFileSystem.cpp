@@ -535,8 +535,8 @@ class PosixFileSystem final : public FileSystem {
     status.directory = S_ISDIR(st.st_mode);
     status.target.clear();
     if (status.symbolicLink) {
-      // Resolved once: what is done to the file from here on is done to this path, whatever the
-      // link comes to point at meanwhile.
+      // Resolved once: what is done to the file from here on is done to this path (relative to
+      // its directory, held open), whatever the link comes to point at meanwhile.
       char resolved[PATH_MAX];
       if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
       status.target = resolved;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -241,6 +242,111 @@ TEST(FallbackLimits, ALinkChangedDuringTheRewriteCannotRedirectIt) {
   EXPECT_EQ(ReadFile(target), "target\r\n");
   EXPECT_EQ(ReadFile(other), "other\r");
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "target\r");
+}
+
+// A directory on the way to the file swapped for a link to another directory after the file was
+// taken, at one step of the rewrite, as a second program might do it meanwhile.
+class SwappingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  enum class Step { Writable, Create, Rename };
+  SwappingFileSystem(fs::FileSystem& real, std::string directory, std::string decoy, Step at)
+      : ForwardingFileSystem(real),
+        directory_(std::move(directory)),
+        decoy_(std::move(decoy)),
+        at_(at) {}
+  std::error_code CheckWritable(const std::string& path) override {
+    SwapAt(Step::Writable);
+    return real_.CheckWritable(path);
+  }
+  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                               std::string& created, bool& carried,
+                                               std::error_code& ec) override {
+    SwapAt(Step::Create);
+    return real_.CreateBeside(path, carryAttributes, created, carried, ec);
+  }
+  std::error_code RenameOver(const std::string& from, const std::string& to) override {
+    SwapAt(Step::Rename);
+    return real_.RenameOver(from, to);
+  }
+
+ private:
+  void SwapAt(Step step) {
+    if (step != at_ || swapped_) return;
+    swapped_ = true;
+    std::filesystem::rename(directory_, directory_ + ".moved");
+    std::filesystem::create_directory_symlink(decoy_, directory_);
+  }
+  std::string directory_, decoy_;
+  Step at_;
+  bool swapped_ = false;
+};
+
+std::map<std::string, std::string> Contents(const std::string& directory) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e : std::filesystem::directory_iterator(directory)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else {
+      contents[name] = e.is_directory() ? "(directory)" : ReadFile(e.path().string());
+    }
+  }
+  return contents;
+}
+
+TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirectTheRewrite) {
+  using Step = SwappingFileSystem::Step;
+  using Files = std::map<std::string, std::string>;
+  const std::pair<const char*, Step> steps[] = {
+      {"right after the file was taken", Step::Writable},
+      {"before the new file is made", Step::Create},
+      {"before the new file goes in place", Step::Rename},
+  };
+  const std::pair<const char*, Refusals> media[] = {
+      {"links and RENAME_NOREPLACE", {}},
+      {"as on FAT, neither", {{"link", EPERM}, {"renameat2", EINVAL}}},
+  };
+  for (const bool link : {false, true}) {
+    for (const auto& [when, step] : steps) {
+      for (const auto& [what, refusals] : media) {
+        SCOPED_TRACE(std::string(link ? "a link's target" : "a file") + ", swapped " + when + ", " +
+                     what);
+        TempDir dir;
+        const std::string real = dir / "real", decoy = dir / "decoy";
+        std::filesystem::create_directory(real);
+        std::filesystem::create_directory(decoy);
+        WriteFile(real + "/memo.txt", "old\r");
+        WriteFile(decoy + "/memo.txt", "decoy\r");
+        if (link) {
+          ASSERT_EQ(::symlink((real + "/memo.txt").c_str(), (dir / "memo.txt").c_str()), 0);
+        }
+        ScriptedHost host;
+        run::RunState state;
+        SwappingFileSystem fs(fs::PosixFileSystemInstance(), real, decoy, step);
+        run::RunContext ctx(state, host, fs);
+        test::FaultySyscalls kernel;
+        for (const auto& [call, error] : refusals) kernel.Refuse(call, error);
+        FileOpen2(ctx, link ? dir / "memo.txt" : real + "/memo.txt");
+        ctx.SyncChangedDirectories();
+
+        EXPECT_FALSE(ctx.failures.Pending());
+        EXPECT_EQ(Contents(decoy), (Files{{"memo.txt", "decoy\r"}}));
+        // The new contents in the directory the file was taken in; the backup beside the path
+        // that was named, in that same directory or beside the link.
+        Files taken = {{"memo.txt", "old\r\n"}};
+        Files top = {
+            {"decoy", "(directory)"}, {"real", "-> " + decoy}, {"real.moved", "(directory)"}};
+        if (link) {
+          top["memo.txt"] = "-> " + real + "/memo.txt";
+          top["memo.bak"] = "old\r";
+        } else {
+          taken["memo.bak"] = "old\r";
+        }
+        EXPECT_EQ(Contents(real + ".moved"), taken);
+        EXPECT_EQ(Contents(dir.Path()), top);
+      }
+    }
+  }
 }
 
 }  // namespace
