@@ -164,10 +164,12 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
 // A synced copy of the file's old bytes as the backup, where the file system cannot give the
 // original a second name. It is made under a hidden name first, so that the backup name only ever
 // holds a whole copy (and replaces an agreed backup in one step).
-std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& data,
-                               const BackupPlan& plan, std::string& copy) {
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
+                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+  // Named for the file, beside it and its backup: another run that comes upon the copy finds the
+  // file locked by this one, and leaves the copy alone.
   std::error_code ec =
-      fs::WithHiddenNameBeside(plan.name, fs::HiddenKind::Temporary, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -193,7 +195,7 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const st
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, data, plan, copy);
+      ec = MakeBackupCopy(ctx, path, data, plan, copy);
     }
     // The backup's name is durable before the path changes: a power cut must not keep the new
     // contents under the path and lose the backup.
