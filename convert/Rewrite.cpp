@@ -168,10 +168,12 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
 // A synced copy of the file's old bytes as the backup, where the file system cannot give the
 // original a second name. It is made under a hidden name first, so that the backup name only ever
 // holds a whole copy (and replaces an agreed backup in one step).
-std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& data,
-                               const BackupPlan& plan, std::string& copy) {
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
+                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+  // Named for the file, beside it and its backup: another run that comes upon the copy finds the
+  // file locked by this one, and leaves the copy alone.
   std::error_code ec =
-      fs::WithHiddenNameBeside(plan.name, fs::HiddenKind::Temporary, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -231,7 +233,7 @@ class PendingRewrite final : public run::PendingFile {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, data_, plan_, copy);
+      ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
     }
     // The flush covers the new contents' directory; a link's backup lies beside the link, which
     // may be elsewhere, even on another file system.
@@ -393,8 +395,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     Discard nowhere;
     bool changed = true;
     std::error_code ec;
-    if (const auto in = ctx.fs.OpenRead(data, ec))
-      ec = Produce(ctx, *in, nowhere, work, changed, false);
+    auto input = ctx.fs.OpenRead(data, ec);
+    if (input) ec = Produce(ctx, *input, nowhere, work, changed, false);
     if (ec) {
       LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
