@@ -168,6 +168,7 @@ class PendingRewrite final : public run::PendingFile {
         changes_(changes) {}
 
   const std::string& NewContents() const override { return scratch_.Path(); }
+  bool HoldsDescriptor() const override { return true; }
 
   bool Prepare(run::RunContext& ctx) override {
     // Before the backup link, which changes the original's ctime itself.

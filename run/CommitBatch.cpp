@@ -27,6 +27,7 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
                       std::int64_t bytes, const std::vector<std::string>& names,
                       std::pair<std::uint64_t, std::uint64_t> original) {
   if (waiting_.empty()) started_ = std::chrono::steady_clock::now();
+  if (file->HoldsDescriptor()) ++descriptors_;
   waiting_.push_back({std::move(file), device});
   bytes_ += bytes;
   for (const std::string& name : names) names_.insert(text::AsciiUpper(name));
@@ -35,7 +36,7 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
 }
 
 bool CommitBatch::Full() const {
-  if (waiting_.size() >= limits_.files) return true;
+  if (waiting_.size() >= limits_.files || descriptors_ >= limits_.descriptors) return true;
   if (limits_.bytes > 0 && bytes_ >= limits_.bytes) return true;
   return limits_.age.count() > 0 && std::chrono::steady_clock::now() - started_ >= limits_.age;
 }
@@ -55,6 +56,7 @@ void CommitBatch::Commit(RunContext& ctx) {
   names_.clear();
   originals_.clear();
   bytes_ = 0;
+  descriptors_ = 0;
 
   std::vector<bool> ready(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);
