@@ -299,6 +299,10 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (ctx.batch.HoldsFile(file.device, file.inode) || ctx.batch.Holds(path) ||
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
+    // The path may lead to another file now: the new contents of the one that waited.
+    if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+      return Rewritten::LeftAlone;
+    }
   }
   // Refused before anything is created: no backup, no hidden file, no question.
   if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {

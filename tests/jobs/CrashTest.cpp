@@ -85,7 +85,15 @@ const Scenario kScenarios[] = {
      .job = "wrd",
      .previousBackup = true,
      .layout = Layout::Hard},
+    {.name = "crlf where the file system cannot be flushed whole",
+     .job = "crlf",
+     .refused = "syncfs",
+     .error = ENOSYS},
     {.name = "headers", .job = "headers"},
+    {.name = "headers where the file system cannot be flushed whole",
+     .job = "headers",
+     .refused = "syncfs",
+     .error = ENOSYS},
     {.name = "headers where a rename cannot refuse",
      .job = "headers",
      .refused = "renameat2",
@@ -145,8 +153,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       std::filesystem::create_directories(root + "/out");
       WriteFile(root + "/store/s.log",
                 test::Log({"補足説明：", "【ファイル名】VIEWER.LZH", "－ダウンロード開始－",
-                              "補足説明：", "no name", "－ダウンロード開始－", "補足説明：",
-                              "VIEWER.LZH again", "－ダウンロード開始－"}));
+                           "補足説明：", "no name", "－ダウンロード開始－", "補足説明：",
+                           "VIEWER.LZH again", "－ダウンロード開始－"}));
       return;
     }
     const std::string before =
