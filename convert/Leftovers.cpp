@@ -54,7 +54,11 @@ Found Search(fs::FileSystem& fileSystem, const std::string& directory) {
     fs::HiddenFile hidden;
     if (!entry.ordinaryFile || !fs::ParseHiddenName(entry.name, hidden)) continue;
     const std::string full = directory + entry.name;
-    if (hidden.kind == fs::HiddenKind::Old) {
+    // An empty one never got its bytes: a name held by an exclusive reservation (where the file
+    // system has neither RENAME_NOREPLACE nor links) that the copy did not reach before the run
+    // stopped. A file written over in place was never empty before.
+    std::int64_t size = 0;
+    if (hidden.kind == fs::HiddenKind::Old && !fileSystem.Size(full, size) && size > 0) {
       found.oldCopies.push_back(full);
     } else {
       // A shortened owner part names no file; then only the leftover's own lock tells.
@@ -152,7 +156,10 @@ bool RecoverLeftovers(run::RunContext& ctx, const std::string& path) {
 }
 
 std::vector<std::string> OldCopyFinder::Of(const std::string& path) {
-  const Place place = PlaceOf(path);
+  // A link's copies lie beside its target, which is what is written over.
+  fs::FileStatus status;
+  const bool link = !fs_.Status(path, status) && status.symbolicLink;
+  const Place place = PlaceOf(link ? status.target : path);
   auto [copies, first] = directories_.try_emplace(place.directory);
   if (first) copies->second = Search(fs_, place.directory).oldCopies;
   return CopiesOf(copies->second, place);

@@ -26,7 +26,7 @@ bool RecoverLeftovers(run::RunContext& ctx, const std::string& path);
 class OldCopyFinder {
  public:
   explicit OldCopyFinder(fs::FileSystem& fs) : fs_(fs) {}
-  // Those beside the file at `path` that belong to it.
+  // Those that belong to the file at `path` (a link's target, for a link).
   std::vector<std::string> Of(const std::string& path);
 
  private:

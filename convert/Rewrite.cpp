@@ -79,11 +79,12 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then closes `out`, synced unless a later flush of
-// the batch covers it. The original stays open: its descriptor holds the lock and tells whether
-// the file changed meanwhile.
+// Runs `work` from the original into `out`, then closes `out` without a sync: by rename, the
+// batch's flush makes it durable before it goes in place; in place, it is only read from. The
+// original stays open: its descriptor holds the lock and tells whether the file changed
+// meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed, bool batched) {
+                        const LineWork& work, bool& changed) {
   std::error_code ec;
   {
     InterruptibleInput input(original);
@@ -98,7 +99,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = batched ? out.CloseUnsynced() : out.Close();
+  if (!ec) ec = out.CloseUnsynced();
   return ec;
 }
 
@@ -113,14 +114,15 @@ struct Original {
   text::FileStamp read;
   bool watched = false;  // a source that is no file cannot be watched
 
-  // True while the open file has the size and times it had when it was read, and the path still
-  // leads to it. Otherwise the message says so, and the run ends with a failure status.
-  bool Unchanged(run::RunContext& ctx, const std::string& path) const {
+  // True while the open file has the size and times it had when it was read, and `data` (the
+  // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
+  // with a failure status.
+  bool Unchanged(run::RunContext& ctx, const std::string& path, const std::string& data) const {
     if (!watched) return true;
     text::FileStamp now;
     fs::FileStatus named;
     if (!ctx.failures.Step(file->Stamp(now), path, kUnchangedNote) ||
-        !ctx.failures.Step(ctx.fs.Status(path, named), path, kUnchangedNote)) {
+        !ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
@@ -154,14 +156,35 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
   return ec;
 }
 
-// A file whose new contents wait in the run's batch for the flush, to be renamed over its path.
+// A synced copy of the file's old bytes as the backup, where the file system cannot give the
+// original a second name. It is made under a hidden name first, so that the backup name only ever
+// holds a whole copy (and replaces an agreed backup in one step).
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& data,
+                               const BackupPlan& plan, std::string& copy) {
+  std::error_code ec =
+      fs::WithHiddenNameBeside(plan.name, fs::HiddenKind::Temporary, copy,
+                               [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
+  if (ec) return ec;
+  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
+  if (ec) {
+    ctx.fs.Remove(copy);
+    return ec;
+  }
+  copy = plan.name;
+  return {};
+}
+
+// A file whose new contents wait in the run's batch for the flush, to be renamed over its target.
+// `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
 // Before the flush the original takes the backup name, so that the flush makes that name durable
 // too: a power cut must not keep the new contents under the path and lose the backup.
 class PendingRewrite final : public run::PendingFile {
  public:
-  PendingRewrite(run::RunContext& ctx, std::string path, const std::string& scratch,
-                 BackupPlan plan, Original original, std::int64_t changes)
+  PendingRewrite(run::RunContext& ctx, std::string path, std::string data,
+                 const std::string& scratch, BackupPlan plan, Original original,
+                 std::int64_t changes)
       : path_(std::move(path)),
+        data_(std::move(data)),
         scratch_(ctx.fs, scratch),
         plan_(std::move(plan)),
         original_(std::move(original)),
@@ -169,34 +192,46 @@ class PendingRewrite final : public run::PendingFile {
 
   const std::string& NewContents() const override { return scratch_.Path(); }
   bool HoldsDescriptor() const override { return true; }
+  std::vector<std::string> NamesMade() const override {
+    if (!made_) return {};
+    return {plan_.name};
+  }
 
   bool Prepare(run::RunContext& ctx) override {
     // Before the backup link, which changes the original's ctime itself.
-    if (!original_.Unchanged(ctx, path_)) return false;
+    if (!original_.Unchanged(ctx, path_, data_)) return false;
     if (plan_.name.empty()) return true;
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
-    if (const std::error_code ec =
-            plan_.replaces ? ctx.fs.LinkOver(path_, plan_.name) : ctx.fs.Link(path_, plan_.name)) {
+    std::error_code ec =
+        plan_.replaces ? ctx.fs.LinkOver(data_, plan_.name) : ctx.fs.Link(data_, plan_.name);
+    if (fs::IsLinkRefusal(ec)) {
+      // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
+      // target: the backup is a synced copy, complete before the path takes the new bytes.
+      std::string copy;
+      ec = MakeBackupCopy(ctx, data_, plan_, copy);
+    }
+    if (ec) {
       ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
       return false;
     }
-    linked_ = true;
-    // What the file is now that it has one more name: a change after this is someone else's.
+    made_ = true;
+    // What the file is now that it may have one more name: a change after this is someone else's.
     if (original_.watched && original_.file->Stamp(original_.read)) original_.watched = false;
     return true;
   }
 
   void Commit(run::RunContext& ctx) override {
     // The flush took a while: the file is checked again right before it is replaced.
-    if (!original_.Unchanged(ctx, path_)) return DropBackup(ctx);
-    if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), path_)) {
+    if (!original_.Unchanged(ctx, path_, data_)) return DropBackup(ctx);
+    if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), data_)) {
       DropBackup(ctx);
       ctx.failures.Step(ec, path_, kUnchangedNote);
       return;
     }
     scratch_.Release();
-    ctx.DirectoryChanged(path_);
+    ctx.DirectoryChanged(data_);
+    if (!plan_.name.empty()) ctx.backupNames.Made(plan_.name);
     ctx.CountFile(changes_);
   }
 
@@ -206,24 +241,24 @@ class PendingRewrite final : public run::PendingFile {
   }
 
  private:
-  // A backup made just now would only be a second name of the unchanged file.
+  // A backup made just now would only be a second name, or a copy, of the unchanged file.
   void DropBackup(run::RunContext& ctx) {
-    if (linked_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
+    if (made_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
   }
 
-  std::string path_;
+  std::string path_, data_;
   Scratch scratch_;
   BackupPlan plan_;
   Original original_;
   std::int64_t changes_;
-  bool linked_ = false;
+  bool made_ = false;
 };
 
 // Puts the old bytes back from the copy after the file was written over; the copy goes only
 // when they are back. False when they could not be: the copy stays, and the message names it.
-bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& copy,
-             std::error_code cause) {
-  if (const std::error_code restore = WriteOverFrom(ctx, path, copy, false)) {
+bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& data,
+             const std::string& copy, std::error_code cause) {
+  if (const std::error_code restore = WriteOverFrom(ctx, data, copy, false)) {
     LeftAsItWas(ctx, cause, path, KeptCopyNote(copy));
     ctx.failures.Step(restore, path, KeptCopyNote(copy));
     return false;
@@ -233,11 +268,11 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& c
   return true;
 }
 
-Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scratch& scratch,
-                        const BackupPlan& plan, const Original& original) {
-  if (!original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
+Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
+                        const Scratch& scratch, const BackupPlan& plan, const Original& original) {
+  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   std::string copy;
-  if (const std::error_code ec = MakeOldCopy(ctx, path, copy)) {
+  if (const std::error_code ec = MakeOldCopy(ctx, data, copy)) {
     ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
@@ -245,12 +280,12 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
   std::error_code ec;
   if (auto held = ctx.fs.OpenRead(copy, ec)) held->LockExclusive();
   // The copy was read through the path: it holds what the new contents were made from.
-  if (!original.Unchanged(ctx, path)) {
+  if (!original.Unchanged(ctx, path, data)) {
     ctx.fs.Remove(copy);
     return Rewritten::LeftAlone;
   }
-  if ((ec = WriteOverFrom(ctx, path, scratch.Path(), true))) {
-    PutBack(ctx, path, copy, ec);
+  if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true))) {
+    PutBack(ctx, path, data, copy, ec);
     return Rewritten::LeftAlone;
   }
   // The new bytes are in place and synced: the copy becomes the backup, or goes.
@@ -261,10 +296,11 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
     // No backup where one was asked for: the file goes back to its old bytes.
-    if (PutBack(ctx, path, copy, {})) ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    if (PutBack(ctx, path, data, copy, {}))
+      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
-  ctx.DirectoryChanged(path);
+  ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -304,15 +340,19 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
       return Rewritten::LeftAlone;
     }
   }
+  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten,
+  // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
+  // backup keeps its place beside the path the user named.
+  const std::string data = file.symbolicLink ? file.target : path;
   // Refused before anything is created: no backup, no hidden file, no question.
-  if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
+  if (!ctx.failures.Step(ctx.fs.CheckWritable(data), path, kNotWritableNote)) {
     return Rewritten::LeftAlone;
   }
   // The original is opened once: read through this descriptor, locked through it against a
   // second run, and checked through it for changes before anything takes its place.
   Original original;
   std::error_code ec;
-  original.file = ctx.fs.OpenRead(path, ec);
+  original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
@@ -326,7 +366,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     ++ctx.refused;
     return Rewritten::LeftAlone;
   }
-  if (!RecoverLeftovers(ctx, path)) return Rewritten::LeftAlone;
+  if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
@@ -334,28 +374,27 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   // Opened after the path was looked at: it must be the same file.
-  if (original.watched && !original.Unchanged(ctx, path)) return Rewritten::LeftAlone;
+  if (original.watched && !original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 
-  // A new file renamed over a symbolic link would replace the link, and over one of several
-  // names would split the file: those are written over in place instead.
-  bool inPlace = file.symbolicLink || file.links > 1;
+  // A new file renamed over one of several names would split the file: such a file is written
+  // over in place instead, and so is one whose owner or attributes a new file cannot be given.
+  const bool severalNames = file.links > 1;
   std::string created;
   bool carried = false;
-  auto out = ctx.fs.CreateBeside(path, !inPlace, created, carried, ec);
+  auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);
-  if (!carried) inPlace = true;
   // Watched before the first byte is written, so that the flush reports a write that failed.
-  if (!inPlace) ctx.batch.Watch(ctx, path, file.device);
+  if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
   bool changed = true;
-  ec = Produce(ctx, *original.file, *out, work, changed, !inPlace);
-  out.reset();
+  ec = Produce(ctx, *original.file, *out, work, changed);
+  out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
@@ -366,18 +405,19 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::Unchanged;
   }
   const std::int64_t changes = changesMade ? changesMade() : 0;
-  if (inPlace) {
-    if (CommitInPlace(ctx, path, scratch, plan, original) != Rewritten::Replaced) {
+  if (severalNames || !carried) {
+    if (CommitInPlace(ctx, path, data, scratch, plan, original) != Rewritten::Replaced) {
       return Rewritten::LeftAlone;
     }
+    if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
     ctx.CountFile(changes);
     return Rewritten::Replaced;
   }
   const std::int64_t bytes = original.read.size;
   const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
-  std::vector<std::string> names = {path};
+  std::vector<std::string> names = {path, data};
   if (!plan.name.empty()) names.push_back(plan.name);
-  auto pending = std::make_unique<PendingRewrite>(ctx, path, scratch.Path(), std::move(plan),
+  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, scratch.Path(), std::move(plan),
                                                   std::move(original), changes);
   scratch.Release();
   ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);

@@ -1,11 +1,14 @@
 #include "fs/Syscalls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnwick::fs {
 
@@ -42,6 +45,12 @@ const Syscalls kKernel = {
     ::closedir,
     ::fstatat,
     ::getcwd,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fremovexattr,
+    [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); },
+    [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
+    [](const char* path, char* resolved) { return ::realpath(path, resolved); },
     ::flock,
     ::syncfs,
 };

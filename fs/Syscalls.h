@@ -41,6 +41,14 @@ struct Syscalls {
   int (*closedir)(DIR* dir);
   int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
   char* (*getcwd)(char* buffer, std::size_t size);
+  ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fremovexattr)(int fd, const char* name);
+  // The inode flags of chattr(1) (FS_IOC_GETFLAGS and FS_IOC_SETFLAGS).
+  int (*getFlags)(int fd, int* flags);
+  int (*setFlags)(int fd, int flags);
+  // realpath(3) into a buffer of PATH_MAX bytes.
+  char* (*realpath)(const char* path, char* resolved);
   int (*flock)(int fd, int operation);  // advisory locks between runs
   int (*syncfs)(int fd);                // every file and entry of the file system that holds fd
 };

@@ -83,6 +83,9 @@ void CommitBatch::Commit(RunContext& ctx) {
     const std::string& contents = batch[i].file->NewContents();
     synced[i] = ctx.fs.SyncFile(contents);
     directories.emplace(text::DirectoryOf(contents), std::error_code{});
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      directories.emplace(text::DirectoryOf(name), std::error_code{});
+    }
   }
   // What came before the flush in the directories (a backup's name) is durable before anything
   // there goes in place.
@@ -91,9 +94,11 @@ void CommitBatch::Commit(RunContext& ctx) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!ready[i]) continue;
     std::error_code ec = synced[i];
-    if (const auto it = directories.find(text::DirectoryOf(batch[i].file->NewContents()));
-        !ec && it != directories.end()) {
-      ec = it->second;
+    std::vector<std::string> names = batch[i].file->NamesMade();
+    names.push_back(batch[i].file->NewContents());
+    for (const std::string& name : names) {
+      const auto it = directories.find(text::DirectoryOf(name));
+      if (!ec && it != directories.end()) ec = it->second;
     }
     if (ec) {
       batch[i].file->Abandon(ctx, ec);

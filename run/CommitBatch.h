@@ -28,6 +28,9 @@ class PendingFile {
   virtual const std::string& NewContents() const = 0;
   // Whether it keeps a descriptor open while it waits (a rewrite holds its original, locked).
   virtual bool HoldsDescriptor() const { return false; }
+  // The names Prepare() made (a backup), whose directories are synced with the new contents
+  // where the file system is not flushed whole.
+  virtual std::vector<std::string> NamesMade() const { return {}; }
   // Just before the flush: a step that must be as durable as the new contents before they go in
   // place (the backup's name). False when the file is to be left as it was (recorded).
   virtual bool Prepare(RunContext&) { return true; }

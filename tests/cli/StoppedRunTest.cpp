@@ -28,11 +28,7 @@ using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Repeat(std::string_view unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
+using test::Repeat;
 
 // Large enough that the new contents take several writes.
 const std::string kOld = Repeat("\x93\xFA\x96\x7B line\r", 100000);
@@ -204,12 +200,12 @@ TEST(TwoRuns, TheSecondLeavesTheFileToTheFirst) {
     const pid_t first = RunInChild(c.job, dir.Path(), {name}, keep, c.stop);
     WaitUntilStopped(first);
 
+    const auto hiddenBefore = HiddenNames(dir.Path());
     if (c.secondName) {
       const auto info = RunProgram(TARNWICK_CLI, {"info", name}, dir.Path());
       EXPECT_NE(info.err.find("書き換えが中断されたので、元の内容が"), std::string::npos)
           << info.err;
     }
-    const auto hiddenBefore = HiddenNames(dir.Path());
     for (const char* flag : {"-B", "--overwrite-backup=yes"}) {
       const auto second = RunProgram(TARNWICK_CLI, {c.job, flag, name}, dir.Path());
       EXPECT_EQ(second.status, 1) << second.err;
@@ -217,7 +213,7 @@ TEST(TwoRuns, TheSecondLeavesTheFileToTheFirst) {
                 std::string::npos)
           << second.err;
     }
-    EXPECT_EQ(HiddenNames(dir.Path()), hiddenBefore) << "the second run touched the first's files";
+    EXPECT_EQ(HiddenNames(dir.Path()), hiddenBefore) << "info or the second run touched them";
 
     ::kill(first, SIGCONT);
     const int status = WaitFor(first);

@@ -52,6 +52,12 @@ class OtherRun {
 };
 
 struct LeftoversTest : test::RewriteFixture {
+  // The directory empty again, and nothing said yet: the next case of a table.
+  void Afresh() {
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    host.messages.clear();
+  }
   std::vector<std::string> Hidden() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
@@ -76,9 +82,7 @@ TEST_F(LeftoversTest, PutsOldBytesBackBeforeTheFileIsConverted) {
   for (const bool secondName : {false, true}) {
     for (const bool keep : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "second name " << secondName << ", backup " << keep);
-      std::filesystem::remove_all(dir.Path());
-      std::filesystem::create_directory(dir.Path());
-      host.messages.clear();
+      Afresh();
       const std::string file = dir / "memo.txt", copy = dir / ".memo.txt.tarnwick-old-a1B2c3";
       WriteFile(file, kMixture);
       if (secondName) std::filesystem::create_hard_link(file, dir / "memo-too.txt");
@@ -124,9 +128,7 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir.Path());
-    std::filesystem::create_directory(dir.Path());
-    host.messages.clear();
+    Afresh();
     WriteFile(file, kOld);
     for (const auto& copy : c.copies) WriteFile(dir / copy, "old bytes of another day");
     std::optional<OtherRun> other;
@@ -259,9 +261,7 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir.Path());
-    std::filesystem::create_directory(dir.Path());
-    host.messages.clear();
+    Afresh();
     WriteFile(file, kOld);
     if (c.secondName) std::filesystem::create_hard_link(file, dir / "log-too.txt");
     state.KeepBackups = c.keep;

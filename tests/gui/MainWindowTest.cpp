@@ -200,7 +200,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ReadFile(dir.filePath("a.txt")), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(ReadFile(dir.filePath("B.TXT")), QByteArray("x\ny\r\nz\r\n"));
     QCOMPARE(QFile::exists(dir.filePath("a.bak")), keep);
-    QCOMPARE(QFile::exists(dir.filePath("B.bak")), keep);
+    QCOMPARE(QFile::exists(dir.filePath("B.BAK")), keep);  // the case of B.TXT's extension
     QCOMPARE(dialogs.messages.size(), 1);
     const auto& summary = dialogs.messages.back();
     QCOMPARE(summary.request.text,
