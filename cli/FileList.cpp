@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
+#include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
 #include "text/Path.h"
 #include "text/Wildcard.h"
@@ -12,60 +14,11 @@ namespace tarnwick::cli {
 
 namespace {
 
-bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
-  return std::any_of(filters.begin(), filters.end(),
-                     [&](const jobs::OpenFilter& filter) { return filter.Lists(name); });
-}
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-// A tree walk that reads each directory whole before it goes down, so that it holds one open
-// directory at a time, and that opens each one without following a link.
-class TreeWalk {
- public:
-  TreeWalk(fs::FileSystem& fs, std::span<const jobs::OpenFilter> filters, std::FILE* err,
-           std::vector<std::string>& paths)
-      : fs_(fs), filters_(filters), err_(err), paths_(paths) {}
-
-  bool ok = true;
-
-  void Directory(const std::string& directory, bool followLink) {
-    std::vector<fs::DirectoryEntry> entries;
-    if (const auto ec = fs_.ListDirectory(
-            directory, followLink ? fs::LinkPolicy::Follow : fs::LinkPolicy::Refuse, entries)) {
-      Failed(ec, directory);
-      return;
-    }
-    // Hidden names are skipped, files and directories alike. A link counts as the file it
-    // names, as everywhere; a link to a directory is neither a file nor gone down into.
-    std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) ||
-             !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
-    });
-    std::sort(
-        entries.begin(), entries.end(),
-        [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
-    for (const fs::DirectoryEntry& entry : entries) {
-      const std::string path = text::JoinPath(directory, entry.name);
-      if (entry.directory) {
-        Directory(path, false);
-      } else {
-        paths_.push_back(path);
-      }
-    }
-  }
-
- private:
-  void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
-    ok = false;
-  }
-
-  fs::FileSystem& fs_;
-  std::span<const jobs::OpenFilter> filters_;
-  std::FILE* err_;
-  std::vector<std::string>& paths_;
-};
 
 bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   fs::FileStatus status;
@@ -84,7 +37,10 @@ bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, st
     while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
     in->Close();
   }
-  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  if (ec) {
+    PrintMessage(err, "tarnwick-cli: cannot read the list of names '" + from +
+                          "' (--files0-from): " + ec.message());
+  }
   return !ec;
 }
 
@@ -111,21 +67,38 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     if (!ReadAll(fs, args.files0From, list, err)) return false;
     names = SplitNames(list);
   }
-  TreeWalk walk(fs, treeFilters, err, paths);
+  bool walked = true;
+  const auto report = [err](std::error_code ec, const std::string& path) {
+    PrintMessage(err, run::FailureText(ec, path));
+  };
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
-      walk.Directory(name, true);
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(fs, name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
+      } else {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);
     }
   }
-  return ok && walk.ok;
+  return ok && walked;
 }
 
 }  // namespace tarnwick::cli

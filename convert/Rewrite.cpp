@@ -50,6 +50,13 @@ class InterruptibleInput final : public text::InputFile {
   text::InputFile& real_;
 };
 
+// Where the new contents of a file that may not be written go, to learn whether they differ.
+class Discard final : public fs::OutputFile {
+ public:
+  std::error_code Write(std::string_view) override { return {}; }
+  std::error_code Close() override { return {}; }
+};
+
 // A hidden file of ours that goes again unless it was put in its place.
 class Scratch {
  public:
@@ -344,8 +351,21 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
   // backup keeps its place beside the path the user named.
   const std::string data = file.symbolicLink ? file.target : path;
-  // Refused before anything is created: no backup, no hidden file, no question.
-  if (!ctx.failures.Step(ctx.fs.CheckWritable(data), path, kNotWritableNote)) {
+  // Refused before anything is created: no backup, no hidden file, no question. A file that
+  // would come out as it is needs no writing, so a read-only one is no failure then.
+  if (const std::error_code notWritable = ctx.fs.CheckWritable(data)) {
+    Discard nowhere;
+    bool changed = true;
+    std::error_code ec;
+    if (auto readOnly = ctx.fs.OpenRead(data, ec)) {
+      ec = Produce(ctx, *readOnly, nowhere, work, changed);
+    }
+    if (ec) {
+      LeftAsItWas(ctx, ec, path);
+      return Rewritten::LeftAlone;
+    }
+    if (!changed) return Rewritten::Unchanged;
+    ctx.failures.Step(notWritable, path, kNotWritableNote);
     return Rewritten::LeftAlone;
   }
   // The original is opened once: read through this descriptor, locked through it against a
