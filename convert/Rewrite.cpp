@@ -89,11 +89,12 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then closes `out`, synced unless a later flush of
-// the batch covers it. The original stays open: its descriptor holds the lock and tells whether
-// the file changed meanwhile.
+// Runs `work` from the original into `out`, then closes `out` without a sync: by rename, the
+// batch's flush makes it durable before it goes in place; in place, it is only read from. The
+// original stays open: its descriptor holds the lock and tells whether the file changed
+// meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed, bool batched) {
+                        const LineWork& work, bool& changed) {
   std::error_code ec;
   {
     InterruptibleInput input(original);
@@ -108,7 +109,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = batched ? out.CloseUnsynced() : out.Close();
+  if (!ec) ec = out.CloseUnsynced();
   return ec;
 }
 
@@ -203,9 +204,9 @@ std::error_code Hold(run::RunContext& ctx, const std::string& path, Holds& holds
 }
 
 // A file whose new contents wait in the run's batch for the flush, to be renamed over its target.
+// `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
 // Before the flush the original takes the backup name, so that the flush makes that name durable
-// too: a power cut must not keep the new contents under the path and lose the backup. `path` is
-// the name the user gave, `data` the file it leads to (itself, or a link's target).
+// too: a power cut must not keep the new contents under the path and lose the backup.
 class PendingRewrite final : public run::PendingFile {
  public:
   PendingRewrite(run::RunContext& ctx, std::string path, std::string data, Holds holds,
@@ -220,6 +221,11 @@ class PendingRewrite final : public run::PendingFile {
         changes_(changes) {}
 
   const std::string& NewContents() const override { return scratch_.Path(); }
+  bool HoldsDescriptor() const override { return true; }
+  std::vector<std::string> NamesMade() const override {
+    if (!made_) return {};
+    return {plan_.name};
+  }
 
   bool Prepare(run::RunContext& ctx) override {
     // Before the backup link, which changes the original's ctime itself.
@@ -235,18 +241,12 @@ class PendingRewrite final : public run::PendingFile {
       std::string copy;
       ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
     }
-    // The flush covers the new contents' directory; a link's backup lies beside the link, which
-    // may be elsewhere, even on another file system.
-    if (!ec && text::DirectoryOf(plan_.name) != text::DirectoryOf(data_) &&
-        (ec = ctx.fs.SyncDirectory(plan_.name)) && !plan_.replaces) {
-      ctx.fs.Remove(plan_.name);
-    }
     if (ec) {
       ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
       return false;
     }
-    linked_ = true;
-    // What the file is now that it has one more name: a change after this is someone else's.
+    made_ = true;
+    // What the file is now that it may have one more name: a change after this is someone else's.
     if (original_.watched && original_.file->Stamp(original_.read)) original_.watched = false;
     return true;
   }
@@ -273,7 +273,7 @@ class PendingRewrite final : public run::PendingFile {
  private:
   // A backup made just now would only be a second name, or a copy, of the unchanged file.
   void DropBackup(run::RunContext& ctx) {
-    if (linked_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
+    if (made_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
   }
 
   Holds holds_;  // first, so that they go last: every step names the files through them
@@ -282,7 +282,7 @@ class PendingRewrite final : public run::PendingFile {
   BackupPlan plan_;
   Original original_;
   std::int64_t changes_;
-  bool linked_ = false;
+  bool made_ = false;
 };
 
 // Puts the old bytes back from the copy after the file was written over; the copy goes only
@@ -366,6 +366,10 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (ctx.batch.HoldsFile(file.device, file.inode) || ctx.batch.Holds(path) ||
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
+    // The path may lead to another file now: the new contents of the one that waited.
+    if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+      return Rewritten::LeftAlone;
+    }
   }
   // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten.
   // The backup keeps its place beside the path the user named.
@@ -395,8 +399,9 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     Discard nowhere;
     bool changed = true;
     std::error_code ec;
-    auto input = ctx.fs.OpenRead(data, ec);
-    if (input) ec = Produce(ctx, *input, nowhere, work, changed, false);
+    if (auto readOnly = ctx.fs.OpenRead(data, ec)) {
+      ec = Produce(ctx, *readOnly, nowhere, work, changed);
+    }
     if (ec) {
       LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
@@ -450,10 +455,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
   bool changed = true;
-  // Closed without a sync where the batch is to cover it; should the file go in place after all
-  // (attributes it could not get), its contents are only read back, and what is written over the
-  // file is synced.
-  ec = Produce(ctx, *original.file, *out, work, changed, !severalNames);
+  ec = Produce(ctx, *original.file, *out, work, changed);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
@@ -475,8 +477,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   }
   const std::int64_t bytes = original.read.size;
   const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
-  std::vector<std::string> names = {path};
-  if (data != path) names.push_back(data);
+  std::vector<std::string> names = {path, data};
   if (!plan.name.empty()) names.push_back(plan.name);
   auto pending = std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
                                                   std::move(plan), std::move(original), changes);

@@ -72,19 +72,23 @@ enum class Rewritten {
 //  2. The backup is planned (PrepareBackup): its name, found without regard to case, and the
 //     question about an existing one.
 //  3. `work` writes the new contents into a new hidden file beside the target; when it is closed
-//     it takes the original's owner, mode, ACL, attributes and capability.
-//  4. By rename, where the new file got all of them and the file has one name: the new contents
-//     wait in the run's batch (RunContext::batch), closed without a sync, so that one flush covers
-//     many files. Just before the flush, when backups are kept, the original takes the backup name
-//     by a hard link (the original becomes the backup), or where the file system refuses the link,
-//     a synced copy does; after it the new file is renamed over the target. The path holds either
-//     all old or all new bytes, whatever happens.
+//     it takes the original's owner, mode, ACL, attributes and capability. It is not synced on
+//     its own: see the batch below.
+//  4. By rename, where the new file got all of them and the file has one name: when backups are
+//     kept, the original takes the backup name by a hard link (the original becomes the backup),
+//     or where the file system refuses the link, a synced copy does; then the new file is renamed
+//     over the target. The path holds either all old or all new bytes, whatever happens.
 //  5. Otherwise in place (a file of several names, an owner or attributes a new file cannot
-//     get), at once: a synced copy of the old bytes is made first (under the backup name, or a
-//     hidden one when no backup is kept), the file is written over from the new contents, and a
-//     failure puts the copy back.
-// Either way the file is counted (ctx.CountFile, with what `changesMade` tells after the work)
-// once its new contents are in place.
+//     get): a synced copy of the old bytes is made first (under the backup name, or a hidden one
+//     when no backup is kept), the file is written over from the new contents, and a failure
+//     puts the copy back.
+//
+// By rename, the new contents wait in the run's batch (RunContext::batch) with the original held
+// open and locked: when the batch is committed, the backup links of its files are made, one flush
+// makes them and every file's new contents durable, each file is checked again for changes and
+// renamed over its target. In place, a file is done at once. Either way the file is counted
+// (ctx.CountFile, with what `changesMade` tells after the work) once its new contents are in
+// place.
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
                       const std::function<std::int64_t()>& changesMade = {});
 

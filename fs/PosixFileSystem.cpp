@@ -729,6 +729,15 @@ class PosixFileSystem final : public FileSystem {
       }
       return std::make_unique<PosixOutputFile>(fd);
     }
+    // Most often the name is free (header creation moves each description away from it): a file
+    // made here and now is a regular file of one name, and empty.
+    const int created =
+        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (created >= 0) return std::make_unique<PosixOutputFile>(created);
+    if (errno != EEXIST) {
+      ec = LastError();
+      return nullptr;
+    }
     // Opened without emptying and without waiting for a reader; emptied only once it proves to be
     // a regular file of one name.
     Descriptor fd(
@@ -746,7 +755,10 @@ class PosixFileSystem final : public FileSystem {
       ec = std::make_error_code(std::errc::file_exists);
       return nullptr;
     }
-    if (Sys().ftruncate(fd.Get(), 0) != 0) {
+    // An empty file is not cut: on ext4 a file cut to nothing is written out when it is closed
+    // (its guard for programs that rewrite without a sync), which header creation, making a new
+    // "wp_hed.tmp" for every description, would pay for each one.
+    if (st.st_size != 0 && Sys().ftruncate(fd.Get(), 0) != 0) {
       ec = LastError();
       return nullptr;
     }
@@ -883,8 +895,9 @@ std::string_view KindTag(HiddenKind kind) {
 // A hidden name beside `path`; `attempt` makes each try differ.
 std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned attempt) {
   static std::uint64_t counter = 0;
+  static const pid_t pid = ::getpid();
   std::uint64_t seed =
-      (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+      (static_cast<std::uint64_t>(pid) << 32) ^ ++counter ^
       (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string suffix(kSuffix, '0');

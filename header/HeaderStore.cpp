@@ -194,6 +194,7 @@ class HeaderStore::Waiting final : public run::PendingFile {
   void Abandon(run::RunContext& ctx, std::error_code ec) override {
     ctx.fs.Remove(path_);
     ctx.failures.Step(ec, store_.shownDirectory_, NoteNotWritten());
+    store_.GiveUp(reserved_);
   }
 
  private:
@@ -223,6 +224,7 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
           [&](const std::string& name) { return ctx_.fs.RenameNoReplace(temporaryPath_, name); })) {
     return Failed(ec, NoteNotMoved(waiting));
   }
+  waitingNames_.push_back(reserved_);
   ctx_.batch.Add(
       ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved_, reservedNumbered_),
       device_, written_, {});
@@ -235,27 +237,41 @@ void HeaderStore::PutInPlace(const std::string& waiting, const std::string& head
   // A failure here is this description's, not that of the one being collected meanwhile.
   const bool collecting = failed_;
   const std::int64_t counted = ctx_.state.FileCount;
-  // The name taken for it; when something else took that name since, the search goes on from
-  // there, and when the file system refuses it, as it would have refused the name at once.
-  switch (MoveTo(reserved, ec)) {
-    case Move::Done:
+  if (!waitingNames_.empty()) waitingNames_.pop_front();
+  if (replanning_) {
+    Place(headerName);
+  } else {
+    // The name taken for it, unless something took that name since (the listing did not show it)
+    // or the file system refuses it. Then the names of the descriptions after it, which counted
+    // this one's as taken, are given back, and each of them is named in turn as if it came now.
+    const Move move = MoveTo(reserved, ec);
+    if (move == Move::Done) {
       Counted();
-      break;
-    case Move::Taken:
-      Place(headerName);
-      break;
-    case Move::Refused:
-      if (numbered) {
+    } else {
+      replanning_ = true;
+      if (move == Move::Refused) names_.Release(reserved);
+      for (const std::string& later : waitingNames_) names_.Release(later);
+      if (move == Move::Taken) {
+        Place(headerName);
+      } else if (numbered) {
         Failed(ec, NoteNotMoved(reserved));
       } else {
-        Place({});  // a numbered ".doc"
+        Place({});  // the file system will not take the name: a numbered ".doc"
       }
-      break;
+    }
   }
+  if (waitingNames_.empty()) replanning_ = false;
   failed_ = collecting;
   ctx_.DirectoryChanged(directory_ + reserved);
   // A description that was not put in place goes: its failure is on record.
   if (ctx_.state.FileCount == counted) ctx_.fs.Remove(waiting);
+}
+
+void HeaderStore::GiveUp(const std::string& reserved) {
+  if (!waitingNames_.empty()) waitingNames_.pop_front();
+  names_.Release(reserved);
+  for (const std::string& later : waitingNames_) names_.Release(later);
+  replanning_ = !waitingNames_.empty();
 }
 
 void HeaderStore::Place(const std::string& headerName) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class HeaderStore {
   // The batch's flush covered the description waiting under `waiting`: it goes to `reserved`.
   void PutInPlace(const std::string& waiting, const std::string& headerName,
                   const std::string& reserved, bool numbered);
+  // The description waiting for `reserved` could not be made durable: the name is free again.
+  void GiveUp(const std::string& reserved);
   Move MoveTo(const std::string& name, std::error_code& ec);
   Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, std::string& tried,
                           std::error_code& ec);
@@ -83,9 +86,13 @@ class HeaderStore {
   std::string reserved_;
   bool numbering_ = false;         // Place() is at its last step: n + ".doc"
   bool reservedNumbered_ = false;  // reserved_ was found at that step
-  std::string source_;             // what Place() moves
-  std::uint64_t device_ = 0;       // of the output directory
-  std::int64_t written_ = 0;       // bytes of the description at hand
+  // The names taken for the descriptions that wait in the batch, in their order, and whether the
+  // ones still waiting are to be named anew because one before them did not get its name.
+  std::deque<std::string> waitingNames_;
+  bool replanning_ = false;
+  std::string source_;        // what Place() moves
+  std::uint64_t device_ = 0;  // of the output directory
+  std::int64_t written_ = 0;  // bytes of the description at hand
   OutputNames names_;
   StemConverter stems_;
 };

@@ -27,6 +27,7 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
                       std::int64_t bytes, const std::vector<std::string>& names,
                       std::pair<std::uint64_t, std::uint64_t> original) {
   if (waiting_.empty()) started_ = std::chrono::steady_clock::now();
+  if (file->HoldsDescriptor()) ++descriptors_;
   waiting_.push_back({std::move(file), device});
   bytes_ += bytes;
   for (const std::string& name : names) names_.insert(text::AsciiUpper(name));
@@ -35,7 +36,7 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
 }
 
 bool CommitBatch::Full() const {
-  if (waiting_.size() >= limits_.files) return true;
+  if (waiting_.size() >= limits_.files || descriptors_ >= limits_.descriptors) return true;
   if (limits_.bytes > 0 && bytes_ >= limits_.bytes) return true;
   return limits_.age.count() > 0 && std::chrono::steady_clock::now() - started_ >= limits_.age;
 }
@@ -55,6 +56,7 @@ void CommitBatch::Commit(RunContext& ctx) {
   names_.clear();
   originals_.clear();
   bytes_ = 0;
+  descriptors_ = 0;
 
   std::vector<bool> ready(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);
@@ -81,6 +83,9 @@ void CommitBatch::Commit(RunContext& ctx) {
     const std::string& contents = batch[i].file->NewContents();
     synced[i] = ctx.fs.SyncFile(contents);
     directories.emplace(text::DirectoryOf(contents), std::error_code{});
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      directories.emplace(text::DirectoryOf(name), std::error_code{});
+    }
   }
   // What came before the flush in the directories (a backup's name) is durable before anything
   // there goes in place.
@@ -89,9 +94,11 @@ void CommitBatch::Commit(RunContext& ctx) {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!ready[i]) continue;
     std::error_code ec = synced[i];
-    if (const auto it = directories.find(text::DirectoryOf(batch[i].file->NewContents()));
-        !ec && it != directories.end()) {
-      ec = it->second;
+    std::vector<std::string> names = batch[i].file->NamesMade();
+    names.push_back(batch[i].file->NewContents());
+    for (const std::string& name : names) {
+      const auto it = directories.find(text::DirectoryOf(name));
+      if (!ec && it != directories.end()) ec = it->second;
     }
     if (ec) {
       batch[i].file->Abandon(ctx, ec);

@@ -26,6 +26,11 @@ class PendingFile {
   virtual ~PendingFile() = default;
   // The file that holds the new contents, for a flush file by file.
   virtual const std::string& NewContents() const = 0;
+  // Whether it keeps a descriptor open while it waits (a rewrite holds its original, locked).
+  virtual bool HoldsDescriptor() const { return false; }
+  // The names Prepare() made (a backup), whose directories are synced with the new contents
+  // where the file system is not flushed whole.
+  virtual std::vector<std::string> NamesMade() const { return {}; }
   // Just before the flush: a step that must be as durable as the new contents before they go in
   // place (the backup's name). False when the file is to be left as it was (recorded).
   virtual bool Prepare(RunContext&) { return true; }
@@ -37,17 +42,19 @@ class PendingFile {
 
 struct BatchLimits {
   std::size_t files = 1;
-  std::int64_t bytes = 0;  // 0: no bound
+  std::size_t descriptors = 1;  // files that hold one
+  std::int64_t bytes = 0;       // 0: no bound
   std::chrono::milliseconds age{0};
 };
 
 class CommitBatch {
  public:
   // What a run of many files lets wait at most: enough files for one flush to cost little per
-  // file, few enough for the descriptors that waiting files hold (a rewrite keeps its original
-  // open and locked), for the bytes a flush must write at once, and for the work that a power
-  // cut can undo.
-  static constexpr BatchLimits kRunLimits{256, std::int64_t{64} << 20, std::chrono::seconds(1)};
+  // file (a flush costs a journal commit and a flush of the disk's cache, some 10 to 30 ms), few
+  // enough for the descriptors that waiting files hold (well below the usual limit of 1024),
+  // for the bytes a flush must write at once, and for the work that a power cut can undo.
+  static constexpr BatchLimits kRunLimits{4096, 256, std::int64_t{64} << 20,
+                                          std::chrono::seconds(1)};
 
   // Until this is called, each file is committed on its own, as soon as it comes: a caller that
   // hands over one file looks at it at once.
@@ -80,6 +87,7 @@ class CommitBatch {
   BatchLimits limits_;
   std::vector<Waiting> waiting_;
   std::int64_t bytes_ = 0;
+  std::size_t descriptors_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::set<std::string> names_;  // folded to lower case
   std::set<std::pair<std::uint64_t, std::uint64_t>> originals_;

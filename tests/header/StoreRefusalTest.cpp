@@ -63,14 +63,12 @@ TEST(StoreRefusals, NothingThatWasThereIsReplacedWhateverTheFileSystemLacks) {
     for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
     ForgetfulListing fs(fs::PosixFileSystemInstance());
     RunHeaders(run, fs, out.Path(), {logs / "a.log"});
-    // Each name is chosen as its description is complete, and taken when the batch goes in
-    // place: the first description, finding "VIEWER.doc" there only then, takes the next name
-    // after the one the third had already chosen.
-    EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.doc", "old viewer"},
-                                                       {"1.doc", "old one"},
-                                                       {"VIEWER.1", Log({"VIEWER.LZH", "again"})},
-                                                       {"2.doc", Log({"no name"})},
-                                                       {"VIEWER.2", Log({"VIEWER.LZH"})}}));
+    EXPECT_EQ(DirectoryContents(out.Path()),
+              (Contents{{"VIEWER.doc", "old viewer"},
+                        {"1.doc", "old one"},
+                        {"VIEWER.1", Log({"VIEWER.LZH"})},
+                        {"2.doc", Log({"no name"})},
+                        {"VIEWER.2", Log({"VIEWER.LZH", "again"})}}));
     EXPECT_EQ(run.outcome.fileCount, 3);
     EXPECT_TRUE(run.host.messages.empty());
     EXPECT_EQ(kernel.CallsOf(c.remembered), 1);
