@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "convert/WrdFix.h"
 #include "core/support/FaultyFileSystem.h"
 #include "core/support/FaultySyscalls.h"
 #include "core/support/ScriptedHost.h"
@@ -49,6 +50,10 @@ const std::string kCrLf = Repeat("\x93\xFA\x96\x7B\x8C\xEA line\r\n", 40000);
 const std::string kWrd = Repeat("@LOCATE(10,5)\x83\x40\r", 30000);
 const std::string kWrdFixed = Repeat("@LOCATE(5;10)\x83\x40\r\n", 30000);
 const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
+// An argument longer than the exchange holds: it is read from the original a second time.
+const std::string kLongArgument(convert::LocateExchanger::kHoldLimit + 300 * 1024, 'x');
+const std::string kWrdLong = "@WAIT(1)\r@LOCATE(" + kLongArgument + ",5)\r";
+const std::string kWrdLongFixed = "@WAIT(1)\r\n@LOCATE(5;" + kLongArgument + ")\r\n";
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
@@ -66,6 +71,7 @@ const Scenario kScenarios[] = {
     {"wrd without a change", "wrd", kWrdClean, kWrdClean},
     {"wrd without a change replacing a backup", "wrd", kWrdClean, kWrdClean, true, true},
     {"wrd of a file with two names", "wrd", kWrd, kWrdFixed, false, false, false, Link::Hard},
+    {"wrd with an argument too long to hold", "wrd", kWrdLong, kWrdLongFixed},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
