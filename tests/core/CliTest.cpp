@@ -1,6 +1,8 @@
 // The batch front end, run as a user runs it: its output streams and its exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/Arguments.h"
 #include "cli/TerminalHost.h"
 #include "core/support/RunProgram.h"
@@ -329,6 +331,56 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
   const auto unreadable = RunCli({"info", "-r", "none"}, dir.Path());
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.err, "「none」\nファイルが見つかりません。\n");
+}
+
+// A file that several names of one run reach is processed once, under the first of them; each
+// later one is passed over with a note. With every backup question answered yes, a second pass
+// would have put the first pass's output into the backup, and the file's old bytes would be gone.
+TEST(Cli, AFileReachedByTwoNamesIsProcessedOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    const char* file;    // where the bytes are
+    const char* backup;  // the backup of the first name
+    const char* repeat;  // the name passed over, and the name it was processed under
+    const char* first;
+  } cases[] = {
+      {"a name and ./name", {"x.txt", "./x.txt"}, "x.txt", "x.bak", "./x.txt", "x.txt"},
+      {"a pattern and a name", {"*.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a name given twice", {"x.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a link and its target", {"link.txt", "x.txt"}, "x.txt", "link.bak", "x.txt", "link.txt"},
+      {"two hard links", {"x.txt", "hard.doc"}, "x.txt", "x.bak", "hard.doc", "x.txt"},
+      {"a path through ..", {"x.txt", "t/../x.txt"}, "x.txt", "x.bak", "t/../x.txt", "x.txt"},
+      {"overlapping trees",
+       {"-r", "t", "t/sub"},
+       "t/sub/y.txt",
+       "t/sub/y.bak",
+       "t/sub/y.txt",
+       "t/sub/y.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "t/sub");
+    WriteFile(dir / "x.txt", "a\rb\r");
+    WriteFile(dir / "t/sub/y.txt", "a\rb\r");
+    std::vector<std::string> args = {"crlf", "--overwrite-backup=yes"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    if (std::string(c.what) == "a link and its target") {
+      std::filesystem::create_symlink("x.txt", dir / "link.txt");
+    }
+    if (std::string(c.what) == "two hard links") {
+      std::filesystem::create_hard_link(dir / "x.txt", dir / "hard.doc");
+    }
+    const auto result = RunCli(args, dir.Path());
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(ReadFile(dir / c.file), "a\r\nb\r\n") << c.what;
+    EXPECT_EQ(ReadFile(dir / c.backup), "a\rb\r") << c.what;
+    const std::string note = "「" + std::string(c.repeat) + "」\nこのファイルは「" + c.first +
+                             "」と同じファイルなので、もう一度は処理しませんでした。";
+    EXPECT_NE(result.err.find(note), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "1個のファイルを変更しました。")
+        << c.what;
+  }
 }
 
 // --files0-from takes names as they are, for find -print0: spaces, "*" and all.
