@@ -9,6 +9,7 @@
 
 #include "header/HeaderName.h"
 #include "header/HeaderStore.h"
+#include "run/Interrupt.h"
 #include "text/LineEnds.h"
 #include "text/LineReader.h"
 
@@ -104,7 +105,11 @@ void LogScanner::Scan(std::string_view block) {
     pendingCR_ = false;
     if (*p == '\n') ++p;
   }
-  while (p < end) {
+  while (p < end && !stopped_) {
+    if (!inLine_ && stop_ != nullptr && stop_() != 0) {
+      stopped_ = true;
+      break;
+    }
     if (!collecting_ && !inLine_) {
       p = SkipWaitingLines(p, end);
       if (p == end) break;
@@ -114,7 +119,7 @@ void LogScanner::Scan(std::string_view block) {
 }
 
 void LogScanner::Finish() {
-  if (inLine_) EndLine();
+  if (inLine_ && !stopped_) EndLine();
 }
 
 // At a line start while waiting: passes over the whole lines of [p, end) up to the next start line
@@ -293,16 +298,29 @@ void FileOpen3(run::RunContext& ctx, const std::string& path) {
   HeaderStore& store = *std::static_pointer_cast<HeaderStore>(ctx.workerState);
   StoringSink sink(store);
   LogScanner scanner(&sink, &ctx.progress, size);
+  // A signal stops the scan at the next line start, as if the log ended there; the run then stops.
+  scanner.StopWhen(run::PendingInterrupt);
   text::LineReader reader(*log);
   std::string_view block;
-  while (reader.NextBlock(block)) scanner.Scan(block);
+  while (!scanner.Stopped() && reader.NextBlock(block)) scanner.Scan(block);
   // A log that cannot be read to its end ends here like a short one, except that its last line is
   // not taken for whole: a description still open is abandoned, never stored from a part of it.
   if (!reader.Error()) scanner.Finish();
   ctx.failures.Step(reader.Error(), path);
   ctx.progress.FinishFile();
-  if (scanner.Collecting()) store.AbandonDescription();
+  const bool unfinished = scanner.Collecting();
+  if (unfinished) store.AbandonDescription();
   ctx.failures.Step(log->Close(), path);
+  if (scanner.Stopped()) {
+    // What was collected of an unfinished description stays where a log that ends leaves it.
+    ctx.interruption =
+        text::Bracketed(path) + "\n中断しました。それまでの補足説明は保存してあります。";
+    if (unfinished) {
+      ctx.interruption += "書きかけの補足説明は" +
+                          text::Bracketed(ctx.state.OutDirPrefix + std::string(kTemporaryName)) +
+                          "に残してあります。";
+    }
+  }
 }
 
 }  // namespace tarnwick::header

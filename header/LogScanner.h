@@ -42,10 +42,17 @@ class LogScanner {
   // nothing.
   LogScanner(Sink* sink, run::Progress* progress, std::int64_t total);
 
+  // Asked at every line start: once it gives something other than 0, the scan stops there, as if
+  // the log ended before that line (run::PendingInterrupt: a signal stops the run between lines).
+  void StopWhen(int (*stop)()) { stop_ = stop; }
+
   // The next bytes of the log.
   void Scan(std::string_view block);
   // The end of the log: a line without a line end ends here.
   void Finish();
+
+  // The scan was stopped before the end of the log.
+  bool Stopped() const { return stopped_; }
 
   // Inside a description: a log that ends here leaves it unfinished.
   bool Collecting() const { return collecting_; }
@@ -66,6 +73,8 @@ class LogScanner {
   std::int64_t total_;
   std::int64_t consumed_ = 0;
   std::int64_t descriptions_ = 0;
+  int (*stop_)() = nullptr;
+  bool stopped_ = false;
   bool collecting_ = false;
   bool inLine_ = false;     // bytes of the current line were fed, but not its end
   bool pendingCR_ = false;  // the last block ended in a CR; an LF at the next one belongs to it
