@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "jobs/FileOpen.h"
 #include "text/FailureLog.h"
@@ -98,32 +101,68 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
-  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
-  bool ok = in != nullptr;
-  if (ok) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    ok = !std::ferror(in);
-  }
-  if (!ok) std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
-  if (in != nullptr && in != stdin) std::fclose(in);
-  return ok;
+std::string TooLongNote(std::uint64_t index, std::uint64_t start) {
+  return std::to_string(index) + "番目の名前（" + std::to_string(start) +
+         "バイト目から）は長すぎるので（上限 " + std::to_string(PATH_MAX - 1) +
+         " バイト）、使いませんでした。";
 }
 
 }  // namespace
 
-std::vector<std::string> SplitNames(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    const auto nul = list.find('\0', start);
-    names.push_back(list.substr(start, nul - start));
-    if (nul == std::string::npos) break;
-    start = nul + 1;
+bool ReadNames(const std::string& from, std::vector<std::string>& names, std::FILE* err) {
+  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
+  if (in == nullptr) {
+    std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
+    return false;
   }
-  return names;
+  bool ok = true;
+  std::string name;
+  bool tooLong = false;  // the name at hand can name no file; its bytes are passed over
+  bool pending = false;  // bytes were read since the last NUL
+  std::uint64_t index = 1, start = 0,
+                position = 0;  // the name's number, where it and the buffer start
+  auto endName = [&] {
+    if (tooLong) {
+      std::fprintf(err, "%s\n",
+                   text::FailureText(std::make_error_code(std::errc::filename_too_long), from,
+                                     TooLongNote(index, start + 1))
+                       .c_str());
+      ok = false;
+    } else {
+      names.push_back(name);
+    }
+    name.clear();
+    tooLong = pending = false;
+    ++index;
+  };
+  static char buffer[64 * 1024];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    for (std::size_t i = 0; i < n;) {
+      const auto* nul = static_cast<const char*>(std::memchr(buffer + i, '\0', n - i));
+      const std::size_t end = nul == nullptr ? n : static_cast<std::size_t>(nul - buffer);
+      if (!pending) start = position + i;
+      pending = true;
+      if (!tooLong) {
+        name.append(buffer + i, end - i);
+        if (name.size() >= PATH_MAX) {
+          tooLong = true;
+          std::string().swap(name);
+        }
+      }
+      if (nul == nullptr) break;
+      endName();
+      i = end + 1;
+    }
+    position += n;
+  }
+  if (pending) endName();
+  if (std::ferror(in)) {
+    std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
+    ok = false;
+  }
+  if (in != stdin) std::fclose(in);
+  return ok;
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
@@ -131,9 +170,8 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
-    std::string list;
-    if (!ReadAll(args.files0From, list, err)) return false;
-    names = SplitNames(list);
+    names.clear();
+    ok = ReadNames(args.files0From, names, err);
   }
   TreeWalk walk(treeFilters, err, paths);
   for (const std::string& name : names) {

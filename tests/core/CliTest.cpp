@@ -1,7 +1,9 @@
 // The batch front end, run as a user runs it: its output streams and its exit status.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <system_error>
 
 #include "cli/Arguments.h"
 #include "cli/TerminalHost.h"
@@ -406,6 +408,37 @@ TEST(Cli, NamesFromAListSeparatedByNuls) {
   result = RunCli({"info", "--files0-from=none"}, dir.Path());
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("「none」"), std::string::npos);
+}
+
+// A name in a --files0-from list that no path can be (PATH_MAX bytes or more) is reported with
+// its number and where it starts; the other names are taken. It is never held whole: a 512 MiB
+// entry passes through a run whose address space is bounded to 256 MiB.
+TEST(Cli, ANameTooLongForAPathIsReportedWithItsPlaceInTheList) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\r");
+  WriteFile(dir / "b.txt", "b\r");
+  const std::string longest(PATH_MAX - 1, 'x');  // still a name: only not there
+  WriteFile(dir / "list", std::string("a.txt\0", 6) + std::string(PATH_MAX, 'x') + '\0' + longest +
+                              '\0' + "b.txt");
+  auto result = RunCli({"crlf", "-B", "--files0-from=list"}, dir.Path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n', result.err.find('\n') + 1) + 1),
+            "「list」\n" + std::generic_category().message(ENAMETOOLONG) + "\n");
+  EXPECT_NE(result.err.find("2番目の名前（7バイト目から）は長すぎるので"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("「" + longest + "」\nファイルが見つかりません。"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "b\r\n");
+
+  result = testing::RunProgram(
+      "/bin/sh",
+      {"-c", std::string("ulimit -v 262144 && { printf 'a.txt\\0'; head -c 536870912 "
+                         "/dev/zero | tr '\\0' x; } | '") +
+                 TARNWICK_CLI + "' info --files0-from=-"},
+      dir.Path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n1\t0\t0\t0\t0\ta.txt\n");
+  EXPECT_NE(result.err.find("2番目の名前（7バイト目から）"), std::string::npos) << result.err;
 }
 
 TEST(TerminalHost, ProgressLineFitsTheTerminal) {
