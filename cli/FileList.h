@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "fs/FileSystem.h"
 #include "jobs/Job.h"
-#include "text/FileSystem.h"
 
 namespace tarnwick::cli {
 
@@ -21,13 +21,14 @@ namespace tarnwick::cli {
 // are, never as patterns. Every other name is passed on as it is, to be tested with the others.
 // What could not be listed is reported on `err`; false when anything could not be.
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
-               text::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
+               fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
 
 // Appends the names of the --files0-from list `from` ("-": standard input), read in pieces:
 // separated by NULs, the last one with or without a NUL after it. An empty name stays in the list,
 // where it is reported as missing. A name of PATH_MAX bytes or more can name no file: it is
 // reported on `err` with its number and the place where it starts, and left out, never held
 // whole. False when anything could not be read or was left out.
-bool ReadNames(const std::string& from, std::vector<std::string>& names, std::FILE* err);
+bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::string>& names,
+               std::FILE* err);
 
 }  // namespace tarnwick::cli

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::convert {

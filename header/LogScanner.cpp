@@ -7,17 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "header/HeaderName.h"
-#include "header/HeaderStore.h"
-#include "run/Interrupt.h"
 #include "text/LineEnds.h"
-#include "text/LineReader.h"
 
 namespace tarnwick::header {
 
 namespace {
-
-constexpr const char* kFileLine = "作成中のﾌｧｲﾙ: ";
 
 // A trimmed line longer than every prompt can only be a page prompt, which is told by its first
 // bytes, or an ordinary line.
@@ -59,30 +53,6 @@ const char* FindStartText(const char* p, const char* end) {
 }
 
 // Collects a description in the store, named after the last of its lines that names a file.
-class StoringSink final : public LogScanner::Sink {
- public:
-  explicit StoringSink(HeaderStore& store) : store_(store) {}
-
-  void BeginDescription() override {
-    store_.BeginDescription();
-    headerName_.clear();
-  }
-  void CollectBytes(std::string_view bytes) override {
-    store_.Write(bytes);
-    names_.Feed(bytes);
-  }
-  void EndCollectedLine() override {
-    // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
-    store_.EndLine();
-    if (auto name = names_.EndLine()) headerName_ = std::move(*name);
-  }
-  void EndDescription() override { store_.StoreHeaderFile(headerName_); }
-
- private:
-  HeaderStore& store_;
-  HeaderNameFinder names_;
-  std::string headerName_;
-};
 
 // `count` spaces for the sink, however many.
 void CollectSpaces(LogScanner::Sink& sink, std::size_t count) {
@@ -263,64 +233,6 @@ void LogScanner::EndLine() {
   decided_ = pageLine_ = streaming_ = false;
   inLine_ = false;
   if (progress_ != nullptr) progress_->Percent(consumed_, total_);
-}
-
-void FileOpen3(run::RunContext& ctx, const std::string& path) {
-  ctx.progress.BeginFile(kFileLine + path, CountLineText(ctx.state.FileCount));
-  std::int64_t size = 0;
-  ctx.failures.Step(ctx.fs.Size(path, size), path);
-
-  // Collecting this log's descriptions in the log itself would empty it while it is read.
-  text::FileStatus logFile, working;
-  if (!ctx.fs.Status(path, logFile) &&
-      !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
-      logFile.SameFile(working)) {
-    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル" +
-                             text::Bracketed(kTemporaryName) +
-                             "と同じファイルなので、読みませんでした。",
-                         run::MessageIcon::Exclamation);
-    ++ctx.refused;
-    ctx.progress.FinishFile();
-    return;
-  }
-
-  std::error_code ec;
-  auto log = ctx.fs.OpenRead(path, ec);
-  if (!log) {
-    // Nothing was written for this log; the run goes on with the next one.
-    ctx.failures.Step(ec ? ec : std::make_error_code(std::errc::io_error), path);
-    ctx.progress.FinishFile();
-    return;
-  }
-
-  // One store for the whole run, so that the output directory is listed once, not once a log.
-  if (!ctx.workerState) ctx.workerState = std::make_shared<HeaderStore>(ctx);
-  HeaderStore& store = *std::static_pointer_cast<HeaderStore>(ctx.workerState);
-  StoringSink sink(store);
-  LogScanner scanner(&sink, &ctx.progress, size);
-  // A signal stops the scan at the next line start, as if the log ended there; the run then stops.
-  scanner.StopWhen(run::PendingInterrupt);
-  text::LineReader reader(*log);
-  std::string_view block;
-  while (!scanner.Stopped() && reader.NextBlock(block)) scanner.Scan(block);
-  // A log that cannot be read to its end ends here like a short one, except that its last line is
-  // not taken for whole: a description still open is abandoned, never stored from a part of it.
-  if (!reader.Error()) scanner.Finish();
-  ctx.failures.Step(reader.Error(), path);
-  ctx.progress.FinishFile();
-  const bool unfinished = scanner.Collecting();
-  if (unfinished) store.AbandonDescription();
-  ctx.failures.Step(log->Close(), path);
-  if (scanner.Stopped()) {
-    // What was collected of an unfinished description stays where a log that ends leaves it.
-    ctx.interruption =
-        text::Bracketed(path) + "\n中断しました。それまでの補足説明は保存してあります。";
-    if (unfinished) {
-      ctx.interruption += "書きかけの補足説明は" +
-                          text::Bracketed(ctx.state.OutDirPrefix + std::string(kTemporaryName)) +
-                          "に残してあります。";
-    }
-  }
 }
 
 }  // namespace tarnwick::header

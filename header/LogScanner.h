@@ -8,7 +8,6 @@
 
 #include "header/LineClass.h"
 #include "run/Progress.h"
-#include "run/RunState.h"
 
 namespace tarnwick::header {
 
@@ -87,9 +86,5 @@ class LogScanner {
   bool pageLine_ = false;   // ... and it is a page prompt
   bool streaming_ = false;  // ... and the sink collects it: its further bytes go straight there
 };
-
-// Scans one existing log and stores every description it holds in ctx.state.OutDirPrefix. A log
-// that ends inside a description leaves those lines in "wp_hed.tmp", stored and counted nowhere.
-void FileOpen3(run::RunContext& ctx, const std::string& path);
 
 }  // namespace tarnwick::header

@@ -2,13 +2,13 @@
 
 #include <random>
 
-#include "HeaderTestSupport.h"
 #include "header/HeaderName.h"
+#include "support/HeaderTestSupport.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 constexpr const char* kNothing = nullptr;
 
