@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
 #include "run/FailureLog.h"
 #include "text/Path.h"
@@ -15,6 +16,10 @@
 namespace tarnwick::cli {
 
 namespace {
+
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
   return std::any_of(filters.begin(), filters.end(),
@@ -40,10 +45,11 @@ class TreeWalk {
       Failed(ec, directory);
       return;
     }
-    // Hidden names are skipped, files and directories alike. A link counts as the file it
-    // names, as everywhere; a link to a directory is neither a file nor gone down into.
+    // Hidden names are skipped, files and directories alike. Links found in the tree are not
+    // followed, to files no more than to directories: a link in an archive from elsewhere may
+    // lead anywhere, such as to the user's own files.
     std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) ||
+      return fs::IsHiddenName(entry.name) || entry.symbolicLink ||
              !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
     });
     std::sort(
@@ -61,7 +67,7 @@ class TreeWalk {
 
  private:
   void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
+    PrintMessage(err_, run::FailureText(ec, path));
     ok = false;
   }
 
@@ -76,10 +82,16 @@ bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   return !fs.Status(path, status) && status.directory;
 }
 
-std::string TooLongNote(std::uint64_t index, std::uint64_t start) {
-  return std::to_string(index) + "番目の名前（" + std::to_string(start) +
-         "バイト目から）は長すぎるので（上限 " + std::to_string(PATH_MAX - 1) +
-         " バイト）、使いませんでした。";
+// What is said of a list of names that cannot be read, and of a name in it that no path can be.
+std::string ListText(const std::string& from) {
+  return "tarnwick-cli: cannot read the list of names '" + from + "' (--files0-from): ";
+}
+
+std::string TooLongText(const std::string& from, std::uint64_t index, std::uint64_t start) {
+  return "tarnwick-cli: name " + std::to_string(index) + " of the list of names '" + from +
+         "' (--files0-from), from byte " + std::to_string(start) +
+         ", is longer than any path can be (" + std::to_string(PATH_MAX - 1) +
+         " bytes); it was left out";
 }
 
 }  // namespace
@@ -90,7 +102,7 @@ bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::str
   std::error_code ec;
   std::unique_ptr<text::InputFile> file;
   if (from != "-" && !(file = fs.OpenRead(from, ec))) {
-    std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+    PrintMessage(err, ListText(from) + ec.message());
     return false;
   }
   const auto read = [&](char* buffer, std::size_t size) -> std::size_t {
@@ -108,10 +120,7 @@ bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::str
   std::uint64_t position = 0;  // where the buffer starts
   auto endName = [&] {
     if (tooLong) {
-      std::fprintf(err, "%s\n",
-                   run::FailureText(std::make_error_code(std::errc::filename_too_long), from,
-                                    TooLongNote(index, start + 1))
-                       .c_str());
+      PrintMessage(err, TooLongText(from, index, start + 1));
       ok = false;
     } else {
       names.push_back(name);
@@ -143,7 +152,7 @@ bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::str
   if (pending) endName();
   if (file) file->Close();
   if (ec) {
-    std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+    PrintMessage(err, ListText(from) + ec.message());
     ok = false;
   }
   return ok;
@@ -159,13 +168,27 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   }
   TreeWalk walk(fs, treeFilters, err, paths);
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
-      walk.Directory(name, true);
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(fs, name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walk.Directory(name, true);
+      } else {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);

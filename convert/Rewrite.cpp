@@ -61,6 +61,13 @@ class InterruptibleInput final : public text::InputFile {
   text::InputFile& real_;
 };
 
+// Where the new contents of a file that may not be written go, to learn whether they differ.
+class Discard final : public fs::OutputFile {
+ public:
+  std::error_code Write(std::string_view) override { return {}; }
+  std::error_code Close() override { return {}; }
+};
+
 // A hidden file of ours that goes again unless it was put in its place.
 class Scratch {
  public:
@@ -222,8 +229,17 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
-  // Refused before anything is created: no backup, no hidden file, no question.
-  if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
+  // Refused before anything is created: no backup, no hidden file, no question. A file that
+  // would come out as it is needs no writing, so a read-only one is no failure then.
+  if (const std::error_code notWritable = ctx.fs.CheckWritable(path)) {
+    Discard nowhere;
+    bool changed = true;
+    if (const std::error_code ec = Produce(ctx, path, nowhere, work, changed)) {
+      LeftAsItWas(ctx, ec, path);
+      return Rewritten::LeftAlone;
+    }
+    if (!changed) return Rewritten::Unchanged;
+    ctx.failures.Step(notWritable, path, kNotWritableNote);
     return Rewritten::LeftAlone;
   }
   BackupPlan plan;

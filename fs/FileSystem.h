@@ -30,6 +30,7 @@ struct DirectoryEntry {
   std::string name;
   bool ordinaryFile = false;  // a regular file (after following a symbolic link)
   bool directory = false;     // a directory itself, not a symbolic link to one
+  bool symbolicLink = false;  // the entry itself is a symbolic link
 };
 
 enum class LinkPolicy { Follow, Refuse };

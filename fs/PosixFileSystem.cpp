@@ -413,6 +413,7 @@ class PosixFileSystem final : public FileSystem {
                                    : DT_UNKNOWN;
     }
     result.directory = type == DT_DIR;
+    result.symbolicLink = type == DT_LNK;
     result.ordinaryFile =
         type == DT_REG ||
         (type == DT_LNK && Sys().fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode));

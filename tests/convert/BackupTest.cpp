@@ -45,6 +45,15 @@ TEST(Backup, QuestionNamesTheBackupAsItIsOnDisk) {
 }
 
 struct BackupFixture : test::RewriteFixture {
+  // Makes `file` one this user may not write. Root may write any file, so there the kernel's
+  // answer is made up by `fs`.
+  void RefuseWriting(const std::string& file, test::FaultyFileSystem& fs) {
+    ::chmod(file.c_str(), 0444);
+    if (::geteuid() == 0) {
+      fs.OnlyKind(test::Call::CheckWritable);
+      fs.FailAt(1);
+    }
+  }
   struct stat Stat(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -233,18 +242,13 @@ TEST_F(BackupFixture, AFileWhoseBackupIsItselfIsLeftAlone) {
   EXPECT_EQ(ctx.refused, 2);
 }
 
-// A read-only file, or one on a read-only file system: root may write any file, so there the
-// kernel's answer is made up.
+// A read-only file, or one on a read-only file system.
 TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) {
   const std::string file = dir / "memo.txt";
   WriteFile(file, "read only\r");
   WriteFile(dir / "memo.bak", "an older backup");
-  ::chmod(file.c_str(), 0444);
   test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
-  if (::geteuid() == 0) {
-    refusing.OnlyKind(test::Call::CheckWritable);
-    refusing.FailAt(1);
-  }
+  RefuseWriting(file, refusing);
   run::RunContext context{state, host, refusing};
   FileOpen2(context, file);
   EXPECT_EQ(ReadFile(file), "read only\r");
@@ -255,6 +259,34 @@ TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) 
   const auto message = context.failures.TakeLast();
   ASSERT_TRUE(message.has_value());
   EXPECT_NE(message->find("書き込みが許可されていない"), std::string::npos) << *message;
+}
+
+// Refusing is about writing: a WRD file without a command to exchange would come out as it is, so
+// it is left alone without a failure, also when it may not be written.
+TEST_F(BackupFixture, AReadOnlyFileThatNeedsNoChangeIsNoFailure) {
+  const struct {
+    const char* bytes;
+    bool failure;
+  } cases[] = {
+      {"no command here\r\n", false},
+      {"@LOCATE(3;4) already exchanged\r\n", false},
+      {"@LOCATE(1,2)\r\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir / "song.wrd";
+    WriteFile(file, c.bytes);
+    test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
+    RefuseWriting(file, refusing);
+    run::RunContext context{state, host, refusing};
+    FileOpen1(context, file);
+    EXPECT_EQ(ReadFile(file), c.bytes);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"song.wrd"}) << c.bytes;
+    EXPECT_EQ(state.FileCount, 0);
+    EXPECT_EQ(context.failures.Pending(), c.failure) << c.bytes;
+    context.failures.TakeLast();
+    ::chmod(file.c_str(), 0644);
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace
