@@ -777,6 +777,14 @@ TEST(Cli, HelpManualAndCompletionNameTheOptionsTheParserTakes) {
   EXPECT_EQ(offered, accepted) << "the completion";
 }
 
+// AddressSanitizer reserves terabytes of address space for its own use: under it the address
+// space of a run cannot be bounded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kBoundAddressSpace = "";
+#else
+constexpr const char* kBoundAddressSpace = "ulimit -v 262144 && ";
+#endif
+
 // A name in a --files0-from list that no path can be (PATH_MAX bytes or more) is reported with
 // its number and where it starts; the other names are taken. It is never held whole: a 512 MiB
 // entry passes through a run whose address space is bounded to 256 MiB.
@@ -799,8 +807,8 @@ TEST(Cli, ANameTooLongForAPathIsReportedWithItsPlaceInTheList) {
 
   result = test::RunProgram(
       "/bin/sh",
-      {"-c", std::string("ulimit -v 262144 && { printf 'a.txt\\0'; head -c 536870912 "
-                         "/dev/zero | tr '\\0' x; } | '") +
+      {"-c", std::string(kBoundAddressSpace) +
+                 "{ printf 'a.txt\\0'; head -c 536870912 /dev/zero | tr '\\0' x; } | '" +
                  TARNWICK_CLI + "' info --files0-from=-"},
       dir.Path());
   EXPECT_EQ(result.status, 1) << result.err;
