@@ -9,6 +9,7 @@
 
 #include "cli/Escape.h"
 #include "jobs/FileOpen.h"
+#include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
 #include "text/Path.h"
 #include "text/Wildcard.h"
@@ -21,61 +22,7 @@ constexpr const char* kNoMatch = "このパターンに合うファイルはあ�
 constexpr const char* kDirectoryWithoutRecursive =
     "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
-bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
-  return std::any_of(filters.begin(), filters.end(),
-                     [&](const jobs::OpenFilter& filter) { return filter.Lists(name); });
-}
-
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-// A tree walk that reads each directory whole before it goes down, so that it holds one open
-// directory at a time, and that opens each one without following a link.
-class TreeWalk {
- public:
-  TreeWalk(fs::FileSystem& fs, std::span<const jobs::OpenFilter> filters, std::FILE* err,
-           std::vector<std::string>& paths)
-      : fs_(fs), filters_(filters), err_(err), paths_(paths) {}
-
-  bool ok = true;
-
-  void Directory(const std::string& directory, bool followLink) {
-    std::vector<fs::DirectoryEntry> entries;
-    if (const auto ec = fs_.ListDirectory(
-            directory, followLink ? fs::LinkPolicy::Follow : fs::LinkPolicy::Refuse, entries)) {
-      Failed(ec, directory);
-      return;
-    }
-    // Hidden names are skipped, files and directories alike. Links found in the tree are not
-    // followed, to files no more than to directories: a link in an archive from elsewhere may
-    // lead anywhere, such as to the user's own files.
-    std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) || entry.symbolicLink ||
-             !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
-    });
-    std::sort(
-        entries.begin(), entries.end(),
-        [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
-    for (const fs::DirectoryEntry& entry : entries) {
-      const std::string path = text::JoinPath(directory, entry.name);
-      if (entry.directory) {
-        Directory(path, false);
-      } else {
-        paths_.push_back(path);
-      }
-    }
-  }
-
- private:
-  void Failed(std::error_code ec, const std::string& path) {
-    PrintMessage(err_, run::FailureText(ec, path));
-    ok = false;
-  }
-
-  fs::FileSystem& fs_;
-  std::span<const jobs::OpenFilter> filters_;
-  std::FILE* err_;
-  std::vector<std::string>& paths_;
-};
 
 bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   fs::FileStatus status;
@@ -166,7 +113,10 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     names.clear();
     ok = ReadNames(fs, args.files0From, names, err);
   }
-  TreeWalk walk(fs, treeFilters, err, paths);
+  bool walked = true;
+  const auto report = [err](std::error_code ec, const std::string& path) {
+    PrintMessage(err, run::FailureText(ec, path));
+  };
   for (const std::string& name : names) {
     if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
@@ -185,7 +135,7 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     } else if (!name.empty() && IsDirectory(fs, name)) {
       // A name given here is followed when it is a link, as the user chose it.
       if (args.recursive) {
-        walk.Directory(name, true);
+        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
       } else {
         ok = false;
         PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
@@ -194,7 +144,7 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
       paths.push_back(name);
     }
   }
-  return ok && walk.ok;
+  return ok && walked;
 }
 
 }  // namespace tarnwick::cli

@@ -169,6 +169,10 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
   if (!xyz(job, ctx)) {
     outcome.cancelled = true;
+    // The output directory dialog closed by a signal: the run stops before its first file.
+    if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
+      outcome.interruption = kInterruptedBetweenFiles;
+    }
     return outcome;
   }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
