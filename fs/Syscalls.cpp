@@ -20,6 +20,7 @@ const Syscalls kKernel = {
     },
     ::close,
     ::read,
+    ::pread,
     ::write,
     [](int in, int out, std::size_t size) {
       return ::copy_file_range(in, nullptr, out, nullptr, size, 0);

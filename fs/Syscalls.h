@@ -20,6 +20,7 @@ struct Syscalls {
   int (*openat)(int directory, const char* name, int flags, mode_t mode);
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
   ssize_t (*write)(int fd, const void* buffer, std::size_t size);
   ssize_t (*copyFileRange)(int in, int out, std::size_t size);
   int (*fsync)(int fd);

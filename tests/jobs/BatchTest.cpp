@@ -159,7 +159,10 @@ TEST(Batch, AFileChosenTwiceIsDoneBeforeItIsLookedAtAgain) {
   EXPECT_EQ(run.outcome.fileCount, 1);
   EXPECT_EQ(run.outcome.failures, 0);
   for (const auto& message : run.host.messages) {
-    EXPECT_EQ(message.text.find("同じファイル"), std::string::npos) << message.text;
+    // The second time is passed over as the same file of this run, never refused as its own
+    // backup.
+    EXPECT_EQ(message.text.find("同じファイルなので、変更しませんでした"), std::string::npos)
+        << message.text;
     EXPECT_EQ(message.text.find("別の実行"), std::string::npos) << message.text;
   }
   EXPECT_EQ(ReadFile(dir / "a.txt"), "a\r\n");
