@@ -249,11 +249,8 @@ TEST(FallbackLimits, ALinkChangedDuringTheRewriteCannotRedirectIt) {
 class SwappingFileSystem final : public test::ForwardingFileSystem {
  public:
   enum class Step { Writable, Create, Rename };
-  SwappingFileSystem(fs::FileSystem& real, std::string directory, std::string decoy, Step at)
-      : ForwardingFileSystem(real),
-        directory_(std::move(directory)),
-        decoy_(std::move(decoy)),
-        at_(at) {}
+  SwappingFileSystem(fs::FileSystem& real, const test::SwappedDirectory& scene, Step at)
+      : ForwardingFileSystem(real), scene_(scene), at_(at) {}
   std::error_code CheckWritable(const std::string& path) override {
     SwapAt(Step::Writable);
     return real_.CheckWritable(path);
@@ -273,30 +270,16 @@ class SwappingFileSystem final : public test::ForwardingFileSystem {
   void SwapAt(Step step) {
     if (step != at_ || swapped_) return;
     swapped_ = true;
-    std::filesystem::rename(directory_, directory_ + ".moved");
-    std::filesystem::create_directory_symlink(decoy_, directory_);
+    scene_.Swap();
   }
-  std::string directory_, decoy_;
+  const test::SwappedDirectory& scene_;
   Step at_;
   bool swapped_ = false;
 };
 
-std::map<std::string, std::string> Contents(const std::string& directory) {
-  std::map<std::string, std::string> contents;
-  for (const auto& e : std::filesystem::directory_iterator(directory)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_symlink()) {
-      contents[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
-    } else {
-      contents[name] = e.is_directory() ? "(directory)" : ReadFile(e.path().string());
-    }
-  }
-  return contents;
-}
-
 TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirectTheRewrite) {
   using Step = SwappingFileSystem::Step;
-  using Files = std::map<std::string, std::string>;
+  using Files = test::SwappedDirectory::Files;
   const std::pair<const char*, Step> steps[] = {
       {"right after the file was taken", Step::Writable},
       {"before the new file is made", Step::Create},
@@ -312,38 +295,35 @@ TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirect
         SCOPED_TRACE(std::string(link ? "a link's target" : "a file") + ", swapped " + when + ", " +
                      what);
         TempDir dir;
-        const std::string real = dir / "real", decoy = dir / "decoy";
-        std::filesystem::create_directory(real);
-        std::filesystem::create_directory(decoy);
-        WriteFile(real + "/memo.txt", "old\r");
-        WriteFile(decoy + "/memo.txt", "decoy\r");
+        const test::SwappedDirectory scene(dir.Path(), {{"memo.txt", "old\r"}},
+                                           {{"memo.txt", "decoy\r"}});
         if (link) {
-          ASSERT_EQ(::symlink((real + "/memo.txt").c_str(), (dir / "memo.txt").c_str()), 0);
+          ASSERT_EQ(::symlink((scene.real + "/memo.txt").c_str(), (dir / "memo.txt").c_str()), 0);
         }
         ScriptedHost host;
         run::RunState state;
-        SwappingFileSystem fs(fs::PosixFileSystemInstance(), real, decoy, step);
+        SwappingFileSystem fs(fs::PosixFileSystemInstance(), scene, step);
         run::RunContext ctx(state, host, fs);
         test::FaultySyscalls kernel;
         for (const auto& [call, error] : refusals) kernel.Refuse(call, error);
-        FileOpen2(ctx, link ? dir / "memo.txt" : real + "/memo.txt");
+        FileOpen2(ctx, link ? dir / "memo.txt" : scene.real + "/memo.txt");
         ctx.SyncChangedDirectories();
 
         EXPECT_FALSE(ctx.failures.Pending());
-        EXPECT_EQ(Contents(decoy), (Files{{"memo.txt", "decoy\r"}}));
+        EXPECT_EQ(scene.Contents(scene.decoy), (Files{{"memo.txt", "decoy\r"}}));
         // The new contents in the directory the file was taken in; the backup beside the path
         // that was named, in that same directory or beside the link.
         Files taken = {{"memo.txt", "old\r\n"}};
         Files top = {
-            {"decoy", "(directory)"}, {"real", "-> " + decoy}, {"real.moved", "(directory)"}};
+            {"decoy", "(directory)"}, {"real", "-> " + scene.decoy}, {"real.moved", "(directory)"}};
         if (link) {
-          top["memo.txt"] = "-> " + real + "/memo.txt";
+          top["memo.txt"] = "-> " + scene.real + "/memo.txt";
           top["memo.bak"] = "old\r";
         } else {
           taken["memo.bak"] = "old\r";
         }
-        EXPECT_EQ(Contents(real + ".moved"), taken);
-        EXPECT_EQ(Contents(dir.Path()), top);
+        EXPECT_EQ(scene.Contents(scene.moved), taken);
+        EXPECT_EQ(scene.Contents(dir.Path()), top);
       }
     }
   }
