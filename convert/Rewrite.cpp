@@ -121,9 +121,15 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
   return ec;
 }
 
-std::string ChangedText(std::string_view path) {
-  return run::Bracketed(path) +
-         "\nこのファイルは変換中に変更されたので、置き換えていません。元のままです。";
+// Another program changed the file since it was read: it is left as it now is, and the run ends
+// with a failure status.
+bool ChangedMeanwhile(run::RunContext& ctx, std::string_view path) {
+  ctx.host.ShowMessage(
+      run::Bracketed(path) +
+          "\nこのファイルは変換中に変更されたので、置き換えていません。元のままです。",
+      run::MessageIcon::Exclamation);
+  ++ctx.refused;
+  return false;
 }
 
 // The original as it was read, and the check before anything goes in its place.
@@ -144,9 +150,7 @@ struct Original {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
-    ctx.host.ShowMessage(ChangedText(path), run::MessageIcon::Exclamation);
-    ++ctx.refused;
-    return false;
+    return ChangedMeanwhile(ctx, path);
   }
 };
 
@@ -397,8 +401,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   if (held.symbolicLink || !held.SameFile(file)) {
-    ctx.host.ShowMessage(ChangedText(path), run::MessageIcon::Exclamation);
-    ++ctx.refused;
+    ChangedMeanwhile(ctx, path);
     return Rewritten::LeftAlone;
   }
   // Refused before anything is created: no backup, no hidden file, no question. A file that
@@ -443,8 +446,12 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
-  // Opened after the path was looked at: it must be the same file.
-  if (original.watched && !original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
+  // Opened after the path was looked at: it must be the file that was looked at.
+  if (original.watched &&
+      (original.read.device != file.device || original.read.inode != file.inode)) {
+    ChangedMeanwhile(ctx, path);
+    return Rewritten::LeftAlone;
+  }
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 
