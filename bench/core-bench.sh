@@ -5,7 +5,8 @@
 #     (mac2unix, then unix2dos);
 #   - wrd on a 256 MiB WRD script, against a sed -E one-liner doing the same exchange;
 #   - the peak memory of crlf on a 1 GiB file that is one single line, and of wrd on a 512 MiB
-#     WRD script that is one single line full of commands;
+#     WRD script that is one single line full of commands, and of wrd on one command whose first
+#     argument is 512 MiB long;
 #   - crlf over 2,000 files of 4 KiB on the disk the build lives on (not tmpfs: there every sync is
 #     real), against mac2unix + unix2dos over the same files.
 # Runs are alternated, ROUNDS times each; the median is reported.
@@ -75,6 +76,11 @@ rm -f "$work/line.txt"
 "$gen" wrd-line 512 "$work/line.wrd"
 wrd_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/line.wrd" 2>&1 >/dev/null | tail -n 1)
 rm -f "$work/line.wrd"
+# One argument of 512 MiB that moves behind the second: read a second time, never held.
+"$gen" wrd-argument 512 "$work/argument.wrd"
+argument_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/argument.wrd" 2>&1 >/dev/null | tail -n 1)
+[ "$(head -c 10 "$work/argument.wrd")" = "@LOCATE(1;" ] || echo "note: the long argument was not exchanged"
+rm -f "$work/argument.wrd"
 
 # Many small files on the disk: the syncs that make each replacement durable are what costs here.
 disk=$(mktemp -d "$(realpath "$build")/bench-files.XXXXXX")
@@ -112,6 +118,7 @@ echo "  crlf / mac2unix+unix2dos   $(ratio "${med[crlf]}" "${med[dos2unix]}")   
 echo "  wrd / sed                  $(ratio "${med[wrd]}" "${med[sed]}")   (target: below 1)"
 echo "peak memory of crlf on a ${line_size} MiB single line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on a 512 MiB single line of commands: $((wrd_peak_kib / 1024)) MiB ($wrd_peak_kib KiB; target: under 16 MiB)"
+echo "peak memory of wrd on one @LOCATE whose first argument is 512 MiB: $((argument_peak_kib / 1024)) MiB ($argument_peak_kib KiB; target: under 16 MiB)"
 echo "2,000 files of 4 KiB on the disk (ms): tarnwick-cli crlf -B ${med[many]}, mac2unix + unix2dos ${med[many_d2u]}"
 echo "  ratio                      $(ratio "${med[many]}" "${med[many_d2u]}")   (target: at most 1)"
 echo "  without the syncs (eatmydata) ${med[many_nosync]} ms, ratio $(ratio "${med[many_nosync]}" "${med[many_d2u]}"); the syncs cost $(( (med[many] - med[many_nosync]) * 1000 / 2000 )) µs a file"

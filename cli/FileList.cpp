@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "cli/Escape.h"
 #include "jobs/FileOpen.h"
@@ -25,37 +29,80 @@ bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   return !fs.Status(path, status) && status.directory;
 }
 
-// The whole of a list of names: standard input for "-", otherwise a file read through the seam.
-bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, std::FILE* err) {
-  char buffer[65536];
-  std::error_code ec;
-  if (from == "-") {
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-    if (std::ferror(stdin)) ec = LastError();
-  } else if (auto in = fs.OpenRead(from, ec)) {
-    while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
-    in->Close();
-  }
-  if (ec) {
-    PrintMessage(err, "tarnwick-cli: cannot read the list of names '" + from +
-                          "' (--files0-from): " + ec.message());
-  }
-  return !ec;
+// What is said of a list of names that cannot be read, and of a name in it that no path can be.
+std::string ListText(const std::string& from) {
+  return "tarnwick-cli: cannot read the list of names '" + from + "' (--files0-from): ";
+}
+
+std::string TooLongText(const std::string& from, std::uint64_t index, std::uint64_t start) {
+  return "tarnwick-cli: name " + std::to_string(index) + " of the list of names '" + from +
+         "' (--files0-from), from byte " + std::to_string(start) +
+         ", is longer than any path can be (" + std::to_string(PATH_MAX - 1) +
+         " bytes); it was left out";
 }
 
 }  // namespace
 
-std::vector<std::string> SplitNames(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    const auto nul = list.find('\0', start);
-    names.push_back(list.substr(start, nul - start));
-    if (nul == std::string::npos) break;
-    start = nul + 1;
+bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::string>& names,
+               std::FILE* err) {
+  // Standard input for "-", otherwise a file read through the seam.
+  std::error_code ec;
+  std::unique_ptr<text::InputFile> file;
+  if (from != "-" && !(file = fs.OpenRead(from, ec))) {
+    PrintMessage(err, ListText(from) + ec.message());
+    return false;
   }
-  return names;
+  const auto read = [&](char* buffer, std::size_t size) -> std::size_t {
+    if (file) return file->Read(buffer, size, ec);
+    const std::size_t n = std::fread(buffer, 1, size, stdin);
+    if (n == 0 && std::ferror(stdin)) ec = LastError();
+    return n;
+  };
+  bool ok = true;
+  std::string name;
+  bool tooLong = false;        // the name at hand can name no file; its bytes are passed over
+  bool pending = false;        // bytes were read since the last NUL
+  std::uint64_t index = 1;     // the number of the name at hand
+  std::uint64_t start = 0;     // where it starts in the list
+  std::uint64_t position = 0;  // where the buffer starts
+  auto endName = [&] {
+    if (tooLong) {
+      PrintMessage(err, TooLongText(from, index, start + 1));
+      ok = false;
+    } else {
+      names.push_back(name);
+    }
+    name.clear();
+    tooLong = pending = false;
+    ++index;
+  };
+  static char buffer[64 * 1024];
+  while (const std::size_t n = read(buffer, sizeof buffer)) {
+    for (std::size_t i = 0; i < n;) {
+      const auto* nul = static_cast<const char*>(std::memchr(buffer + i, '\0', n - i));
+      const std::size_t end = nul == nullptr ? n : static_cast<std::size_t>(nul - buffer);
+      if (!pending) start = position + i;
+      pending = true;
+      if (!tooLong) {
+        name.append(buffer + i, end - i);
+        if (name.size() >= PATH_MAX) {
+          tooLong = true;
+          std::string().swap(name);
+        }
+      }
+      if (nul == nullptr) break;
+      endName();
+      i = end + 1;
+    }
+    position += n;
+  }
+  if (pending) endName();
+  if (file) file->Close();
+  if (ec) {
+    PrintMessage(err, ListText(from) + ec.message());
+    ok = false;
+  }
+  return ok;
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
@@ -63,9 +110,8 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
-    std::string list;
-    if (!ReadAll(fs, args.files0From, list, err)) return false;
-    names = SplitNames(list);
+    names.clear();
+    ok = ReadNames(fs, args.files0From, names, err);
   }
   bool walked = true;
   const auto report = [err](std::error_code ec, const std::string& path) {

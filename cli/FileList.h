@@ -25,8 +25,12 @@ namespace tarnwick::cli {
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
                fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
 
-// The names of a --files0-from list: separated by NULs, the last one with or without a NUL after
-// it. An empty name stays in the list, where it is reported as missing.
-std::vector<std::string> SplitNames(const std::string& list);
+// Appends the names of the --files0-from list `from` ("-": standard input), read in pieces:
+// separated by NULs, the last one with or without a NUL after it. An empty name stays in the list,
+// where it is reported as missing. A name of PATH_MAX bytes or more can name no file: it is
+// reported on `err` with its number and the place where it starts, and left out, never held
+// whole. False when anything could not be read or was left out.
+bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::string>& names,
+               std::FILE* err);
 
 }  // namespace tarnwick::cli

@@ -44,6 +44,14 @@ class InterruptibleInput final : public text::InputFile {
     }
     return real_.Read(buffer, size, ec);
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    if (run::PendingInterrupt() != 0) {
+      ec = kCancelled;
+      return 0;
+    }
+    return real_.ReadAt(offset, buffer, size, ec);
+  }
   std::error_code Close() override { return real_.Close(); }
 
  private:

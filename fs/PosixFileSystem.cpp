@@ -148,6 +148,17 @@ class PosixInputFile final : public text::InputFile {
     ec = LastError();
     return 0;
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    for (;;) {
+      const ssize_t n = Sys().pread(fd_.Get(), buffer, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) {
+        ec = LastError();
+        return 0;
+      }
+    }
+  }
   std::error_code Close() override { return fd_.Close(); }
   std::error_code Stamp(text::FileStamp& stamp) override {
     struct stat st {};

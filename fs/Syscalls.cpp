@@ -18,6 +18,7 @@ const Syscalls kKernel = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::close,
     ::read,
+    ::pread,
     ::write,
     [](int in, int out, std::size_t size) {
       return ::copy_file_range(in, nullptr, out, nullptr, size, 0);

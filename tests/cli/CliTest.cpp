@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -509,6 +511,56 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
   EXPECT_EQ(unreadable.err, "「none」\nファイルが見つかりません。\n");
 }
 
+// A file that several names of one run reach is processed once, under the first of them; each
+// later one is passed over with a note. With every backup question answered yes, a second pass
+// would have put the first pass's output into the backup, and the file's old bytes would be gone.
+TEST(Cli, AFileReachedByTwoNamesIsProcessedOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    const char* file;    // where the bytes are
+    const char* backup;  // the backup of the first name
+    const char* repeat;  // the name passed over, and the name it was processed under
+    const char* first;
+  } cases[] = {
+      {"a name and ./name", {"x.txt", "./x.txt"}, "x.txt", "x.bak", "./x.txt", "x.txt"},
+      {"a pattern and a name", {"*.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a name given twice", {"x.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a link and its target", {"link.txt", "x.txt"}, "x.txt", "link.bak", "x.txt", "link.txt"},
+      {"two hard links", {"x.txt", "hard.doc"}, "x.txt", "x.bak", "hard.doc", "x.txt"},
+      {"a path through ..", {"x.txt", "t/../x.txt"}, "x.txt", "x.bak", "t/../x.txt", "x.txt"},
+      {"overlapping trees",
+       {"-r", "t", "t/sub"},
+       "t/sub/y.txt",
+       "t/sub/y.bak",
+       "t/sub/y.txt",
+       "t/sub/y.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "t/sub");
+    WriteFile(dir / "x.txt", "a\rb\r");
+    WriteFile(dir / "t/sub/y.txt", "a\rb\r");
+    std::vector<std::string> args = {"crlf", "--overwrite-backup=yes"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    if (std::string(c.what) == "a link and its target") {
+      std::filesystem::create_symlink("x.txt", dir / "link.txt");
+    }
+    if (std::string(c.what) == "two hard links") {
+      std::filesystem::create_hard_link(dir / "x.txt", dir / "hard.doc");
+    }
+    const auto result = RunCli(args, dir.Path());
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(ReadFile(dir / c.file), "a\r\nb\r\n") << c.what;
+    EXPECT_EQ(ReadFile(dir / c.backup), "a\rb\r") << c.what;
+    const std::string note = "「" + std::string(c.repeat) + "」\nこのファイルは「" + c.first +
+                             "」と同じファイルなので、もう一度は処理しませんでした。";
+    EXPECT_NE(result.err.find(note), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "1個のファイルを変更しました。")
+        << c.what;
+  }
+}
+
 // The tree walk reaches the disk through the table of system calls like everything else: a call of
 // it that fails is reported with the directory, and what is listed is still in order.
 TEST(Cli, ATreeThatCannotBeReadIsReportedWithItsDirectory) {
@@ -723,6 +775,47 @@ TEST(Cli, HelpManualAndCompletionNameTheOptionsTheParserTakes) {
     for (const auto& option : OptionsIn(" " + line.substr(colon + 1))) set.insert(option);
   }
   EXPECT_EQ(offered, accepted) << "the completion";
+}
+
+// AddressSanitizer reserves terabytes of address space for its own use: under it the address
+// space of a run cannot be bounded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kBoundAddressSpace = "";
+#else
+constexpr const char* kBoundAddressSpace = "ulimit -v 262144 && ";
+#endif
+
+// A name in a --files0-from list that no path can be (PATH_MAX bytes or more) is reported with
+// its number and where it starts; the other names are taken. It is never held whole: a 512 MiB
+// entry passes through a run whose address space is bounded to 256 MiB.
+TEST(Cli, ANameTooLongForAPathIsReportedWithItsPlaceInTheList) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\r");
+  WriteFile(dir / "b.txt", "b\r");
+  const std::string longest(PATH_MAX - 1, 'x');  // still a name: only not there
+  WriteFile(dir / "list", std::string("a.txt\0", 6) + std::string(PATH_MAX, 'x') + '\0' + longest +
+                              '\0' + "b.txt");
+  auto result = RunCli({"crlf", "-B", "--files0-from=list"}, dir.Path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+            "tarnwick-cli: name 2 of the list of names 'list' (--files0-from), from byte 7, is "
+            "longer than any path can be (" +
+                std::to_string(PATH_MAX - 1) + " bytes); it was left out\n");
+  EXPECT_NE(result.err.find("「" + longest + "」\nファイルが見つかりません。"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "b\r\n");
+
+  result = test::RunProgram(
+      "/bin/sh",
+      {"-c", std::string(kBoundAddressSpace) +
+                 "{ printf 'a.txt\\0'; head -c 536870912 /dev/zero | tr '\\0' x; } | '" +
+                 TARNWICK_CLI + "' info --files0-from=-"},
+      dir.Path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n1\t0\t0\t0\t0\ta.txt\n");
+  EXPECT_NE(result.err.find("name 2 of the list of names '-' (--files0-from), from byte 7,"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(TerminalHost, ProgressLineFitsTheTerminal) {

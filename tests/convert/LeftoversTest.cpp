@@ -224,6 +224,10 @@ class ChangingFileSystem final : public test::ForwardingFileSystem {
       if (change_) std::exchange(change_, nullptr)();
       return n;
     }
+    std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                       std::error_code& ec) override {
+      return real_->ReadAt(offset, buffer, size, ec);
+    }
     std::error_code Close() override { return real_->Close(); }
     std::error_code Stamp(text::FileStamp& stamp) override { return real_->Stamp(stamp); }
     std::error_code LockExclusive() override { return real_->LockExclusive(); }

@@ -159,7 +159,7 @@ TEST(Batch, AFileChosenTwiceIsDoneBeforeItIsLookedAtAgain) {
   EXPECT_EQ(run.outcome.fileCount, 1);
   EXPECT_EQ(run.outcome.failures, 0);
   for (const auto& message : run.host.messages) {
-    EXPECT_EQ(message.text.find("同じファイル"), std::string::npos) << message.text;
+    EXPECT_EQ(message.text.find("バックアップファイル"), std::string::npos) << message.text;
     EXPECT_EQ(message.text.find("別の実行"), std::string::npos) << message.text;
   }
   EXPECT_EQ(ReadFile(dir / "a.txt"), "a\r\n");

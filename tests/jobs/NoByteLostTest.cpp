@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "convert/WrdFix.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/FaultyFileSystem.h"
@@ -49,6 +50,10 @@ const std::string kCrLf = Repeat("\x93\xFA\x96\x7B\x8C\xEA line\r\n", 40000);
 const std::string kWrd = Repeat("@LOCATE(10,5)\x83\x40\r", 30000);
 const std::string kWrdFixed = Repeat("@LOCATE(5;10)\x83\x40\r\n", 30000);
 const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
+// An argument longer than the exchange holds: it is read from the original a second time.
+const std::string kLongArgument(convert::LocateExchanger::kHoldLimit + 300 * 1024, 'x');
+const std::string kWrdLong = "@WAIT(1)\r@LOCATE(" + kLongArgument + ",5)\r";
+const std::string kWrdLongFixed = "@WAIT(1)\r\n@LOCATE(5;" + kLongArgument + ")\r\n";
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
@@ -132,6 +137,10 @@ const Scenario kScenarios[] = {
      .converted = kCrLf,
      .link = Link::Symbolic,
      .refusals = {{"link", EXDEV}}},
+    {.name = "wrd with an argument too long to hold",
+     .job = "wrd",
+     .before = kWrdLong,
+     .converted = kWrdLongFixed},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }

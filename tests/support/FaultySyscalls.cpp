@@ -79,6 +79,13 @@ const fs::Syscalls kFaulty = {
       }
       return K().read(fd, buffer, size);
     },
+    [](int fd, void* buffer, std::size_t size, off_t offset) -> ssize_t {
+      if (Hit("pread")) {
+        if (state.fault == Fault::Short && size > 1) return K().pread(fd, buffer, size / 2, offset);
+        if (Failing(EIO, true) != 0) return -1;
+      }
+      return K().pread(fd, buffer, size, offset);
+    },
     [](int fd, const void* buffer, std::size_t size) -> ssize_t {
       if (Hit("write")) {
         if (state.fault == Fault::Short && size > 1) return K().write(fd, buffer, size / 2);
