@@ -160,10 +160,7 @@ TEST(Batch, AFileChosenTwiceIsDoneBeforeItIsLookedAtAgain) {
   EXPECT_EQ(run.outcome.fileCount, 1);
   EXPECT_EQ(run.outcome.failures, 0);
   for (const auto& message : run.host.messages) {
-    // The second time is passed over as the same file of this run, never refused as its own
-    // backup.
-    EXPECT_EQ(message.text.find("同じファイルなので、変更しませんでした"), std::string::npos)
-        << message.text;
+    EXPECT_EQ(message.text.find("バックアップファイル"), std::string::npos) << message.text;
     EXPECT_EQ(message.text.find("別の実行"), std::string::npos) << message.text;
   }
   EXPECT_EQ(ReadFile(dir / "a.txt"), "a\r\n");
