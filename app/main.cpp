@@ -1,10 +1,10 @@
 // tarnwick: the desktop program.
 #include <QApplication>
 
-#include "app/frmWP.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
+#include "ui/frmWP.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

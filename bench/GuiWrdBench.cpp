@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/frmWP.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/frmWP.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 #include "cli/FileList.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "jobs/FileOpen.h"
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
+#include "text/Path.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::cli {
@@ -27,53 +23,30 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 // directory at a time, and that opens each one without following a link.
 class TreeWalk {
  public:
-  TreeWalk(std::span<const jobs::OpenFilter> filters, std::FILE* err,
+  TreeWalk(fs::FileSystem& fs, std::span<const jobs::OpenFilter> filters, std::FILE* err,
            std::vector<std::string>& paths)
-      : filters_(filters), err_(err), paths_(paths) {}
+      : fs_(fs), filters_(filters), err_(err), paths_(paths) {}
 
   bool ok = true;
 
   void Directory(const std::string& directory, bool followLink) {
-    const int fd = ::open(directory.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (dir == nullptr) {
-      Failed(LastError(), directory);
-      if (fd >= 0) ::close(fd);
+    std::vector<fs::DirectoryEntry> entries;
+    if (const auto ec = fs_.ListDirectory(
+            directory, followLink ? fs::LinkPolicy::Follow : fs::LinkPolicy::Refuse, entries)) {
+      Failed(ec, directory);
       return;
     }
-    struct Entry {
-      std::string name;
-      bool directory;
-    };
-    std::vector<Entry> entries;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      // Hidden names are skipped, files and directories alike ("." and ".." among them).
-      if (text::IsHiddenName(name)) continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        entries.push_back({name, true});
-      } else if (S_ISREG(st.st_mode) ||
-                 (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), name.c_str(), &st, 0) == 0 &&
-                  S_ISREG(st.st_mode))) {
-        // A link counts as the file it names, as everywhere; a link to a directory is no file.
-        if (Listed(filters_, name)) entries.push_back({name, false});
-      }
-      errno = 0;
-    }
-    const std::error_code readError = errno != 0 ? LastError() : std::error_code();
-    ::closedir(dir);
-    if (readError) {
-      Failed(readError, directory);
-      return;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (const Entry& entry : entries) {
-      const std::string path = jobs::JoinPath(directory, entry.name);
+    // Hidden names are skipped, files and directories alike. A link counts as the file it
+    // names, as everywhere; a link to a directory is neither a file nor gone down into.
+    std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
+      return fs::IsHiddenName(entry.name) ||
+             !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
+    });
+    std::sort(
+        entries.begin(), entries.end(),
+        [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
+    for (const fs::DirectoryEntry& entry : entries) {
+      const std::string path = text::JoinPath(directory, entry.name);
       if (entry.directory) {
         Directory(path, false);
       } else {
@@ -84,32 +57,35 @@ class TreeWalk {
 
  private:
   void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", text::FailureText(ec, path).c_str());
+    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
     ok = false;
   }
 
+  fs::FileSystem& fs_;
   std::span<const jobs::OpenFilter> filters_;
   std::FILE* err_;
   std::vector<std::string>& paths_;
 };
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
+  fs::FileStatus status;
+  return !fs.Status(path, status) && status.directory;
 }
 
-bool ReadAll(const std::string& from, std::string& bytes, std::FILE* err) {
-  std::FILE* in = from == "-" ? stdin : std::fopen(from.c_str(), "rb");
-  bool ok = in != nullptr;
-  if (ok) {
-    char buffer[65536];
+// The whole of a list of names: standard input for "-", otherwise a file read through the seam.
+bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, std::FILE* err) {
+  char buffer[65536];
+  std::error_code ec;
+  if (from == "-") {
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    ok = !std::ferror(in);
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+    if (std::ferror(stdin)) ec = LastError();
+  } else if (auto in = fs.OpenRead(from, ec)) {
+    while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
+    in->Close();
   }
-  if (!ok) std::fprintf(err, "%s\n", text::FailureText(LastError(), from).c_str());
-  if (in != nullptr && in != stdin) std::fclose(in);
-  return ok;
+  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
+  return !ec;
 }
 
 }  // namespace
@@ -127,20 +103,20 @@ std::vector<std::string> SplitNames(const std::string& list) {
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
-               text::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
+               fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
     std::string list;
-    if (!ReadAll(args.files0From, list, err)) return false;
+    if (!ReadAll(fs, args.files0From, list, err)) return false;
     names = SplitNames(list);
   }
-  TreeWalk walk(treeFilters, err, paths);
+  TreeWalk walk(fs, treeFilters, err, paths);
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(name)) {
+    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
       walk.Directory(name, true);
     } else if (!args.namesFromFile && text::HasWildcard(name)) {
-      text::FailureLog failures;
+      run::FailureLog failures;
       if (!jobs::ListMatches(fs, failures, name, paths)) {
         ok = false;
         if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "fs/FileSystem.h"
 #include "jobs/Job.h"
-#include "text/FileSystem.h"
 
 namespace tarnwick::cli {
 
@@ -21,7 +21,7 @@ namespace tarnwick::cli {
 // are, never as patterns. Every other name is passed on as it is, to be tested with the others.
 // What could not be listed is reported on `err`; false when anything could not be.
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
-               text::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
+               fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
 
 // The names of a --files0-from list: separated by NULs, the last one with or without a NUL after
 // it. An empty name stays in the list, where it is reported as missing.

@@ -1,6 +1,7 @@
 #include "cli/TerminalHost.h"
 
 #include "run/Interrupt.h"
+#include "text/Utf8.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -17,33 +18,8 @@ namespace {
 
 constexpr int kBarWidth = 20;
 
-// Decodes the UTF-8 character at `pos`; returns its code point and advances `pos`, or returns
-// kInvalid and advances by one byte where the bytes are not UTF-8.
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return kInvalid;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return kInvalid;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return cp;
-}
+using text::kNotUtf8;
+using text::NextCodePoint;
 
 // The terminal's own widths, from the C library's tables for a UTF-8 locale, whatever locale the
 // program was started in: wide characters take two columns, combining marks none.
@@ -64,7 +40,7 @@ class Widths {
   // Columns of a code point; -1 for one that cannot be shown (a control character, bytes that
   // are not UTF-8).
   int Of(char32_t cp) const {
-    if (cp == kInvalid) return -1;
+    if (cp == kNotUtf8) return -1;
     if (utf8_ == static_cast<locale_t>(0)) {
       // No UTF-8 tables: East Asian text is the common case here.
       if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;

@@ -12,12 +12,12 @@
 #include "cli/Arguments.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
+#include "fs/FileSystem.h"
 #include "jobs/FileInfo.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
-#include "text/FailureLog.h"
-#include "text/FileSystem.h"
+#include "run/FailureLog.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int UsageError(const std::string& reason) {
 }
 
 // The report: a header line, then one tab-separated row per file.
-int Info(const std::vector<std::string>& paths, text::FileSystem& fs, bool listed) {
+int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed) {
   int status = listed ? 0 : 1;
   std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
   for (const std::string& path : paths) {
@@ -60,7 +60,7 @@ int Info(const std::vector<std::string>& paths, text::FileSystem& fs, bool liste
     jobs::FileInfo info;
     if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s\n", text::FailureText(ec, path).c_str());
+      std::fprintf(stderr, "%s\n", run::FailureText(ec, path).c_str());
       status = 1;
       continue;
     }
@@ -91,12 +91,13 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
+  fs::FileSystem& fs = fs::PosixFileSystemInstance();
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
-    struct stat st {};
-    if (::stat(parsed.outputDir.c_str(), &st) != 0) {
-      return UsageError("output directory '" + parsed.outputDir + "': " + std::strerror(errno));
+    fs::FileStatus output;
+    if (const auto ec = fs.Status(parsed.outputDir, output)) {
+      return UsageError("output directory '" + parsed.outputDir + "': " + ec.message());
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (!output.directory) {
       return UsageError("output directory '" + parsed.outputDir + "' is not a directory");
     }
   }
@@ -107,7 +108,6 @@ int main(int argc, char** argv) {
   for (const jobs::Job& job : jobs::AllJobs()) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  text::FileSystem& fs = text::PosixFileSystemInstance();
   std::vector<std::string> paths;
   const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
 

@@ -1,26 +1,26 @@
 #include "convert/Backup.h"
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
+#include "text/Path.h"
 
 namespace tarnwick::convert {
 
 namespace {
 
 std::string OwnBackupText(std::string_view path) {
-  return text::Bracketed(path) +
+  return run::Bracketed(path) +
          "\nこのファイルの名前はバックアップファイルの名前と同じなので、変更しませんでした。";
 }
 
 std::string SameFileText(std::string_view path, std::string_view backupName) {
-  return text::Bracketed(path) + "\nこのファイルはバックアップファイル" +
-         text::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
+  return run::Bracketed(path) + "\nこのファイルはバックアップファイル" +
+         run::Bracketed(backupName) + "と同じファイルなので、変更しませんでした。";
 }
 
 }  // namespace
 
 std::string MakeBackupName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t nameStart = text::DirectoryPrefix(path).size();
   const auto dot = path.find('.', nameStart);
   if (dot == std::string_view::npos) return std::string(path) + ".bak";
   return std::string(path.substr(0, dot + 1)) + "bak";
@@ -32,11 +32,11 @@ std::string OverwriteQuestion(std::string_view backupName) {
   return std::string(backupName) + "\nこのファイルは既に存在します。\n\n上書きしますか？";
 }
 
-bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::FileStatus& file,
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
                    BackupPlan& plan) {
   plan = {};
   const std::string backupName = MakeBackupName(path);
-  text::FileStatus backup;
+  fs::FileStatus backup;
   // Names are compared as files: a link to the backup name, or a second name of it, is the
   // backup itself, and rewriting it would leave nothing to go back to.
   const bool sameName = backupName == path;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::convert {
 
@@ -25,7 +25,7 @@ struct BackupPlan {
 // or the user declined to replace an existing backup. A file whose backup name is its own is
 // left alone even when no backup is kept: it is most likely a backup itself. Otherwise, when
 // backups are not kept, the backup name is not touched, so nothing is asked.
-bool PrepareBackup(run::RunContext& ctx, const std::string& path, const text::FileStatus& file,
+bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
                    BackupPlan& plan);
 
 }  // namespace tarnwick::convert

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "convert/Backup.h"
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
-#include "text/FailureLog.h"
 
 namespace tarnwick::convert {
 
@@ -16,21 +16,21 @@ constexpr const char* kNotWritableNote =
     "書き込みが許可されていないので、このファイルは変更していません。";
 
 std::string KeptCopyNote(std::string_view copy) {
-  return "元の内容は" + text::Bracketed(copy) + "に残してあります。";
+  return "元の内容は" + run::Bracketed(copy) + "に残してあります。";
 }
 
 std::string BackupFailedNote(std::string_view backup) {
-  return "バックアップファイル" + text::Bracketed(backup) +
+  return "バックアップファイル" + run::Bracketed(backup) +
          "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string CopyFailedNote(std::string_view copy) {
-  return "元の内容の控え" + text::Bracketed(copy) +
+  return "元の内容の控え" + run::Bracketed(copy) +
          "を作成できなかったので、このファイルは変更していません。";
 }
 
 std::string InterruptedText(std::string_view path, std::string_view where) {
-  return text::Bracketed(path) + "\n中断しました。" + std::string(where);
+  return run::Bracketed(path) + "\n中断しました。" + std::string(where);
 }
 
 const std::error_code kCancelled = std::make_error_code(std::errc::operation_canceled);
@@ -56,7 +56,7 @@ class InterruptibleInput final : public text::InputFile {
 // A hidden file of ours that goes again unless it was put in its place.
 class Scratch {
  public:
-  Scratch(text::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  Scratch(fs::FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
@@ -66,7 +66,7 @@ class Scratch {
   void Release() { path_.clear(); }
 
  private:
-  text::FileSystem& fs_;
+  fs::FileSystem& fs_;
   std::string path_;
 };
 
@@ -83,7 +83,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
 }
 
 // Runs `work` from the original into `out`, then syncs and closes both.
-std::error_code Produce(run::RunContext& ctx, const std::string& path, text::OutputFile& out,
+std::error_code Produce(run::RunContext& ctx, const std::string& path, fs::OutputFile& out,
                         const LineWork& work, bool& changed) {
   std::error_code ec;
   auto original = ctx.fs.OpenRead(path, ec);
@@ -111,7 +111,7 @@ std::error_code Produce(run::RunContext& ctx, const std::string& path, text::Out
 // only ever holds a whole copy (and replaces an agreed backup in one step).
 std::error_code MakeCopy(run::RunContext& ctx, const std::string& path, const BackupPlan& plan,
                          std::string& copy) {
-  std::error_code ec = text::WithHiddenNameBeside(
+  std::error_code ec = fs::WithHiddenNameBeside(
       path, copy, [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
   if (ec || plan.name.empty()) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -191,7 +191,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
 
 }  // namespace
 
-BufferedWriter::BufferedWriter(text::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
+BufferedWriter::BufferedWriter(fs::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
 
 void BufferedWriter::WriteLarge(std::string_view bytes) {
   if (Flush()) return;
@@ -210,7 +210,7 @@ std::error_code BufferedWriter::Flush() {
 }
 
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {
-  text::FileStatus file;
+  fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "run/RunState.h"
-#include "text/FileSystem.h"
+#include "fs/FileSystem.h"
+#include "run/RunContext.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::convert {
@@ -20,7 +20,7 @@ class BufferedWriter {
  public:
   static constexpr std::size_t kCapacity = 256 * 1024;
 
-  explicit BufferedWriter(text::OutputFile& out);
+  explicit BufferedWriter(fs::OutputFile& out);
   void Write(std::string_view bytes) {
     // Called twice a line: the common case is one copy into the buffer.
     if (bytes.size() <= kCapacity - used_) {
@@ -46,7 +46,7 @@ class BufferedWriter {
  private:
   void WriteLarge(std::string_view bytes);
 
-  text::OutputFile& out_;
+  fs::OutputFile& out_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::error_code error_;

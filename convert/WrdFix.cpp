@@ -6,14 +6,6 @@ namespace tarnwick::convert {
 
 namespace {
 
-constexpr const char* kFileLine = "変更中のﾌｧｲﾙ: ";
-constexpr const char* kCountLine = "変更ﾌｧｲﾙ数: ";
-constexpr const char* kChanges = "   変更数: ";
-
-std::string CountLine(std::int64_t files, std::int64_t changes) {
-  return kCountLine + std::to_string(files) + kChanges + std::to_string(changes);
-}
-
 struct StringSink {
   std::string& text;
   void Write(std::string_view bytes) { text.append(bytes); }
@@ -32,12 +24,10 @@ std::int64_t ExchangeLocate(std::string_view line, std::string& out,
 }
 
 void FileOpen1(run::RunContext& ctx, const std::string& path) {
-  ctx.progress.BeginFile(kFileLine + path, CountLine(ctx.state.FileCount, 0));
-  std::int64_t size = 0;
-  ctx.failures.Step(ctx.fs.Size(path, size), path);
+  const std::int64_t size = ctx.BeginFile(path);
 
   LocateExchanger exchanger(
-      [&] { ctx.progress.CountLine(CountLine(ctx.state.FileCount, exchanger.Exchanges())); });
+      [&] { ctx.progress.CountLine(ctx.CountLineText(exchanger.Exchanges())); });
   const Rewritten result = RewriteFile(
       ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
         std::int64_t consumed = 0;
@@ -55,9 +45,7 @@ void FileOpen1(run::RunContext& ctx, const std::string& path) {
         changed = exchanger.Exchanges() > 0;
         return in.Error();
       });
-  if (result != Rewritten::Replaced) return;
-  ++ctx.state.FileCount;
-  ctx.progress.CountLine(CountLine(ctx.state.FileCount, exchanger.Exchanges()));
+  if (result == Rewritten::Replaced) ctx.CountFile(exchanger.Exchanges());
 }
 
 }  // namespace tarnwick::convert

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/RunState.h"
+#include "run/RunContext.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::convert {

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::header {
 
 namespace {
 
-constexpr const char* kCountLine = "作成数: ";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // The notes of the failures, shown under the output directory and the system's description.
-const std::string kWorking = text::Bracketed(kTemporaryName);
+const std::string kWorking = run::Bracketed(kTemporaryName);
 constexpr const char* kNotStored = "この補足説明は保存していません。";
 
 std::string NoteNotCreated() {
@@ -26,17 +25,15 @@ std::string NoteNotWritten() {
   return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored;
 }
 std::string NoteNotMoved(const std::string& name) {
-  return "補足説明を" + kWorking + "から" + text::Bracketed(name) + "に移せませんでした。";
+  return "補足説明を" + kWorking + "から" + run::Bracketed(name) + "に移せませんでした。";
 }
 std::string NoteNoNumberLeft(const std::string& prefix, const std::string& suffix) {
-  return text::Bracketed(OutputNames::Numbered(prefix, 1, suffix)) + "から" +
-         text::Bracketed(OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix)) +
+  return run::Bracketed(OutputNames::Numbered(prefix, 1, suffix)) + "から" +
+         run::Bracketed(OutputNames::Numbered(prefix, OutputNames::kLastNumber, suffix)) +
          "まで、すべての名前が使われています。補足説明を" + kWorking + "から移せませんでした。";
 }
 
 }  // namespace
-
-std::string CountLineText(std::int64_t fileCount) { return kCountLine + std::to_string(fileCount); }
 
 HeaderStore::HeaderStore(run::RunContext& ctx)
     : ctx_(ctx),
@@ -53,10 +50,10 @@ HeaderStore::~HeaderStore() {
 
 void HeaderStore::ListOutputDirectory() {
   listed_ = true;
-  std::vector<text::DirectoryEntry> entries;
+  std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
-  if (ctx_.fs.ListDirectory(shownDirectory_, entries)) entries.clear();
+  if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) entries.clear();
   for (const auto& entry : entries) {
     if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
   }
@@ -76,7 +73,7 @@ void HeaderStore::BeginDescription() {
     return;
   }
   std::error_code ec;
-  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, text::LinkPolicy::Refuse, ec);
+  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
   if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
 }
 
@@ -138,10 +135,7 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
   }
 }
 
-void HeaderStore::Counted() {
-  ++ctx_.state.FileCount;
-  ctx_.progress.CountLine(CountLineText(ctx_.state.FileCount));
-}
+void HeaderStore::Counted() { ctx_.CountFile(); }
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
   failed_ = true;

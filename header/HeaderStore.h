@@ -8,18 +8,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "fs/FileSystem.h"
 #include "header/OutputNames.h"
 #include "header/StemConverter.h"
-#include "run/RunState.h"
-#include "text/FileSystem.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::header {
 
 // The temporary file every description passes through, in the output directory.
 inline constexpr std::string_view kTemporaryName = "wp_hed.tmp";
-
-// The count line of the progress window: "作成数: " and the header files made so far.
-std::string CountLineText(std::int64_t fileCount);
 
 // One per run. The names of the output directory are read at the run's first description and
 // kept up to date by every move, so a run of duplicates costs one listing, not a stat per number.
@@ -60,7 +57,7 @@ class HeaderStore {
   std::string directory_;       // OutDirPrefix, ending in "/"
   std::string shownDirectory_;  // the same without the trailing "/", for messages
   std::string temporaryPath_;
-  std::unique_ptr<text::OutputFile> temporary_;
+  std::unique_ptr<fs::OutputFile> temporary_;
   std::string pending_;  // collected bytes not yet written
   bool failed_ = false;  // the current description can no longer be stored; already recorded
   bool listed_ = false;

@@ -7,16 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "header/HeaderName.h"
-#include "header/HeaderStore.h"
 #include "text/LineEnds.h"
-#include "text/LineReader.h"
 
 namespace tarnwick::header {
 
 namespace {
-
-constexpr const char* kFileLine = "作成中のﾌｧｲﾙ: ";
 
 // A trimmed line longer than every prompt can only be a page prompt, which is told by its first
 // bytes; one byte more than the longest prompt keeps it from equalling any of them.
@@ -58,25 +53,6 @@ const char* FindStartText(const char* p, const char* end) {
 }
 
 // Collects a description in the store, named after the last of its lines that names a file.
-class StoringSink final : public LogScanner::Sink {
- public:
-  explicit StoringSink(HeaderStore& store) : store_(store) {}
-
-  void BeginDescription() override {
-    store_.BeginDescription();
-    headerName_.clear();
-  }
-  void CollectLine(std::string_view line) override {
-    // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
-    store_.WriteLine(line);
-    if (auto name = HeaderNameFromLine(line)) headerName_ = std::move(*name);
-  }
-  void EndDescription() override { store_.StoreHeaderFile(headerName_); }
-
- private:
-  HeaderStore& store_;
-  std::string headerName_;
-};
 
 }  // namespace
 
@@ -218,51 +194,6 @@ void LogScanner::EndLine() {
   line_.clear();
   inLine_ = false;
   if (progress_ != nullptr) progress_->Percent(consumed_, total_);
-}
-
-void FileOpen3(run::RunContext& ctx, const std::string& path) {
-  ctx.progress.BeginFile(kFileLine + path, CountLineText(ctx.state.FileCount));
-  std::int64_t size = 0;
-  ctx.failures.Step(ctx.fs.Size(path, size), path);
-
-  // Collecting this log's descriptions in the log itself would empty it while it is read.
-  text::FileStatus logFile, working;
-  if (!ctx.fs.Status(path, logFile) &&
-      !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
-      logFile.SameFile(working)) {
-    ctx.host.ShowMessage(text::Bracketed(path) + "\nこのファイルは作業ファイル" +
-                             text::Bracketed(kTemporaryName) +
-                             "と同じファイルなので、読みませんでした。",
-                         run::MessageIcon::Exclamation);
-    ++ctx.refused;
-    ctx.progress.FinishFile();
-    return;
-  }
-
-  std::error_code ec;
-  auto log = ctx.fs.OpenRead(path, ec);
-  if (!log) {
-    // Nothing was written for this log; the run goes on with the next one.
-    ctx.failures.Step(ec ? ec : std::make_error_code(std::errc::io_error), path);
-    ctx.progress.FinishFile();
-    return;
-  }
-
-  // One store for the whole run, so that the output directory is listed once, not once a log.
-  if (!ctx.workerState) ctx.workerState = std::make_shared<HeaderStore>(ctx);
-  HeaderStore& store = *std::static_pointer_cast<HeaderStore>(ctx.workerState);
-  StoringSink sink(store);
-  LogScanner scanner(&sink, &ctx.progress, size);
-  text::LineReader reader(*log);
-  std::string_view block;
-  while (reader.NextBlock(block)) scanner.Scan(block);
-  // A log that cannot be read to its end ends here like a short one, except that its last line is
-  // not taken for whole: a description still open is abandoned, never stored from a part of it.
-  if (!reader.Error()) scanner.Finish();
-  ctx.failures.Step(reader.Error(), path);
-  ctx.progress.FinishFile();
-  if (scanner.Collecting()) store.AbandonDescription();
-  ctx.failures.Step(log->Close(), path);
 }
 
 }  // namespace tarnwick::header

@@ -8,7 +8,6 @@
 
 #include "header/LineClass.h"
 #include "run/Progress.h"
-#include "run/RunState.h"
 
 namespace tarnwick::header {
 
@@ -70,9 +69,5 @@ class LogScanner {
   std::size_t spaces_ = 0;
   std::string line_;
 };
-
-// Scans one existing log and stores every description it holds in ctx.state.OutDirPrefix. A log
-// that ends inside a description leaves those lines in "wp_hed.tmp", stored and counted nowhere.
-void FileOpen3(run::RunContext& ctx, const std::string& path);
 
 }  // namespace tarnwick::header

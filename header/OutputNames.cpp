@@ -2,7 +2,7 @@
 
 namespace tarnwick::header {
 
-void OutputNames::Reset(const std::vector<text::DirectoryEntry>& entries) {
+void OutputNames::Reset(const std::vector<fs::DirectoryEntry>& entries) {
   names_.clear();
   firstCandidate_.clear();
   names_.reserve(entries.size());

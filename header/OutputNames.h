@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "text/FileSystem.h"
+#include "fs/FileSystem.h"
 
 namespace tarnwick::header {
 
@@ -19,7 +19,7 @@ class OutputNames {
   // the rename that refuses an existing target would refuse a directory or a hidden name just the
   // same, so the names chosen are those of a search that stats ordinary files and moves on when
   // the rename refuses.
-  void Reset(const std::vector<text::DirectoryEntry>& entries);
+  void Reset(const std::vector<fs::DirectoryEntry>& entries);
 
   bool Taken(const std::string& name) const { return names_.contains(name); }
   void Take(const std::string& name) { names_.insert(name); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "text/FileSystem.h"
+#include "fs/FileSystem.h"
 
 namespace tarnwick::header {
 
@@ -17,7 +17,7 @@ bool IsPrintableAscii(std::string_view text) {
 
 // A UTF-8 name that stays inside the directory and shows as what it is.
 bool IsUsableName(std::string_view name) {
-  if (name.empty() || text::IsHiddenName(name)) return false;
+  if (name.empty() || fs::IsHiddenName(name)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if (byte < 0x20 || byte == 0x7F || byte == '/') return false;

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
+#include "convert/LocateCounter.h"
 #include "header/LogScanner.h"
-#include "jobs/LocateCounter.h"
 #include "text/LineEnds.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::jobs {
 
-std::error_code SurveyFile(text::FileSystem& fs, const std::string& path, FileInfo& info) {
+std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo& info) {
   info = FileInfo{};
   std::error_code ec;
   auto file = fs.OpenRead(path, ec);
   if (!file) return ec ? ec : std::make_error_code(std::errc::io_error);
   text::LineEndCounter lineEnds;
-  LocateCounter commands;
+  convert::LocateCounter commands;
   header::LogScanner scanner(nullptr, nullptr, 0);
   text::LineReader reader(*file);
   std::string_view block;

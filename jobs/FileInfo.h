@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "text/FileSystem.h"
+#include "fs/FileSystem.h"
 
 namespace tarnwick::jobs {
 
@@ -19,6 +19,6 @@ struct FileInfo {
 
 // Reads the file once, in blocks, with the line rule of text/LineReader.h, the command rule of
 // convert::ExchangeLocate and the scanner of header creation, holding no line.
-std::error_code SurveyFile(text::FileSystem& fs, const std::string& path, FileInfo& info);
+std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo& info);
 
 }  // namespace tarnwick::jobs

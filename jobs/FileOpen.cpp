@@ -3,8 +3,9 @@
 #include <new>
 #include <system_error>
 
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
-#include "text/FailureLog.h"
+#include "text/Path.h"
 #include "text/Wildcard.h"
 
 namespace tarnwick::jobs {
@@ -39,16 +40,16 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
 
 }  // namespace
 
-bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths) {
-  const auto slash = pattern.rfind('/');
-  const std::string directoryPart = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
-  const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-  std::vector<text::DirectoryEntry> entries;
+  const std::string directoryPart(text::DirectoryPrefix(pattern));
+  const std::string_view namePattern = text::BaseName(pattern);
+  std::vector<fs::DirectoryEntry> entries;
   const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!failures.Step(fs.ListDirectory(listed, entries), listed)) return false;
+  if (!failures.Step(fs.ListDirectory(listed, fs::LinkPolicy::Follow, entries), listed))
+    return false;
   for (const auto& entry : entries) {
-    if (!entry.ordinaryFile || text::IsHiddenName(entry.name)) continue;
+    if (!entry.ordinaryFile || fs::IsHiddenName(entry.name)) continue;
     if (text::MatchesFilterPattern(namePattern, entry.name))
       paths.push_back(directoryPart + entry.name);
   }
@@ -59,21 +60,12 @@ std::string LastDirOf(const Selection& selection, const std::string& currentDire
   if (!selection.directory.empty()) return WithoutTrailingSlashes(selection.directory);
   if (selection.names.empty()) return currentDirectory;
   const std::string& path = selection.names.front();
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return currentDirectory;
-  if (slash == 0) return "/";
-  return WithoutTrailingSlashes(path.substr(0, slash));
-}
-
-std::string JoinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
+  if (text::DirectoryPrefix(path).empty()) return currentDirectory;
+  return WithoutTrailingSlashes(text::DirectoryOf(path));
 }
 
 std::string MissingFileText(std::string_view path) {
-  return text::Bracketed(path) + "\nファイルが見つかりません。";
+  return run::Bracketed(path) + "\nファイルが見つかりません。";
 }
 
 bool xyz(const Job& job, RunContext& ctx) {
@@ -92,9 +84,9 @@ bool xyz(const Job& job, RunContext& ctx) {
 namespace {
 
 // The workers leave their file as it was whatever they throw; the run goes on with the next.
-void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
+void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path) {
   try {
-    job.worker(ctx, path);
+    worker.Process(ctx, path);
   } catch (const std::bad_alloc&) {
     ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
   } catch (const std::system_error& e) {
@@ -106,25 +98,26 @@ void RunWorker(const Job& job, RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-bool DispatchFile(const Job& job, RunContext& ctx, std::string_view directory,
+bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view directory,
                   std::string_view name) {
   const std::string path =
-      !name.empty() && name.front() == '/' ? std::string(name) : JoinPath(directory, name);
+      !name.empty() && name.front() == '/' ? std::string(name) : text::JoinPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
     ctx.host.Beep();
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
     return false;
   }
-  RunWorker(job, ctx, path);
+  RunWorker(worker, ctx, path);
   return true;
 }
 
-RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection) {
   // A signal during the run stops it after the file at hand was left whole.
   run::InterruptGuard interrupts;
   run::ClearInterrupt();
   RunContext ctx(state, host, fs);
+  ctx.texts = job.progress;
   RunOutcome outcome;
   state.OperationMode = job.number;
   state.FileCount = 0;
@@ -133,13 +126,15 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::F
     outcome.cancelled = true;
     return outcome;
   }
+  const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
 
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
   std::vector<WorkItem> work;
   for (const auto& name : selection.names) {
     if (selection.patterns && text::HasWildcard(name)) {
-      ListPattern(ctx, name.front() == '/' ? name : JoinPath(selection.directory, name), work);
+      ListPattern(ctx, name.front() == '/' ? name : text::JoinPath(selection.directory, name),
+                  work);
     } else {
       work.push_back({name, true});
     }
@@ -147,9 +142,9 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, text::F
   for (const auto& item : work) {
     if (run::PendingInterrupt() != 0) break;
     if (item.test) {
-      if (!DispatchFile(job, ctx, selection.directory, item.path)) ++outcome.missing;
+      if (!DispatchFile(*worker, ctx, selection.directory, item.path)) ++outcome.missing;
     } else {
-      RunWorker(job, ctx, item.path);
+      RunWorker(*worker, ctx, item.path);
     }
   }
 

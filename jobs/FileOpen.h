@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/Job.h"
-#include "run/RunState.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::jobs {
 
@@ -25,9 +25,6 @@ struct Selection {
 // trailing "/" except for "/" itself. `currentDirectory` stands in for a path without any "/".
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory);
 
-// `directory` and `name` joined by exactly one "/"; an empty directory leaves the name as it is.
-std::string JoinPath(std::string_view directory, std::string_view name);
-
 struct RunOutcome {
   std::int64_t fileCount = 0;
   int missing = 0;           // files reported as not found
@@ -43,18 +40,18 @@ struct RunOutcome {
 bool xyz(const Job& job, run::RunContext& ctx);
 
 // One run of `job` over the selection; state.OperationMode becomes the job's number.
-RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, text::FileSystem& fs,
+RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection);
 
-// One file: the existence test, then the job's worker. False when the file was reported as
+// One file: the existence test, then the run's worker. False when the file was reported as
 // missing.
-bool DispatchFile(const Job& job, run::RunContext& ctx, std::string_view directory,
+bool DispatchFile(run::FileWorker& worker, run::RunContext& ctx, std::string_view directory,
                   std::string_view name);
 
 // The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"
 // is every name), in the directory's order, appended to `paths`. False when the directory cannot
 // be listed; that failure is recorded in `failures`.
-bool ListMatches(text::FileSystem& fs, text::FailureLog& failures, const std::string& pattern,
+bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths);
 
 // The message shown for a file that does not exist (or is no ordinary file).

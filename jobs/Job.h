@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/RunState.h"
+#include "run/FileWorker.h"
+#include "run/RunContext.h"
 
 namespace tarnwick::jobs {
 
@@ -19,9 +20,6 @@ struct OpenFilter {
   // name, one without a dot included.
   bool Lists(std::string_view name) const;
 };
-
-// Processes one existing file; adds what it made or changed to ctx.state.FileCount.
-using Worker = void (*)(run::RunContext& ctx, const std::string& path);
 
 struct Job {
   // The main window's frame: 1 WRD fix, 2 line-break change, 3 header creation.
@@ -46,7 +44,10 @@ struct Job {
   std::string_view zeroText = {};
   std::string_view doneText = {};
   std::string_view noteText = {};
-  Worker worker = nullptr;
+  // The progress window's lines while a file is processed.
+  run::ProgressTexts progress = {};
+  // Makes the run's worker, which each file is handed to.
+  run::StartWorker worker = nullptr;
 };
 
 }  // namespace tarnwick::jobs

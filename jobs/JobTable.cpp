@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "convert/LineBreak.h"
+#include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
-#include "header/LogScanner.h"
+#include "header/HeaderWorker.h"
 
 namespace tarnwick::jobs {
 
@@ -24,6 +24,8 @@ constexpr std::array kLogFilters = {OpenFilter{"ﾛｸﾞﾌｧｲﾙ (*.LOG)", 
 
 constexpr std::string_view kChanged = "個のファイルを変更しました。";
 constexpr std::string_view kBackupNote = "なお元のファイルは拡張子「BAK」に変更してあります。";
+constexpr std::string_view kChangingFile = "変更中のﾌｧｲﾙ: ";
+constexpr std::string_view kChangedFiles = "変更ﾌｧｲﾙ数: ";
 
 const std::array<Job, 3> kJobs = {{
     {
@@ -37,7 +39,8 @@ const std::array<Job, 3> kJobs = {{
         .zeroText = "変更が必要なファイルはありませんでした。",
         .doneText = kChanged,
         .noteText = kBackupNote,
-        .worker = convert::FileOpen1,
+        .progress = {kChangingFile, kChangedFiles, "   変更数: "},
+        .worker = run::Stateless<convert::FileOpen1>,
     },
     {
         .number = 2,
@@ -50,7 +53,8 @@ const std::array<Job, 3> kJobs = {{
         .zeroText = "改行ｺｰﾄﾞの変更をしませんでした。",
         .doneText = kChanged,
         .noteText = kBackupNote,
-        .worker = convert::FileOpen2,
+        .progress = {kChangingFile, kChangedFiles, ""},
+        .worker = run::Stateless<convert::FileOpen2>,
     },
     {
         .number = 3,
@@ -63,7 +67,8 @@ const std::array<Job, 3> kJobs = {{
         .zeroText = "ヘッダファイルが見つかりませんでした。",
         .doneText = "個のヘッダファイルを作成しました。",
         .noteText = "なお重複ファイルは拡張子を数字に変更してあります。",
-        .worker = header::FileOpen3,
+        .progress = {"作成中のﾌｧｲﾙ: ", "作成数: ", ""},
+        .worker = header::StartHeaderWorker,
     },
 }};
 

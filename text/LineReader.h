@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "text/CarriageReturns.h"
-#include "text/FileSystem.h"
+#include "text/InputFile.h"
 
 namespace tarnwick::text {
 

@@ -2,38 +2,10 @@
 
 #include <cstddef>
 
+#include "text/ShiftJis.h"
+#include "text/Utf8.h"
+
 namespace tarnwick::text {
-
-namespace {
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// Length of the character at `pos`: the well-formed UTF-8 sequence that starts there (no overlong
-// form, no surrogate, nothing above U+10FFFF), or else 1. A lone continuation byte, or a lead byte
-// whose sequence is cut short, is thus a character of its own and never takes the bytes after it.
-std::size_t CharacterLength(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0xC2 || lead > 0xF4) return 1;
-  std::size_t length = 2;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xF0) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  }
-  if (text.size() - pos < length || byte(pos + 1) < low || byte(pos + 1) > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
-}  // namespace
 
 bool HasWildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
@@ -51,16 +23,16 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       starN = n;
       continue;
     }
-    const std::size_t nameLength = CharacterLength(name, n);
+    const std::size_t nameLength = Utf8Length(name, n);
     if (p < pattern.size()) {
       if (pattern[p] == '?') {
         ++p;
         n += nameLength;
         continue;
       }
-      const std::size_t patternLength = CharacterLength(pattern, p);
+      const std::size_t patternLength = Utf8Length(pattern, p);
       if (patternLength == nameLength &&
-          (nameLength == 1 ? Fold(pattern[p]) == Fold(name[n])
+          (nameLength == 1 ? AsciiUpper(pattern[p]) == AsciiUpper(name[n])
                            : pattern.substr(p, patternLength) == name.substr(n, nameLength))) {
         p += patternLength;
         n += nameLength;
@@ -69,7 +41,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     }
     if (starP == std::string_view::npos) return false;
     p = starP + 1;
-    starN += CharacterLength(name, starN);
+    starN += Utf8Length(name, starN);
     n = starN;
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;

@@ -7,9 +7,8 @@ namespace tarnwick::text {
 
 // "*" matches any run of characters, "?" exactly one; every other character matches itself, the
 // letters a-z and A-Z without regard to case, so that *.wrd also finds SONG.WRD from an old
-// archive. Names are bytes, whatever they were written in: a character is a well-formed UTF-8
-// sequence, and every byte that does not begin one is a character of its own, so the Shift-JIS
-// names of old archives match byte by byte.
+// archive. Names are bytes, whatever they were written in: a character is one as text/Utf8.h
+// says, so the Shift-JIS names of old archives match byte by byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // True when the text holds "*" or "?".

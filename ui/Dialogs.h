@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
+
+#include "jobs/Job.h"
 
 class QFileDialog;
 class QWidget;
@@ -16,18 +19,11 @@ namespace tarnwick::ui {
 // The title every message box carries unless a window names another.
 inline const QString kAppTitle = QStringLiteral("Tarnwick for Windows");
 
-// One entry of the Open dialog's filter list: the text the user sees, and the patterns behind it
-// (a file passes when it matches any of them, letters without regard to case).
-struct OpenFilter {
-  QString description;
-  QStringList patterns;
-};
-
 struct OpenRequest {
   QString title;
-  QList<OpenFilter> filters;  // the first one is selected when the dialog opens
-  QString defaultSuffix;      // appended to a typed name without extension; none when empty
-  QString directory;          // where the dialog starts
+  std::span<const jobs::OpenFilter> filters;  // the first one is selected when the dialog opens
+  QString defaultSuffix;  // appended to a typed name without extension; none when empty
+  QString directory;      // where the dialog starts
 };
 
 // The confirmed choice: the directory and the chosen names in the order the dialog gave them. A

@@ -9,10 +9,21 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <optional>
+#include <string>
 
 #include "text/Wildcard.h"
 
 namespace tarnwick::ui {
+
+namespace {
+
+QString Description(const jobs::OpenFilter& filter) {
+  return QString::fromUtf8(filter.description.data(),
+                           static_cast<qsizetype>(filter.description.size()));
+}
+
+}  // namespace
 
 // Qt reads a filter's patterns from the parentheses of its text: "WRDﾌｧｲﾙ (*.WRD)" would filter
 // by *.WRD, and "(*.TXT;*.DOC;*.HED)" by one pattern that matches nothing. So the dialog's own
@@ -20,33 +31,30 @@ namespace tarnwick::ui {
 // the patterns behind the description the user selected, or by a pattern the user typed.
 class NameFilterProxy : public QSortFilterProxyModel {
  public:
-  NameFilterProxy(QList<OpenFilter> filters, QObject* parent)
-      : QSortFilterProxyModel(parent), filters_(std::move(filters)) {}
+  NameFilterProxy(std::span<const jobs::OpenFilter> filters, QObject* parent)
+      : QSortFilterProxyModel(parent), filters_(filters) {}
 
+  // The filter the user selected, by its description.
   void Select(const QString& description) {
-    for (const OpenFilter& filter : filters_) {
-      if (filter.description == description) {
-        Use(filter.patterns);
-        return;
-      }
+    selected_ = nullptr;
+    typed_.reset();
+    for (const jobs::OpenFilter& filter : filters_) {
+      if (Description(filter) == description) selected_ = &filter;
     }
-    Use({});
+    invalidateFilter();
   }
 
-  void Use(const QStringList& patterns) {
-    patterns_.clear();
-    for (const QString& pattern : patterns) patterns_.push_back(pattern.toStdString());
+  // One pattern the user typed.
+  void Use(const QString& pattern) {
+    selected_ = nullptr;
+    typed_ = pattern.toStdString();
     invalidateFilter();
   }
 
   bool Passes(const QString& fileName) const {
-    if (patterns_.empty()) return true;
     const std::string name = fileName.toStdString();
-    for (const std::string& pattern : patterns_) {
-      // "*.*" means every file, also one without an extension.
-      if (text::MatchesFilterPattern(pattern, name)) return true;
-    }
-    return false;
+    if (typed_) return text::MatchesFilterPattern(*typed_, name);
+    return selected_ == nullptr || selected_->Lists(name);
   }
 
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -67,13 +75,14 @@ class NameFilterProxy : public QSortFilterProxyModel {
   }
 
  private:
-  QList<OpenFilter> filters_;
-  std::vector<std::string> patterns_;
+  std::span<const jobs::OpenFilter> filters_;
+  const jobs::OpenFilter* selected_ = nullptr;
+  std::optional<std::string> typed_;
 };
 
 namespace {
 
-bool HasWildcard(const QString& name) { return name.contains('*') || name.contains('?'); }
+bool HasWildcard(const QString& name) { return text::HasWildcard(name.toStdString()); }
 
 }  // namespace
 
@@ -120,7 +129,7 @@ OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request) : QFileDialo
     model->setNameFilterDisables(true);
   }
   QStringList descriptions;
-  for (const OpenFilter& filter : request.filters) descriptions << filter.description;
+  for (const jobs::OpenFilter& filter : request.filters) descriptions << Description(filter);
   setNameFilters(descriptions);
   if (!descriptions.isEmpty()) {
     selectNameFilter(descriptions.front());
@@ -217,7 +226,7 @@ void OpenDialog::accept() {
     if (HasWildcard(info.fileName())) {
       // One pattern: the list shows what it matches, the name stays in the field.
       setDirectory(info.absolutePath());
-      proxy_->Use({info.fileName()});
+      proxy_->Use(info.fileName());
       return;
     }
   }

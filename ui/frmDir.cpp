@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "text/FailureLog.h"
+#include "run/FailureLog.h"
 #include "ui/Dialogs.h"
 #include "ui/Drives.h"
 #include "ui/Icon.h"
@@ -140,8 +140,8 @@ bool frmDir::SetDir1Path(const QString& path, QString& error) {
   const QString clean = QDir::cleanPath(path);
   DIR* handle = ::opendir(QFile::encodeName(clean).constData());
   if (handle == nullptr) {
-    error = QString::fromStdString(text::FailureText(
-        std::error_code(errno, std::generic_category()), QFile::encodeName(clean).toStdString()));
+    error = QString::fromStdString(run::FailureText(std::error_code(errno, std::generic_category()),
+                                                    QFile::encodeName(clean).toStdString()));
     return false;
   }
   ::closedir(handle);

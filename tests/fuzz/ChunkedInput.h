@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/FileSystem.h"
+#include "fs/FileSystem.h"
 
 namespace tarnwick::fuzz {
 

@@ -10,10 +10,10 @@
 
 #include "ChunkedInput.h"
 #include "Require.h"
-#include "convert/CrLf.h"
-#include "core/support/MemoryFiles.h"
+#include "convert/CrLfCopier.h"
 #include "run/Progress.h"
 #include "run/RunHost.h"
+#include "support/MemoryFiles.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::fuzz {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char slackByte = provider.ConsumeBool() ? '\r' : '\n';
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
-  testing::MemoryOutput file;
+  test::MemoryOutput file;
   fuzz::PercentHost host;
   run::Progress progress(host);
   progress.BeginFile("", "");

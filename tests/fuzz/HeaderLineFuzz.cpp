@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Require.h"
-#include "SjisModel.h"
 #include "header/HeaderName.h"
 #include "header/LineClass.h"
 #include "header/StemConverter.h"
+#include "support/SjisModel.h"
 
 namespace tarnwick::fuzz {
 namespace {
@@ -60,7 +60,7 @@ struct Texts {
             sjis("－ダウンロード終了－", 20)};
     for (const char c : std::string_view(" =|\\[]+;:*<>,.?/")) separators.emplace_back(1, c);
     const std::string wide = sjis("：【】『』", 10);
-    for (const auto c : Characters(wide)) separators.emplace_back(c);
+    for (const auto c : test::Characters(wide)) separators.emplace_back(c);
   }
 };
 
@@ -79,7 +79,7 @@ std::string_view Trimmed(std::string_view line) {
 LineClass ModelClass(std::string_view line) {
   const Texts& texts = TheTexts();
   const std::string_view trimmed = Trimmed(line);
-  const auto characters = Characters(trimmed);
+  const auto characters = test::Characters(trimmed);
   std::string firstFive;
   for (std::size_t i = 0; i < 5 && i < characters.size(); ++i) firstFive += characters[i];
   if (trimmed == texts.pageNumber || (!characters.empty() && characters[0] == texts.pageMark) ||
@@ -97,7 +97,7 @@ LineClass ModelClass(std::string_view line) {
 // eight characters before it, trimmed, after the last separator among them; then ".doc".
 std::optional<std::string> ModelName(std::string_view line) {
   const auto& separators = TheTexts().separators;
-  const auto characters = Characters(line);
+  const auto characters = test::Characters(line);
   std::size_t dot = 0;
   while (dot < characters.size() && characters[dot] != ".") ++dot;
   if (dot == characters.size() || dot == 0) return std::nullopt;

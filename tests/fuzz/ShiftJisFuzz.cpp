@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Require.h"
-#include "SjisModel.h"
+#include "support/SjisModel.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::fuzz {
@@ -14,7 +14,7 @@ namespace {
 // Where each character starts.
 std::vector<std::size_t> Starts(std::string_view text) {
   std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); i = NextCharacter(text, i)) starts.push_back(i);
+  for (std::size_t i = 0; i < text.size(); i = test::NextCharacter(text, i)) starts.push_back(i);
   return starts;
 }
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "Require.h"
+#include "convert/LocateCounter.h"
 #include "convert/WrdFix.h"
-#include "jobs/LocateCounter.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (start < script.size() && script[start] == '\n') ++start;
   }
 
-  tarnwick::jobs::LocateCounter counter;
+  tarnwick::convert::LocateCounter counter;
   for (std::size_t at = 0; at < script.size(); at += cut) counter.Scan(script.substr(at, cut));
   Require(counter.Count() == expected, "the report counts what the fix exchanges");
   return 0;

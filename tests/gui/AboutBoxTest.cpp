@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
 

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/frmDir.h"

@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "app/frmWP.h"
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
+#include "ui/frmWP.h"
 
 using tarnwick::app::frmWP;
 using namespace tarnwick;
@@ -164,7 +164,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(request.title, title);
     QStringList shown;
     for (const auto& filter : request.filters) {
-      shown << filter.description + " => " + filter.patterns.join(';');
+      shown << QString::fromUtf8(filter.description.data(), filter.description.size()) + " => " +
+                   QString::fromUtf8(filter.patterns.data(), filter.patterns.size());
     }
     QCOMPARE(shown, filters);
     QCOMPARE(request.defaultSuffix, suffix);
@@ -303,7 +304,7 @@ class MainWindowTest : public QObject {
   // The worked example of a NIFTY-Serve log: three header files in the chosen directory, whose
   // name keeps its case, and the summary with the line about numbered duplicates.
   void headersWorkedExample() {
-    const QString fixture = QStringLiteral(TARNWICK_HEADER_FIXTURE);
+    const QString fixture = QStringLiteral(TARNWICK_FIXTURES "/header/worked-example.log");
     if (!QFile::exists(fixture)) QSKIP("the worked example log is not in this tree");
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Out");
@@ -359,8 +360,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs.openRequests.size(), 3);
     QCOMPARE(dialogs.openRequests[1].directory, dir.path());
     QCOMPARE(dialogs.openRequests[2].directory, dir.path());
-    QCOMPARE(dialogs.openRequests[2].filters.front().description,
-             QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
+    const std::string_view first = dialogs.openRequests[2].filters.front().description;
+    QCOMPARE(QString::fromUtf8(first.data(), first.size()), QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
   }
 
   // The quit button closes every window at once, without a question.

@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "fs/FileSystem.h"
+#include "gui/support/GuiTest.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
-#include "support/GuiTest.h"
-#include "text/FileSystem.h"
 #include "ui/Layout.h"
 #include "ui/QtRunHost.h"
 #include "ui/frmWPM.h"
@@ -174,7 +174,7 @@ class ProgressWindowTest : public QObject {
     state.KeepBackups = false;
     jobs::Selection selection{QFile::encodeName(dir.path()).toStdString(),
                               {"long.txt", "short.txt"}};
-    jobs::FileOpen(*jobs::FindJob("crlf"), state, host, text::PosixFileSystemInstance(), selection);
+    jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(), selection);
 
     QCOMPARE(state.FileCount, 2);
     QCOMPARE(host.caption_, QStringLiteral("改行ｺｰﾄﾞの変更"));

@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/frmWP.h"
-#include "support/GuiTest.h"
-#include "support/WatchedFileSystem.h"
+#include "gui/support/GuiTest.h"
+#include "gui/support/WatchedFileSystem.h"
 #include "ui/Drives.h"
 #include "ui/frmDir.h"
+#include "ui/frmWP.h"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -13,13 +13,13 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "app/frmWP.h"
+#include "gui/support/GuiTest.h"
+#include "gui/support/WatchedFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
-#include "support/GuiTest.h"
-#include "support/WatchedFileSystem.h"
 #include "ui/QtRunHost.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/frmWP.h"
 #include "ui/frmWPM.h"
 
 using namespace tarnwick;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "HeaderTestSupport.h"
 #include "header/LineClass.h"
+#include "support/HeaderTestSupport.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 // The byte strings in the scanner are the Shift-JIS forms of these texts, with these lengths.
 TEST(PromptBytes, AreTheShiftJisOfTheTextsWithTheirLengths) {

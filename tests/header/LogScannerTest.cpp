@@ -2,28 +2,28 @@
 
 #include <random>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/MemoryFiles.h"
-#include "core/support/TempDir.h"
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
+#include "support/FaultyFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/MemoryFiles.h"
+#include "support/TempDir.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::DirectoryContents;
-using testing::HeadersRun;
-using testing::Log;
-using testing::RunHeaders;
-using testing::Sjis;
-using testing::TempDir;
-using testing::WriteFile;
+using test::DirectoryContents;
+using test::HeadersRun;
+using test::Log;
+using test::RunHeaders;
+using test::Sjis;
+using test::TempDir;
+using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
-text::FileSystem& Disk() { return text::PosixFileSystemInstance(); }
+fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 // The worked example: each line with its class and the header file it ends up in.
 TEST(FileOpen3, WorkedExample) {
@@ -227,8 +227,8 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
   WriteFile(logs / "2.log", Log({"補足説明：", "B.LZH", end}));
 
   {
-    testing::FaultyFileSystem fs(Disk());
-    fs.OnlyKind(testing::Call::OpenRead);
+    test::FaultyFileSystem fs(Disk());
+    fs.OnlyKind(test::Call::OpenRead);
     fs.FailAt(1);
     HeadersRun run;
     RunHeaders(run, fs, out.Path(), {logs / "1.log", logs / "2.log"});
@@ -242,8 +242,8 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
     std::string big(text::LineReader::kDefaultCapacity - 100, 'x');
     big += "\r\n" + Log({"補足説明：", "A.LZH", std::string(200, 'y'), end});
     WriteFile(logs / "big.log", big);
-    testing::FaultyFileSystem fs(Disk());
-    fs.OnlyKind(testing::Call::Read);
+    test::FaultyFileSystem fs(Disk());
+    fs.OnlyKind(test::Call::Read);
     fs.FailAt(2);
     TempDir out2;
     HeadersRun run;
@@ -274,11 +274,11 @@ struct ScanResult {
 
 // The scanner fed in blocks of `blockSize` bytes, as the reader gives them.
 ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   ScanRecord record;
   LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
-  testing::MemoryInput input(log);
+  test::MemoryInput input(log);
   input.InReadsOf(blockSize);
   text::LineReader reader(input);
   std::string_view block;
@@ -289,10 +289,10 @@ ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
 
 // The scanner as it once was, line by line: each line read whole and classified on its own.
 ScanResult ScanLineByLine(const std::string& log) {
-  testing::ScriptedHost host;
+  test::ScriptedHost host;
   run::Progress progress(host);
   ScanResult result;
-  testing::MemoryInput input(log);
+  test::MemoryInput input(log);
   text::LineReader reader(input, 1);
   std::string line;
   std::int64_t consumed = 0;

@@ -19,7 +19,7 @@ TEST(OutputNames, CountsEveryListedEntryAsTaken) {
 TEST(OutputNames, FirstFreeIsThatOfASearchFromOne) {
   std::mt19937 random(7);
   OutputNames names;
-  std::vector<text::DirectoryEntry> listed;
+  std::vector<fs::DirectoryEntry> listed;
   for (int n = 1; n <= 60; ++n) {
     if (random() % 3 != 0) listed.push_back({"A." + std::to_string(n), true});
     if (random() % 2 != 0) listed.push_back({std::to_string(n) + ".doc", true});

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "HeaderTestSupport.h"
 #include "header/StemConverter.h"
+#include "support/HeaderTestSupport.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::Sjis;
+using test::Sjis;
 
 TEST(StemConverter, GivesTheUtf8FormOfAShiftJisStem) {
   StemConverter stems;

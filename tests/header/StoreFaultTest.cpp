@@ -2,21 +2,21 @@
 
 #include <set>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/TempDir.h"
+#include "support/FaultyFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::Call;
-using testing::DirectoryContents;
-using testing::FaultyFileSystem;
-using testing::HeadersRun;
-using testing::Log;
-using testing::RunHeaders;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Call;
+using test::DirectoryContents;
+using test::FaultyFileSystem;
+using test::HeadersRun;
+using test::Log;
+using test::RunHeaders;
+using test::TempDir;
+using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
@@ -47,7 +47,7 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
   {
     TempDir logs, out;
     WriteFile(logs / "a.log", log);
-    FaultyFileSystem counting(text::PosixFileSystemInstance());
+    FaultyFileSystem counting(fs::PosixFileSystemInstance());
     HeadersRun run;
     RunHeaders(run, counting, out.Path(), {logs / "a.log"});
     ASSERT_EQ(run.outcome.fileCount, 3);
@@ -58,14 +58,14 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       TempDir logs, out;
       WriteFile(logs / "a.log", log);
       for (const auto& [name, bytes] : before) WriteFile(out / name, bytes);
-      FaultyFileSystem fs(text::PosixFileSystemInstance());
+      FaultyFileSystem fs(fs::PosixFileSystemInstance());
       fs.FailAt(n, persistent);
       HeadersRun run;
       RunHeaders(run, fs, out.Path(), {logs / "a.log"});
       ASSERT_GT(fs.Failed(), 0);
       const Call failed = fs.Log()[static_cast<std::size_t>(n - 1)];
       SCOPED_TRACE(std::string(persistent ? "from call " : "call ") + std::to_string(n) + " (" +
-                   testing::CallName(failed) + ")");
+                   test::CallName(failed) + ")");
 
       Contents contents = DirectoryContents(out.Path());
       contents.erase("wp_hed.tmp");

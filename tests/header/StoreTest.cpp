@@ -4,26 +4,26 @@
 
 #include <set>
 
-#include "HeaderTestSupport.h"
-#include "core/support/FaultyFileSystem.h"
-#include "core/support/ForwardingFileSystem.h"
-#include "core/support/TempDir.h"
+#include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/HeaderTestSupport.h"
+#include "support/TempDir.h"
 
 namespace tarnwick::header {
 namespace {
 
-using testing::DirectoryContents;
-using testing::HeadersRun;
-using testing::Log;
-using testing::ReadFile;
-using testing::RunHeaders;
-using testing::Sjis;
-using testing::TempDir;
-using testing::WriteFile;
+using test::DirectoryContents;
+using test::HeadersRun;
+using test::Log;
+using test::ReadFile;
+using test::RunHeaders;
+using test::Sjis;
+using test::TempDir;
+using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
 
-text::FileSystem& Disk() { return text::PosixFileSystemInstance(); }
+fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 const std::string kEnd = "－ダウンロード開始－";
 
@@ -41,9 +41,9 @@ std::string Descriptions(const std::vector<std::vector<std::string>>& descriptio
 // A real directory with names in it that are not on the disk: listed ones that the rename refuses
 // as it would refuse an existing file, and late ones that are not listed but refused all the same,
 // as if someone made them after the listing.
-class CrowdedFileSystem final : public testing::ForwardingFileSystem {
+class CrowdedFileSystem final : public test::ForwardingFileSystem {
  public:
-  explicit CrowdedFileSystem(text::FileSystem& real) : ForwardingFileSystem(real) {}
+  explicit CrowdedFileSystem(fs::FileSystem& real) : ForwardingFileSystem(real) {}
   std::set<std::string> listed, late;
   long renames = 0, listings = 0;
 
@@ -55,10 +55,10 @@ class CrowdedFileSystem final : public testing::ForwardingFileSystem {
     }
     return real_.RenameNoReplace(from, to);
   }
-  std::error_code ListDirectory(const std::string& d,
-                                std::vector<text::DirectoryEntry>& entries) override {
+  std::error_code ListDirectory(const std::string& d, fs::LinkPolicy links,
+                                std::vector<fs::DirectoryEntry>& entries) override {
     ++listings;
-    const auto ec = real_.ListDirectory(d, entries);
+    const auto ec = real_.ListDirectory(d, links, entries);
     for (const auto& name : listed) entries.push_back({name, true});
     return ec;
   }
@@ -159,7 +159,7 @@ TEST(StoreHeaderFile, NeverReplacesAnEntryOfAnyKind) {
   EXPECT_EQ(contents.at("2.doc"), Log({"[X].LZH"}));
   EXPECT_EQ(contents.at(".doc"), "hidden");
   EXPECT_EQ(ReadFile(out / "VIEWER.doc/inside"), "kept");
-  EXPECT_FALSE(testing::Exists(elsewhere / "missing"));
+  EXPECT_FALSE(test::Exists(elsewhere / "missing"));
   EXPECT_EQ(run.outcome.fileCount, 2);
 }
 
@@ -207,7 +207,7 @@ TEST(StoreHeaderFile, LeavesAWpHedTmpThatIsNoRegularFileAlone) {
 
     EXPECT_EQ(DirectoryContents(out.Path()), before);
     EXPECT_EQ(DirectoryContents(elsewhere.Path()), elsewhereBefore);
-    if (testing::Exists(out / "wp_hed.tmp/precious")) {
+    if (test::Exists(out / "wp_hed.tmp/precious")) {
       EXPECT_EQ(ReadFile(out / "wp_hed.tmp/precious"), "precious");
     }
     EXPECT_EQ(run.outcome.fileCount, 0);
@@ -222,8 +222,8 @@ TEST(StoreHeaderFile, AnUnlistableOutputDirectoryStillLeavesAFifoAlone) {
   TempDir logs, out;
   ASSERT_EQ(::mkfifo((out / "wp_hed.tmp").c_str(), 0644), 0);
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
-  testing::FaultyFileSystem fs(Disk());
-  fs.OnlyKind(testing::Call::ListDirectory);
+  test::FaultyFileSystem fs(Disk());
+  fs.OnlyKind(test::Call::ListDirectory);
   fs.FailAt(1, true);
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});
@@ -316,16 +316,16 @@ TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
   EXPECT_EQ(run.outcome.fileCount, 200);
   EXPECT_EQ(fs.renames, 200);
   EXPECT_EQ(fs.listings, 1);
-  EXPECT_TRUE(testing::Exists(out / "VIEWER.199"));
-  EXPECT_FALSE(testing::Exists(out / "VIEWER.200"));
+  EXPECT_TRUE(test::Exists(out / "VIEWER.199"));
+  EXPECT_FALSE(test::Exists(out / "VIEWER.200"));
 }
 
 // A name the file system will not take: the description goes to the next numbered ".doc".
 TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
   TempDir logs, out;
   WriteFile(out / "1.doc", "old");
-  testing::FaultyFileSystem fs(Disk());
-  fs.OnlyKind(testing::Call::RenameNoReplace);
+  test::FaultyFileSystem fs(Disk());
+  fs.OnlyKind(test::Call::RenameNoReplace);
   fs.FailAt(1);  // EXDEV for VIEWER.doc
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
   HeadersRun run;

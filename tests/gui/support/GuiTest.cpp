@@ -1,4 +1,4 @@
-#include "support/GuiTest.h"
+#include "gui/support/GuiTest.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/WatchedFileSystem.h"
+#include "gui/support/WatchedFileSystem.h"
 
 #include <algorithm>
 #include <chrono>

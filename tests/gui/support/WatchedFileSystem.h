@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/support/ForwardingFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
 namespace tarnwick::test {
 
-class WatchedFileSystem : public testing::ForwardingFileSystem {
+class WatchedFileSystem : public test::ForwardingFileSystem {
  public:
-  WatchedFileSystem() : ForwardingFileSystem(text::PosixFileSystemInstance()) {}
+  WatchedFileSystem() : ForwardingFileSystem(fs::PosixFileSystemInstance()) {}
 
   // Every read returns at most `chunk` bytes and first waits `delayMs` milliseconds; 0 for
   // reads as fast as the disk.

@@ -1,0 +1,26 @@
+#include "convert/LineBreakWorker.h"
+
+#include "convert/CrLfCopier.h"
+#include "convert/Rewrite.h"
+
+namespace tarnwick::convert {
+
+void FileOpen2(run::RunContext& ctx, const std::string& path) {
+  const std::int64_t size = ctx.BeginFile(path);
+
+  const Rewritten result = RewriteFile(
+      ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
+        CrLfCopier copier(out, ctx.progress, size);
+        std::string_view block;
+        while (in.NextBlock(block)) {
+          copier.Copy(block);
+          if (out.Error()) return out.Error();
+        }
+        if (in.Error()) return in.Error();
+        copier.Finish();
+        return out.Error();
+      });
+  if (result == Rewritten::Replaced) ctx.CountFile();
+}
+
+}  // namespace tarnwick::convert

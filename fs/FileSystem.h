@@ -1,0 +1,120 @@
+// The one door through which the core reaches the disk, so that tests can make any call fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "text/InputFile.h"
+
+namespace tarnwick::fs {
+
+// A file open for writing; closes itself when dropped, but only Close() tells whether every byte
+// reached the disk.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes every byte or fails; a short write is a failure.
+  virtual std::error_code Write(std::string_view bytes) = 0;
+  // Flushes the data to the disk (fsync) and closes. A file counts as written only when this
+  // succeeds.
+  virtual std::error_code Close() = 0;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool ordinaryFile = false;  // a regular file (after following a symbolic link)
+  bool directory = false;     // a directory itself, not a symbolic link to one
+};
+
+enum class LinkPolicy { Follow, Refuse };
+
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
+  bool directory = false;     // what the path leads to is a directory
+
+  bool SameFile(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// A name a listing leaves out, as file managers do: one that starts with ".". Such a file is never
+// an ordinary file here.
+inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True for a regular file (a symbolic link to one counts) whose name does not start with ".":
+  // directories, devices and hidden files are not ordinary files. Any failure counts as "no".
+  virtual bool IsOrdinaryFile(const std::string& path) = 0;
+  virtual std::error_code Size(const std::string& path, std::int64_t& size) = 0;
+  // Copies `from` byte for byte to the new file `to`, which must not exist yet, keeping the mode
+  // bits and the modification time. The copy is synced to the disk and its size checked against
+  // the source before this returns success; on failure nothing of `to` is left behind.
+  virtual std::error_code CopyNew(const std::string& from, const std::string& to) = 0;
+  virtual std::error_code Remove(const std::string& path) = 0;
+  // Renames, failing with EEXIST instead of replacing an existing entry of any kind.
+  virtual std::error_code RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Renames in one step, replacing `to`: there is no moment at which `to` is missing.
+  virtual std::error_code RenameOver(const std::string& from, const std::string& to) = 0;
+  virtual std::unique_ptr<text::InputFile> OpenRead(const std::string& path,
+                                                    std::error_code& ec) = 0;
+  // Opens `path` for writing, creating it or emptying it. The file is emptied only when the open
+  // succeeds. With LinkPolicy::Refuse a symbolic link is never followed (the open fails), the open
+  // never blocks, and only a regular file with a single name is emptied: anything else (a FIFO, a
+  // device, a hard link that would carry the bytes into another file) fails with EEXIST.
+  virtual std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
+                                                    std::error_code& ec) = 0;
+  // Opens an existing file to write its new contents from the start. The old bytes are written
+  // over rather than freed first, which saves the file system a free and a fresh allocation of
+  // every block; Close() cuts off whatever old bytes remain beyond the new ones.
+  virtual std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) = 0;
+
+  // What a rewrite must know of `path` before it decides how to replace it: the file it leads to
+  // (device, inode, links) and whether the path itself is a symbolic link.
+  virtual std::error_code Status(const std::string& path, FileStatus& status) = 0;
+  // Fails (EACCES, EROFS, ...) when this user may not write the file.
+  virtual std::error_code CheckWritable(const std::string& path) = 0;
+  // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
+  // With `carryAttributes` it takes the mode, owner, group and extended attributes of the file
+  // at `path`; `carried` tells whether all of them could be given to it (another user's file,
+  // say, cannot be). Without them, or when they could not be carried, the file is the user's own
+  // with mode 0600.
+  virtual std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                                   std::string& created, bool& carried,
+                                                   std::error_code& ec) = 0;
+  // Gives the file `existing` the further name `name`, which must not exist (EEXIST).
+  virtual std::error_code Link(const std::string& existing, const std::string& name) = 0;
+  // Gives the file `existing` the name `name` in place of whatever had it, in one step: there is
+  // no moment at which `name` is missing.
+  virtual std::error_code LinkOver(const std::string& existing, const std::string& name) = 0;
+  // Makes the entries of the directory that holds `path` durable (after renames and links).
+  virtual std::error_code SyncDirectory(const std::string& path) = 0;
+  // The entries of a directory in the order the directory gives them, without "." and "..".
+  // With LinkPolicy::Refuse a `directory` that is a symbolic link is not listed (ELOOP).
+  virtual std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
+                                        std::vector<DirectoryEntry>& entries) = 0;
+  virtual std::string CurrentDirectory() = 0;
+};
+
+// The file system of this machine.
+FileSystem& PosixFileSystemInstance();
+
+// Runs `make` with one hidden name beside `path` after another until it succeeds or fails with
+// something else than EEXIST (a name someone else has taken), and leaves the last name tried in
+// `name`. What is left of such a name after a crash is recognisable: ".NAME.tarnwick-XXXXXX".
+std::error_code WithHiddenNameBeside(
+    std::string_view path, std::string& name,
+    const std::function<std::error_code(const std::string&)>& make);
+
+}  // namespace tarnwick::fs

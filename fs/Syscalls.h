@@ -1,0 +1,61 @@
+// The kernel calls the POSIX file system makes, behind one table so that tests can fail any of
+// them.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace tarnwick::fs {
+
+// Every entry has the signature and the errno convention of the call it is named after. Only the
+// file system of this machine calls through it; nothing else in the program touches the disk.
+struct Syscalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t size);
+  ssize_t (*copyFileRange)(int in, int out, std::size_t size);
+  int (*fsync)(int fd);
+  int (*ftruncate)(int fd, off_t size);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*access)(const char* path, int mode);  // with the effective user's rights
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  ssize_t (*listxattr)(const char* path, char* list, std::size_t size);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  int (*link)(const char* from, const char* to);
+  int (*rename)(const char* from, const char* to);
+  int (*renameNoReplace)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  // Directories: listings, the tree walk, the directory a relative name starts from.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
+  char* (*getcwd)(char* buffer, std::size_t size);
+};
+
+// The table in use; the kernel's own calls unless a test put others in.
+Syscalls& CurrentSyscalls();
+// The kernel's own calls.
+const Syscalls& KernelSyscalls();
+
+// Makes `call` again for as long as a signal interrupts it before it did anything (-1 with EINTR),
+// and returns what the last one returned.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace tarnwick::fs

@@ -1,0 +1,94 @@
+#include "header/HeaderWorker.h"
+
+#include <optional>
+
+#include "header/HeaderName.h"
+#include "header/HeaderStore.h"
+#include "header/LogScanner.h"
+#include "text/LineReader.h"
+
+namespace tarnwick::header {
+
+namespace {
+
+class StoringSink final : public LogScanner::Sink {
+ public:
+  explicit StoringSink(HeaderStore& store) : store_(store) {}
+
+  void BeginDescription() override {
+    store_.BeginDescription();
+    headerName_.clear();
+  }
+  void CollectLine(std::string_view line) override {
+    // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
+    store_.WriteLine(line);
+    if (auto name = HeaderNameFromLine(line)) headerName_ = std::move(*name);
+  }
+  void EndDescription() override { store_.StoreHeaderFile(headerName_); }
+
+ private:
+  HeaderStore& store_;
+  std::string headerName_;
+};
+
+// Header creation's state from one log of a run to the next: the store, made at the first log
+// that can be read.
+class HeaderWorker final : public run::FileWorker {
+ public:
+  void Process(run::RunContext& ctx, const std::string& path) override {
+    FileOpen3(ctx, store_, path);
+  }
+
+ private:
+  std::optional<HeaderStore> store_;
+};
+
+}  // namespace
+
+void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const std::string& path) {
+  const std::int64_t size = ctx.BeginFile(path);
+
+  // Collecting this log's descriptions in the log itself would empty it while it is read.
+  fs::FileStatus logFile, working;
+  if (!ctx.fs.Status(path, logFile) &&
+      !ctx.fs.Status(ctx.state.OutDirPrefix + std::string(kTemporaryName), working) &&
+      logFile.SameFile(working)) {
+    ctx.host.ShowMessage(run::Bracketed(path) + "\nこのファイルは作業ファイル" +
+                             run::Bracketed(kTemporaryName) +
+                             "と同じファイルなので、読みませんでした。",
+                         run::MessageIcon::Exclamation);
+    ++ctx.refused;
+    ctx.progress.FinishFile();
+    return;
+  }
+
+  std::error_code ec;
+  auto log = ctx.fs.OpenRead(path, ec);
+  if (!log) {
+    // Nothing was written for this log; the run goes on with the next one.
+    ctx.failures.Step(ec ? ec : std::make_error_code(std::errc::io_error), path);
+    ctx.progress.FinishFile();
+    return;
+  }
+
+  // One store for the whole run, so that the output directory is listed once, not once a log.
+  if (!store) store.emplace(ctx);
+  StoringSink sink(*store);
+  LogScanner scanner(&sink, &ctx.progress, size);
+  text::LineReader reader(*log);
+  std::string_view block;
+  while (reader.NextBlock(block)) scanner.Scan(block);
+  // A log that cannot be read to its end ends here like a short one, except that its last line is
+  // not taken for whole: a description still open is abandoned, never stored from a part of it.
+  if (!reader.Error()) scanner.Finish();
+  ctx.failures.Step(reader.Error(), path);
+  ctx.progress.FinishFile();
+  if (scanner.Collecting()) store->AbandonDescription();
+  ctx.failures.Step(log->Close(), path);
+}
+
+std::unique_ptr<run::FileWorker> StartHeaderWorker(run::RunContext&) {
+  return std::make_unique<HeaderWorker>();
+}
+
+}  // namespace tarnwick::header

@@ -1,0 +1,40 @@
+#include "run/FailureLog.h"
+
+namespace tarnwick::run {
+
+std::string Bracketed(std::string_view path) {
+  std::string text = "「";
+  text += path;
+  text += "」";
+  return text;
+}
+
+std::string FailureText(std::error_code ec, std::string_view path, std::string_view note) {
+  std::string text;
+  if (!path.empty()) text = Bracketed(path) + "\n";
+  text += ec.message();
+  if (!note.empty()) {
+    text += '\n';
+    text += note;
+  }
+  return text;
+}
+
+bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_view note) {
+  if (!ec) return true;
+  Fail(FailureText(ec, path, note));
+  return false;
+}
+
+void FailureLog::Fail(std::string text) {
+  last_ = std::move(text);
+  ++count_;
+}
+
+std::optional<std::string> FailureLog::TakeLast() {
+  auto last = std::move(last_);
+  last_.reset();
+  return last;
+}
+
+}  // namespace tarnwick::run

@@ -1,0 +1,74 @@
+// What every worker is handed: the state a run shares with the engine, the host and the disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "fs/FileSystem.h"
+#include "run/FailureLog.h"
+#include "run/Progress.h"
+#include "run/RunHost.h"
+
+namespace tarnwick::run {
+
+struct RunState {
+  // The number of the job run last (1 WRD fix, 2 line-break change, 3 header creation), 0 before
+  // the first run. Set by the engine from the job; what a run does is decided by the job itself.
+  int OperationMode = 0;
+  std::string LastDir;  // directory of the files chosen last, no trailing "/" except for "/"
+  // The output directory chosen for the last run that asked for one; empty means cancelled.
+  std::string OutputDir;
+  std::string OutDirPrefix;  // OutputDir with exactly one trailing "/"
+  // Files changed or header files made in the current run. 64 bits: an archive run from the
+  // terminal can easily pass the 32767 that a 16-bit count would hold.
+  std::int64_t FileCount = 0;
+  bool KeepBackups = true;  // the check box "keep the backup files", checked at start
+};
+
+// The two lines of the progress window, as a job words them: the file at hand after `fileLine`,
+// and the count of files changed or made after `countLine`, followed, where `changesLine` is not
+// empty, by the changes made in the file at hand.
+struct ProgressTexts {
+  std::string_view fileLine;
+  std::string_view countLine;
+  std::string_view changesLine;
+};
+
+// Everything a worker gets: no globals.
+struct RunContext {
+  RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
+
+  RunState& state;
+  RunHost& host;
+  fs::FileSystem& fs;
+  Progress progress;
+  run::FailureLog failures;
+  int refused =
+      0;  // files passed over with a message of their own (a backup name equal to the file)
+  // Set when a signal stopped the file at hand: which file, and where its bytes are.
+  std::string interruption;
+  ProgressTexts texts;  // the job's, set by the engine
+
+  // The frame every worker shares. The start of a file: the progress shows it with the count so
+  // far; returns its size, 0 when that cannot be told (recorded as a failure).
+  std::int64_t BeginFile(const std::string& path);
+  // The count line: the files counted so far and, for a job that counts them, `changes`.
+  std::string CountLineText(std::int64_t changes = 0) const;
+  // A file (or a header file made) that counts: one more, and the count line says so.
+  void CountFile(std::int64_t changes = 0);
+
+  // A directory whose entries a rewrite changed (a rename, a backup link). Each one is synced
+  // once, before the run reports what it did, rather than once for every file in it: the files
+  // themselves are synced before they are renamed, so until then each path holds either its old
+  // or its new bytes, and only which of the two is not yet durable.
+  void DirectoryChanged(const std::string& path);
+  // Syncs every directory changed so far; a failure is recorded with the path of one of its files.
+  void SyncChangedDirectories();
+
+ private:
+  std::map<std::string, std::string> changedDirectories_;  // directory → a path in it
+};
+
+}  // namespace tarnwick::run

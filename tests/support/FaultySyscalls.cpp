@@ -1,0 +1,199 @@
+#include "support/FaultySyscalls.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarnwick::test {
+
+namespace {
+
+struct State {
+  long failAt = 0;
+  bool persistent = false;
+  Fault fault = Fault::Error;
+  long calls = 0;
+  std::vector<std::string> log;
+};
+State state;
+
+// Whether this call meets the fault; every call counts.
+bool Hit(const char* name) {
+  ++state.calls;
+  state.log.emplace_back(name);
+  return state.failAt > 0 &&
+         (state.persistent ? state.calls >= state.failAt : state.calls == state.failAt);
+}
+
+// The fault as this call meets it: -1 with errno set, or 0 to let the call through (a call that
+// cannot be interrupted or cut short).
+int Failing(int error, bool interruptible) {
+  if (state.fault == Fault::Interrupted) {
+    if (!interruptible) return 0;
+    errno = EINTR;
+    return -1;
+  }
+  if (state.fault == Fault::Short) return 0;
+  errno = error;
+  return -1;
+}
+
+const fs::Syscalls& K() { return fs::KernelSyscalls(); }
+
+#define FAIL_OR(name, error, interruptible)              \
+  if (Hit(name) && Failing(error, interruptible) != 0) { \
+    return -1;                                           \
+  }
+
+const fs::Syscalls kFaulty = {
+    [](const char* path, int flags, mode_t mode) {
+      FAIL_OR("open", EACCES, true);
+      return K().open(path, flags, mode);
+    },
+    [](int fd) {
+      if (Hit("close") && state.fault == Fault::Error) {
+        K().close(fd);  // the descriptor is gone either way, as on Linux
+        errno = EIO;
+        return -1;
+      }
+      return K().close(fd);
+    },
+    [](int fd, void* buffer, std::size_t size) -> ssize_t {
+      if (Hit("read")) {
+        if (state.fault == Fault::Short && size > 1) return K().read(fd, buffer, size / 2);
+        if (Failing(EIO, true) != 0) return -1;
+      }
+      return K().read(fd, buffer, size);
+    },
+    [](int fd, const void* buffer, std::size_t size) -> ssize_t {
+      if (Hit("write")) {
+        if (state.fault == Fault::Short && size > 1) return K().write(fd, buffer, size / 2);
+        if (state.fault == Fault::Error && size > 1) {
+          K().write(fd, buffer, size / 2);  // as a full disk does: part arrives, then it fails
+          errno = ENOSPC;
+          return -1;
+        }
+        if (Failing(ENOSPC, true) != 0) return -1;
+      }
+      return K().write(fd, buffer, size);
+    },
+    [](int in, int out, std::size_t size) -> ssize_t {
+      if (Hit("copy_file_range")) {
+        if (state.fault == Fault::Short && size > 1) return K().copyFileRange(in, out, 4096);
+        if (Failing(EIO, true) != 0) return -1;
+      }
+      return K().copyFileRange(in, out, size);
+    },
+    [](int fd) {
+      FAIL_OR("fsync", EIO, true);
+      return K().fsync(fd);
+    },
+    [](int fd, off_t size) {
+      FAIL_OR("ftruncate", EIO, true);
+      return K().ftruncate(fd, size);
+    },
+    [](int fd, struct stat* st) {
+      FAIL_OR("fstat", EIO, false);
+      return K().fstat(fd, st);
+    },
+    [](const char* path, struct stat* st) {
+      FAIL_OR("stat", EIO, false);
+      return K().stat(path, st);
+    },
+    [](const char* path, struct stat* st) {
+      FAIL_OR("lstat", EIO, false);
+      return K().lstat(path, st);
+    },
+    [](const char* path, int mode) {
+      FAIL_OR("access", EROFS, false);
+      return K().access(path, mode);
+    },
+    [](int fd, uid_t owner, gid_t group) {
+      FAIL_OR("fchown", EPERM, false);
+      return K().fchown(fd, owner, group);
+    },
+    [](int fd, mode_t mode) {
+      FAIL_OR("fchmod", EPERM, false);
+      return K().fchmod(fd, mode);
+    },
+    [](int fd, const struct timespec times[2]) {
+      FAIL_OR("futimens", EPERM, false);
+      return K().futimens(fd, times);
+    },
+    [](const char* path, char* list, std::size_t size) -> ssize_t {
+      FAIL_OR("listxattr", EIO, false);
+      return K().listxattr(path, list, size);
+    },
+    [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
+      FAIL_OR("getxattr", EIO, false);
+      return K().getxattr(path, name, value, size);
+    },
+    [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+      FAIL_OR("fsetxattr", EPERM, false);
+      return K().fsetxattr(fd, name, value, size, flags);
+    },
+    [](const char* from, const char* to) {
+      FAIL_OR("link", EMLINK, false);
+      return K().link(from, to);
+    },
+    [](const char* from, const char* to) {
+      FAIL_OR("rename", EIO, false);
+      return K().rename(from, to);
+    },
+    [](const char* from, const char* to) {
+      FAIL_OR("renameat2", EIO, false);
+      return K().renameNoReplace(from, to);
+    },
+    [](const char* path) {
+      FAIL_OR("unlink", EIO, false);
+      return K().unlink(path);
+    },
+    [](int fd) -> DIR* {
+      if (Hit("fdopendir") && Failing(ENOMEM, false) != 0) return nullptr;
+      return K().fdopendir(fd);
+    },
+    [](DIR* dir) -> dirent* {
+      if (Hit("readdir") && Failing(EIO, false) != 0) return nullptr;
+      return K().readdir(dir);
+    },
+    [](DIR* dir) {
+      if (Hit("closedir") && state.fault == Fault::Error) {
+        K().closedir(dir);  // the directory is closed either way
+        errno = EIO;
+        return -1;
+      }
+      return K().closedir(dir);
+    },
+    [](int directory, const char* name, struct stat* st, int flags) {
+      FAIL_OR("fstatat", EIO, false);
+      return K().fstatat(directory, name, st, flags);
+    },
+    [](char* buffer, std::size_t size) -> char* {
+      if (Hit("getcwd") && Failing(EACCES, false) != 0) return nullptr;
+      return K().getcwd(buffer, size);
+    },
+};
+
+#undef FAIL_OR
+
+}  // namespace
+
+FaultySyscalls::FaultySyscalls() {
+  state = {};
+  fs::CurrentSyscalls() = kFaulty;
+}
+
+FaultySyscalls::~FaultySyscalls() { fs::CurrentSyscalls() = fs::KernelSyscalls(); }
+
+void FaultySyscalls::FailAt(long n, bool persistent, Fault fault) {
+  state.failAt = n;
+  state.persistent = persistent;
+  state.fault = fault;
+  state.calls = 0;
+  state.log.clear();
+}
+
+long FaultySyscalls::Calls() const { return state.calls; }
+const std::vector<std::string>& FaultySyscalls::Log() const { return state.log; }
+
+}  // namespace tarnwick::test

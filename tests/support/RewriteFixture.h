@@ -1,0 +1,20 @@
+// What the tests of the rewriters share: a directory of their own, a scripted host, the run state
+// and a context on the real file system.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "run/RunContext.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace tarnwick::test {
+
+struct RewriteFixture : ::testing::Test {
+  TempDir dir;
+  ScriptedHost host;
+  run::RunState state;
+  run::RunContext ctx{state, host, fs::PosixFileSystemInstance()};
+};
+
+}  // namespace tarnwick::test
