@@ -24,7 +24,7 @@ class ReportCounter {
   // Whether this machine has the vectors the fast loop is written for (AVX2).
   static bool HasWideVectors();
   // With `wide` false, every byte is looked at one by one, as on a machine without them.
-  explicit ReportCounter(bool wide = HasWideVectors()) : wide_(wide) {}
+  explicit ReportCounter(bool wide = true) : wide_(wide && HasWideVectors()) {}
 
   // The next block; at least text::LineReader::kSlack bytes after it may be read.
   void Scan(std::string_view block);
