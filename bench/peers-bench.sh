@@ -122,9 +122,11 @@ fi
 
 if [[ " $rows " == *" crlf-big "* ]]; then
   durable_copy() { cp "$1" "$2" && sync "$2"; }
+  # What -B must do at the least: a new copy, and the old file's pages given back.
+  copy_and_remove() { cp "$1" "$2" && rm "$1"; }
   for ((round = 1; round <= rounds; round++)); do
     rm -f "$work"/*.txt "$work"/*.bak
-    for name in b bn k kn; do cp "$work/text.src" "$work/$name.txt"; done
+    for name in b bn k kn r; do cp "$work/text.src" "$work/$name.txt"; done
     sync
     timed big-cp cp "$work/text.src" "$work/copy.txt"
     timed big-B "$cli" crlf -B -q "$work/b.txt"
@@ -132,6 +134,8 @@ if [[ " $rows " == *" crlf-big "* ]]; then
     timed big-keep "$cli" crlf -q "$work/k.txt"
     timed big-keep-nosync eatmydata "$cli" crlf -q "$work/kn.txt"
     timed big-synced-cp durable_copy "$work/text.src" "$work/synced.txt"
+    timed big-cp-rm copy_and_remove "$work/r.txt" "$work/r.copy"
+    rm -f "$work/r.copy"
   done
   cmp -s "$work/b.txt" "$work/k.txt" && cmp -s "$work/k.bak" "$work/text.src" ||
     echo "note: crlf -B and crlf with the backup kept differ"
@@ -146,6 +150,8 @@ if [[ " $rows " == *" crlf-big "* ]]; then
   row "\`crlf\`, backup kept, $size MiB" big-keep big-cp "cp" "≤ 1.3 ×"
   report+=("$(printf '| cp followed by an fsync of the copy, %d MiB | | | %d ms | | |' "$size" \
     "$(med big-synced-cp)")")
+  report+=("$(printf '| cp followed by rm of the original, %d MiB | | | %d ms | | |' "$size" \
+    "$(med big-cp-rm)")")
 fi
 
 if [[ " $rows " == *" info "* ]]; then

@@ -16,8 +16,9 @@ WriteBehind::WriteBehind(BufferedWriter& out, std::size_t room)
   pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
     thread_ = std::thread([this] { WriteBuffers(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: HandOver() writes each buffer itself.
+  } catch (...) {
+    // No thread to be had (system_error, or no memory for it): HandOver() writes each buffer
+    // itself, which needs nothing more.
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
