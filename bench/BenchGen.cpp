@@ -4,6 +4,7 @@
 //   tarnwick-bench-gen wrd MIB FILE       a WRD script, a @LOCATE(x,y) on every third line, CR LF
 //   tarnwick-bench-gen one-line MIB FILE  text with LF-only ends: a single line for the CR rule
 //   tarnwick-bench-gen wrd-line MIB FILE  a WRD script that is one single line of @LOCATE(x,y)
+//   tarnwick-bench-gen wrd-argument MIB FILE  one @LOCATE(x,1) whose x fills the whole file
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +42,40 @@ void AppendText(std::string& out, int chars) {
   for (int i = 0; i < chars; ++i) AppendChar(out);
 }
 
+// "@LOCATE(", text up to the size, ",1)" CR LF: one argument as long as the file.
+bool WriteOneArgument(std::FILE* out, long long target) {
+  const std::string head = "@LOCATE(", tail = ",1)\r\n";
+  if (std::fputs(head.c_str(), out) < 0) return false;
+  long long written = static_cast<long long>(head.size() + tail.size());
+  std::string chunk;
+  while (written < target) {
+    chunk.clear();
+    AppendText(chunk, 1 << 19);
+    if (static_cast<long long>(chunk.size()) > target - written) {
+      // Cut on a character boundary, then fill up with ASCII.
+      std::size_t cut = 0;
+      const auto room = static_cast<std::size_t>(target - written);
+      while (cut < room) {
+        const auto byte = static_cast<unsigned char>(chunk[cut]);
+        const std::size_t length = (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0 ? 2 : 1;
+        if (cut + length > room) break;
+        cut += length;
+      }
+      chunk.resize(cut);
+      chunk.append(room - cut, 'x');
+    }
+    if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) return false;
+    written += static_cast<long long>(chunk.size());
+  }
+  return std::fputs(tail.c_str(), out) >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: tarnwick-bench-gen cr-text|wrd|one-line|wrd-line MIB FILE\n");
+    std::fprintf(stderr,
+                 "usage: tarnwick-bench-gen cr-text|wrd|one-line|wrd-line|wrd-argument MIB FILE\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -54,6 +84,13 @@ int main(int argc, char** argv) {
   if (out == nullptr) {
     std::perror(argv[3]);
     return 1;
+  }
+  if (kind == "wrd-argument") {
+    if (!WriteOneArgument(out, target) || std::fclose(out) != 0) {
+      std::perror(argv[3]);
+      return 1;
+    }
+    return 0;
   }
   long long written = 0;
   std::string chunk;

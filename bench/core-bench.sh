@@ -5,7 +5,8 @@
 #     (mac2unix, then unix2dos);
 #   - wrd on a 256 MiB WRD script, against a sed -E one-liner doing the same exchange;
 #   - the peak memory of crlf on a 1 GiB file that is one single line, and of wrd on a 512 MiB
-#     WRD script that is one single line full of commands.
+#     WRD script that is one single line full of commands, and of wrd on one command whose first
+#     argument is 512 MiB long.
 # bench/peers-bench.sh times the runs of many small files, where the syncs decide.
 # Runs are alternated, ROUNDS times each; the median is reported.
 #   bench/core-bench.sh [BUILD_DIR]        (environment: ROUNDS=5, SIZE_MIB=256, LINE_MIB=1024)
@@ -74,6 +75,11 @@ rm -f "$work/line.txt"
 "$gen" wrd-line 512 "$work/line.wrd"
 wrd_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/line.wrd" 2>&1 >/dev/null | tail -n 1)
 rm -f "$work/line.wrd"
+# One argument of 512 MiB that moves behind the second: read a second time, never held.
+"$gen" wrd-argument 512 "$work/argument.wrd"
+argument_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/argument.wrd" 2>&1 >/dev/null | tail -n 1)
+[ "$(head -c 10 "$work/argument.wrd")" = "@LOCATE(1;" ] || echo "note: the long argument was not exchanged"
+rm -f "$work/argument.wrd"
 
 echo
 echo "median of $rounds rounds, ${size} MiB on tmpfs (ms):"
@@ -89,3 +95,4 @@ echo "  crlf / mac2unix+unix2dos   $(ratio "${med[crlf]}" "${med[dos2unix]}")   
 echo "  wrd / sed                  $(ratio "${med[wrd]}" "${med[sed]}")   (target: below 1)"
 echo "peak memory of crlf on a ${line_size} MiB single line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on a 512 MiB single line of commands: $((wrd_peak_kib / 1024)) MiB ($wrd_peak_kib KiB; target: under 16 MiB)"
+echo "peak memory of wrd on one @LOCATE whose first argument is 512 MiB: $((argument_peak_kib / 1024)) MiB ($argument_peak_kib KiB; target: under 16 MiB)"

@@ -3,7 +3,8 @@
 #  1. a 512 MiB log with a description every 4 KiB or so, against `grep -c` of the start line over
 #     the same file; and the same log with the start lines disguised, which is the scan alone;
 #  2. 10,000 and 20,000 descriptions that all name VIEWER.LZH, stored into one directory: the
-#     time per description must stay the same (the free-number search is linear).
+#     time per description must stay the same (the free-number search is linear);
+#  3. the peak memory of a description whose one line is 600 MiB (target: under 16 MiB).
 #   bench/headers-bench.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 
@@ -61,3 +62,17 @@ for count in 10000 20000; do
     "$count" "$t" "$(awk -v t="$t" -v n="$count" 'BEGIN { print t / n * 1e6 }')" "$made" \
     "$(cd "$work/out" && ls | sort -t. -k2 -n | tail -1)"
 done
+
+# One description of one 600 MiB line that names VIEWER.LZH at its end.
+end_prompt=$(printf '処理 (1:ダウンロード  E:終了)' | iconv -f UTF-8 -t CP932)
+{
+  printf '%s\r\n' "$start_line"
+  head -c $((600 * 1024 * 1024)) /dev/zero | tr '\0' 'x'
+  printf ' VIEWER.LZH\r\n%s\r\n' "$end_prompt"
+} >"$work/long.log"
+fresh_out
+peak_kib=$(/usr/bin/time -f %M "$cli" headers -q -o "$work/out" "$work/long.log" 2>&1 >/dev/null | tail -n 1)
+[[ $(stat -c %s "$work/out/VIEWER.doc") -eq $((600 * 1024 * 1024 + 13)) ]] ||
+  echo "note: the long description was not stored whole"
+rm -rf "$work/out" "$work/long.log"
+echo "peak memory of a description with a 600 MiB line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <string_view>
 
 #include "jobs/JobTable.h"
@@ -12,20 +13,21 @@ const char* const kUsage =
     "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
     "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
     "       tarnwick-cli headers -o DIR [-q] [-r] LOG...\n"
-    "       tarnwick-cli info    [-r] FILE...\n"
+    "       tarnwick-cli info    [-q] [-r] FILE...\n"
     "       tarnwick-cli COMMAND [options] --files0-from=F\n"
-    "       tarnwick-cli --help | --version\n";
+    "       tarnwick-cli [COMMAND] --help\n"
+    "       tarnwick-cli --version\n";
 
 const char* const kOptionHelp =
     "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
     "file\n"
     "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no\n"
     "  -o, --output=DIR                headers: the directory that receives the header files\n"
-    "  -r, --recursive                 a directory operand stands for the files of its tree\n"
+    "  -q, --quiet                     no progress line (info has none)\n"
+    "  -r, --recursive                 a directory stands for the files of its tree\n"
     "      --files0-from=F             take the names from F, separated by NULs (- is stdin)\n"
-    "  -q, --quiet                     no progress line\n"
     "  -h, --help                      this help\n"
-    "      --version                   the version\n";
+    "      --version                   the version (without a command)\n";
 
 namespace {
 
@@ -67,8 +69,15 @@ class Getopt {
   std::vector<char*> argv_;
 };
 
-std::string Unknown(const Getopt& getopt, const std::string& command) {
+std::string Unknown(const Getopt& getopt, const option* longOptions, const std::string& command) {
   const std::string last = getopt.Last();
+  // glibc names the option in optopt when only its argument was wrong ("--recursive=yes").
+  if (last.starts_with("--") && last.find('=') != std::string::npos && optopt != 0) {
+    for (const option* o = longOptions; o->name != nullptr; ++o) {
+      if (o->val == optopt && o->has_arg == no_argument)
+        return "option '--" + std::string(o->name) + "' takes no argument";
+    }
+  }
   const std::string shown = last.starts_with("--") || optopt == 0
                                 ? last.substr(0, last.find('='))
                                 : std::string("-") + static_cast<char>(optopt);
@@ -80,6 +89,19 @@ std::string NeedsArgument(const Getopt& getopt) {
   const std::string shown =
       optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : getopt.Last();
   return "option '" + shown + "' needs an argument";
+}
+
+// An option put before the command, as in "tarnwick-cli -B crlf a.txt": the reason shows where it
+// belongs.
+std::optional<std::string> OptionBeforeCommand(const std::vector<std::string>& args) {
+  std::string options;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == kInfoCommand || jobs::FindJob(std::string_view(arg)) != nullptr)
+      return "options follow the command: tarnwick-cli " + arg + options + " ...";
+    options += " " + arg;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -100,7 +122,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
       else if (c == kVersion)
         parsed.version = true;
       else {
-        error = c == ':' ? NeedsArgument(getopt) : Unknown(getopt, "");
+        error = c == ':' ? NeedsArgument(getopt) : Unknown(getopt, kGlobal, "");
+        if (c != ':') error = OptionBeforeCommand(args).value_or(error);
         return false;
       }
     }
@@ -175,7 +198,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
         error = NeedsArgument(getopt);
         return false;
       default:
-        error = Unknown(getopt, parsed.command);
+        error = Unknown(getopt, longOptions.data(), parsed.command);
         return false;
     }
   }

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
+#include "cli/Escape.h"
 #include "jobs/FileOpen.h"
+#include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
 #include "text/Path.h"
 #include "text/Wildcard.h"
@@ -12,94 +18,91 @@ namespace tarnwick::cli {
 
 namespace {
 
-bool Listed(std::span<const jobs::OpenFilter> filters, const std::string& name) {
-  return std::any_of(filters.begin(), filters.end(),
-                     [&](const jobs::OpenFilter& filter) { return filter.Lists(name); });
-}
+constexpr const char* kNoMatch = "このパターンに合うファイルはありません。";
+constexpr const char* kDirectoryWithoutRecursive =
+    "これはディレクトリです。中のファイルを処理するには -r を付けてください。";
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-// A tree walk that reads each directory whole before it goes down, so that it holds one open
-// directory at a time, and that opens each one without following a link.
-class TreeWalk {
- public:
-  TreeWalk(fs::FileSystem& fs, std::span<const jobs::OpenFilter> filters, std::FILE* err,
-           std::vector<std::string>& paths)
-      : fs_(fs), filters_(filters), err_(err), paths_(paths) {}
-
-  bool ok = true;
-
-  void Directory(const std::string& directory, bool followLink) {
-    std::vector<fs::DirectoryEntry> entries;
-    if (const auto ec = fs_.ListDirectory(
-            directory, followLink ? fs::LinkPolicy::Follow : fs::LinkPolicy::Refuse, entries)) {
-      Failed(ec, directory);
-      return;
-    }
-    // Hidden names are skipped, files and directories alike. A link counts as the file it
-    // names, as everywhere; a link to a directory is neither a file nor gone down into.
-    std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      return fs::IsHiddenName(entry.name) ||
-             !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
-    });
-    std::sort(
-        entries.begin(), entries.end(),
-        [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
-    for (const fs::DirectoryEntry& entry : entries) {
-      const std::string path = text::JoinPath(directory, entry.name);
-      if (entry.directory) {
-        Directory(path, false);
-      } else {
-        paths_.push_back(path);
-      }
-    }
-  }
-
- private:
-  void Failed(std::error_code ec, const std::string& path) {
-    std::fprintf(err_, "%s\n", run::FailureText(ec, path).c_str());
-    ok = false;
-  }
-
-  fs::FileSystem& fs_;
-  std::span<const jobs::OpenFilter> filters_;
-  std::FILE* err_;
-  std::vector<std::string>& paths_;
-};
 
 bool IsDirectory(fs::FileSystem& fs, const std::string& path) {
   fs::FileStatus status;
   return !fs.Status(path, status) && status.directory;
 }
 
-// The whole of a list of names: standard input for "-", otherwise a file read through the seam.
-bool ReadAll(fs::FileSystem& fs, const std::string& from, std::string& bytes, std::FILE* err) {
-  char buffer[65536];
-  std::error_code ec;
-  if (from == "-") {
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-    if (std::ferror(stdin)) ec = LastError();
-  } else if (auto in = fs.OpenRead(from, ec)) {
-    while (const std::size_t n = in->Read(buffer, sizeof buffer, ec)) bytes.append(buffer, n);
-    in->Close();
-  }
-  if (ec) std::fprintf(err, "%s\n", run::FailureText(ec, from).c_str());
-  return !ec;
+// What is said of a list of names that cannot be read, and of a name in it that no path can be.
+std::string ListText(const std::string& from) {
+  return "tarnwick-cli: cannot read the list of names '" + from + "' (--files0-from): ";
+}
+
+std::string TooLongText(const std::string& from, std::uint64_t index, std::uint64_t start) {
+  return "tarnwick-cli: name " + std::to_string(index) + " of the list of names '" + from +
+         "' (--files0-from), from byte " + std::to_string(start) +
+         ", is longer than any path can be (" + std::to_string(PATH_MAX - 1) +
+         " bytes); it was left out";
 }
 
 }  // namespace
 
-std::vector<std::string> SplitNames(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    const auto nul = list.find('\0', start);
-    names.push_back(list.substr(start, nul - start));
-    if (nul == std::string::npos) break;
-    start = nul + 1;
+bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::string>& names,
+               std::FILE* err) {
+  // Standard input for "-", otherwise a file read through the seam.
+  std::error_code ec;
+  std::unique_ptr<text::InputFile> file;
+  if (from != "-" && !(file = fs.OpenRead(from, ec))) {
+    PrintMessage(err, ListText(from) + ec.message());
+    return false;
   }
-  return names;
+  const auto read = [&](char* buffer, std::size_t size) -> std::size_t {
+    if (file) return file->Read(buffer, size, ec);
+    const std::size_t n = std::fread(buffer, 1, size, stdin);
+    if (n == 0 && std::ferror(stdin)) ec = LastError();
+    return n;
+  };
+  bool ok = true;
+  std::string name;
+  bool tooLong = false;        // the name at hand can name no file; its bytes are passed over
+  bool pending = false;        // bytes were read since the last NUL
+  std::uint64_t index = 1;     // the number of the name at hand
+  std::uint64_t start = 0;     // where it starts in the list
+  std::uint64_t position = 0;  // where the buffer starts
+  auto endName = [&] {
+    if (tooLong) {
+      PrintMessage(err, TooLongText(from, index, start + 1));
+      ok = false;
+    } else {
+      names.push_back(name);
+    }
+    name.clear();
+    tooLong = pending = false;
+    ++index;
+  };
+  static char buffer[64 * 1024];
+  while (const std::size_t n = read(buffer, sizeof buffer)) {
+    for (std::size_t i = 0; i < n;) {
+      const auto* nul = static_cast<const char*>(std::memchr(buffer + i, '\0', n - i));
+      const std::size_t end = nul == nullptr ? n : static_cast<std::size_t>(nul - buffer);
+      if (!pending) start = position + i;
+      pending = true;
+      if (!tooLong) {
+        name.append(buffer + i, end - i);
+        if (name.size() >= PATH_MAX) {
+          tooLong = true;
+          std::string().swap(name);
+        }
+      }
+      if (nul == nullptr) break;
+      endName();
+      i = end + 1;
+    }
+    position += n;
+  }
+  if (pending) endName();
+  if (file) file->Close();
+  if (ec) {
+    PrintMessage(err, ListText(from) + ec.message());
+    ok = false;
+  }
+  return ok;
 }
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
@@ -107,25 +110,41 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
-    std::string list;
-    if (!ReadAll(fs, args.files0From, list, err)) return false;
-    names = SplitNames(list);
+    names.clear();
+    ok = ReadNames(fs, args.files0From, names, err);
   }
-  TreeWalk walk(fs, treeFilters, err, paths);
+  bool walked = true;
+  const auto report = [err](std::error_code ec, const std::string& path) {
+    PrintMessage(err, run::FailureText(ec, path));
+  };
   for (const std::string& name : names) {
-    if (args.recursive && !name.empty() && IsDirectory(fs, name)) {
-      walk.Directory(name, true);
-    } else if (!args.namesFromFile && text::HasWildcard(name)) {
+    if (!args.namesFromFile && text::HasWildcard(name)) {
       run::FailureLog failures;
-      if (!jobs::ListMatches(fs, failures, name, paths)) {
+      std::vector<std::string> matches;
+      if (!jobs::ListMatches(fs, failures, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) std::fprintf(err, "%s\n", failure->c_str());
+        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+      } else if (matches.empty()) {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);
+      }
+      // In name order, byte by byte, as the shell's globbing gives them; the directory's own
+      // order depends on the file system and on the history of the directory.
+      std::sort(matches.begin(), matches.end());
+      paths.insert(paths.end(), matches.begin(), matches.end());
+    } else if (!name.empty() && IsDirectory(fs, name)) {
+      // A name given here is followed when it is a link, as the user chose it.
+      if (args.recursive) {
+        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
+      } else {
+        ok = false;
+        PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);
       }
     } else {
       paths.push_back(name);
     }
   }
-  return ok && walk.ok;
+  return ok && walked;
 }
 
 }  // namespace tarnwick::cli

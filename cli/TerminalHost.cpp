@@ -1,5 +1,8 @@
 #include "cli/TerminalHost.h"
 
+#include "cli/Escape.h"
+#include "convert/Backup.h"
+#include "run/FailureLog.h"
 #include "run/Interrupt.h"
 #include "text/Utf8.h"
 
@@ -149,11 +152,23 @@ bool TerminalHost::AskYesNo(const std::string& text) {
   if (settings_.overwrite != Overwrite::Ask || !settings_.interactive) {
     // Unattended, the answer is no: a backup is never destroyed without someone saying so.
     const bool yes = settings_.overwrite == Overwrite::Yes;
-    if (!settings_.quiet) std::fprintf(err_, "%s [Y/n] %s\n", text.c_str(), yes ? "y" : "n");
+    if (!yes) {
+      // Nobody saw a question, so the file left alone is named, also in a quiet run: a script's
+      // log must show which files still need a run.
+      if (currentFile_.empty())
+        std::fprintf(err_, "%s [Y/n] n\n", EscapedMessage(text).c_str());
+      else
+        PrintMessage(err_, run::Bracketed(currentFile_) + "\nバックアップファイル" +
+                               run::Bracketed(convert::MakeBackupName(currentFile_)) +
+                               "が既に存在するので、変更しませんでした。");
+    } else if (!settings_.quiet) {
+      std::fprintf(err_, "%s [Y/n] y\n", EscapedMessage(text).c_str());
+    }
+    std::fflush(err_);
     return yes;
   }
   for (;;) {
-    std::fprintf(err_, "%s [Y/n] ", text.c_str());
+    std::fprintf(err_, "%s [Y/n] ", EscapedMessage(text).c_str());
     std::fflush(err_);
     std::string answer;
     int c;
@@ -175,7 +190,7 @@ bool TerminalHost::AskYesNo(const std::string& text) {
 
 void TerminalHost::ShowMessage(const std::string& text, run::MessageIcon) {
   ClearProgressLine();
-  std::fprintf(err_, "%s\n", text.c_str());
+  PrintMessage(err_, text);
   std::fflush(err_);
 }
 
@@ -195,6 +210,9 @@ void TerminalHost::CloseProgress() {
 }
 
 void TerminalHost::ProgressBeginFile(const std::string& fileLine, const std::string& countLine) {
+  const std::string_view label = settings_.fileLineLabel;
+  currentFile_ =
+      !label.empty() && fileLine.starts_with(label) ? fileLine.substr(label.size()) : std::string();
   fileLine_ = fileLine;
   countLine_ = countLine;
   percent_ = 0;

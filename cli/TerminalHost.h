@@ -16,6 +16,8 @@ struct TerminalSettings {
   bool beep = false;          // standard error is a terminal
   bool quiet = false;
   std::string outputDir;
+  // What the job's file line says before the path of the file at hand.
+  std::string fileLineLabel;
 };
 
 class TerminalHost final : public run::RunHost {
@@ -42,6 +44,7 @@ class TerminalHost final : public run::RunHost {
   std::FILE* in_;
   std::FILE* err_;
   std::string fileLine_, countLine_;
+  std::string currentFile_;  // the path of the file at hand, from its file line
   int percent_ = 0;
   bool lineShown_ = false;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/Escape.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
 #include "fs/FileSystem.h"
@@ -34,15 +35,19 @@ constexpr const char* kHelp =
 
 constexpr const char* kHelpTail =
     "\n"
-    "A FILE holding * or ? is a pattern for the files of its directory (quote it).\n"
+    "A FILE holding * or ? is a pattern for the files of its directory (quote it), taken in\n"
+    "name order; a pattern that matches nothing is reported.\n"
     "With -r, a directory stands for the files of its tree that the Open dialog of the\n"
     "job lists (*.wrd; *.txt, *.doc, *.hed; *.log; info: all of these), without regard to case.\n"
+    "Symbolic links found in the tree are not followed; names you give are.\n"
     "The summary (info: the report) goes to standard output; messages and progress to\n"
-    "standard error.\n"
+    "standard error. Names are shown with \\t, \\n, \\r, \\\\ and \\xHH for bytes that do "
+    "not print.\n"
     "Exit status: 0 done, 1 a file was missing or something failed, 2 usage error.\n";
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "tarnwick-cli: %s\n%s", reason.c_str(), cli::kUsage);
+  cli::PrintMessage(stderr, "tarnwick-cli: " + reason);
+  std::fputs(cli::kUsage, stderr);
   return 2;
 }
 
@@ -53,21 +58,22 @@ int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed)
   for (const std::string& path : paths) {
     if (!fs.IsOrdinaryFile(path)) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s\n", jobs::MissingFileText(path).c_str());
+      cli::PrintMessage(stderr, jobs::MissingFileText(path));
       status = 1;
       continue;
     }
     jobs::FileInfo info;
     if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s\n", run::FailureText(ec, path).c_str());
+      cli::PrintMessage(stderr, run::FailureText(ec, path));
       status = 1;
       continue;
     }
+    // Escaped, so that every file is one row of six fields, whatever its name holds.
     std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", static_cast<long long>(info.crlf),
                 static_cast<long long>(info.cr), static_cast<long long>(info.lf),
                 static_cast<long long>(info.locate), static_cast<long long>(info.headers),
-                path.c_str());
+                cli::EscapedName(path).c_str());
   }
   return status;
 }
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
     settings.beep = stderrTerminal;
     settings.quiet = parsed.quiet;
     settings.outputDir = parsed.outputDir;
+    settings.fileLineLabel = parsed.job->progress.fileLine;
     cli::TerminalHost host(settings, stdin, stderr);
 
     const jobs::Job& job = *parsed.job;
@@ -133,7 +140,7 @@ int main(int argc, char** argv) {
     jobs::Selection selection;
     selection.names = paths;  // listed already: patterns and trees are expanded
     const jobs::RunOutcome outcome = jobs::FileOpen(job, state, host, fs, selection);
-    if (outcome.interruptedBy != 0) std::fprintf(stderr, "%s\n", outcome.interruption.c_str());
+    if (outcome.interruptedBy != 0) cli::PrintMessage(stderr, outcome.interruption);
     std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());
     if (outcome.interruptedBy != 0) {
       std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include "run/FailureLog.h"
 #include "text/Path.h"
+#include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
 
@@ -19,11 +20,42 @@ std::string SameFileText(std::string_view path, std::string_view backupName) {
 
 }  // namespace
 
+namespace {
+
+std::size_t NameStart(std::string_view path) { return text::DirectoryPrefix(path).size(); }
+
+bool HasLetters(std::string_view text) {
+  for (const char c : text) {
+    if (text::AsciiUpper(c) >= 'A' && text::AsciiUpper(c) <= 'Z') return true;
+  }
+  return false;
+}
+
+bool HasLowerCase(std::string_view text) {
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string MakeBackupName(std::string_view path) {
-  const std::size_t nameStart = text::DirectoryPrefix(path).size();
-  const auto dot = path.find('.', nameStart);
-  if (dot == std::string_view::npos) return std::string(path) + ".bak";
-  return std::string(path.substr(0, dot + 1)) + "bak";
+  const std::string_view name = path.substr(NameStart(path));
+  const auto dot = name.find('.');
+  std::string_view own = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (!HasLetters(own)) own = name;
+  const char* extension = HasLetters(own) && !HasLowerCase(own) ? "BAK" : "bak";
+  if (dot == std::string_view::npos) return std::string(path) + "." + extension;
+  return std::string(path.substr(0, NameStart(path) + dot + 1)) + extension;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (text::AsciiUpper(a[i]) != text::AsciiUpper(b[i])) return false;
+  }
+  return true;
 }
 
 std::string OverwriteQuestion(std::string_view backupName) {
@@ -35,12 +67,25 @@ std::string OverwriteQuestion(std::string_view backupName) {
 bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
                    BackupPlan& plan) {
   plan = {};
-  const std::string backupName = MakeBackupName(path);
+  std::string backupName = MakeBackupName(path);
+  const bool sameName = SameNameIgnoringCase(backupName, path);
+  // An entry that is the backup name but for case is the backup: a FAT mount would give the
+  // name to it anyway, and an archive copied from one holds it as the backup of this file.
+  // Listed once a directory, so each name is checked that it is still there.
   fs::FileStatus backup;
+  bool exists = false;
+  if (!sameName) {
+    if (std::string found = ctx.backupNames.Find(ctx.fs, backupName);
+        !found.empty() && !ctx.fs.Status(found, backup)) {
+      backupName = std::move(found);
+      exists = true;
+    } else {
+      exists = !ctx.fs.Status(backupName, backup);
+    }
+  }
   // Names are compared as files: a link to the backup name, or a second name of it, is the
   // backup itself, and rewriting it would leave nothing to go back to.
-  const bool sameName = backupName == path;
-  if (sameName || (!ctx.fs.Status(backupName, backup) && backup.SameFile(file))) {
+  if (sameName || (exists && backup.SameFile(file))) {
     ctx.host.ShowMessage(sameName ? OwnBackupText(path) : SameFileText(path, backupName),
                          run::MessageIcon::Exclamation);
     ++ctx.refused;
@@ -48,7 +93,7 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::File
   }
   if (!ctx.state.KeepBackups) return true;
   plan.name = backupName;
-  if (ctx.fs.IsOrdinaryFile(backupName)) {
+  if (exists && ctx.fs.IsOrdinaryFile(backupName)) {
     if (!ctx.host.AskYesNo(OverwriteQuestion(backupName))) return false;
     plan.replaces = true;
   }

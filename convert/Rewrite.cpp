@@ -47,10 +47,25 @@ class InterruptibleInput final : public text::InputFile {
     }
     return real_.Read(buffer, size, ec);
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    if (run::PendingInterrupt() != 0) {
+      ec = kCancelled;
+      return 0;
+    }
+    return real_.ReadAt(offset, buffer, size, ec);
+  }
   std::error_code Close() override { return real_.Close(); }
 
  private:
   text::InputFile& real_;
+};
+
+// Where the new contents of a file that may not be written go, to learn whether they differ.
+class Discard final : public fs::OutputFile {
+ public:
+  std::error_code Write(std::string_view) override { return {}; }
+  std::error_code Close() override { return {}; }
 };
 
 // A hidden file of ours that goes again unless it was put in its place.
@@ -106,13 +121,15 @@ std::error_code Produce(run::RunContext& ctx, const std::string& path, fs::Outpu
   return ec ? ec : closed;
 }
 
-// A synced copy of the file's old bytes for the in-place route: under the backup name when one is
-// kept, or else under a hidden name. It is made under a hidden name first, so that the backup name
-// only ever holds a whole copy (and replaces an agreed backup in one step).
-std::error_code MakeCopy(run::RunContext& ctx, const std::string& path, const BackupPlan& plan,
+// A synced copy of the file's old bytes: the backup where the file system cannot give the original
+// a second name, and on the in-place route the bytes to go back to, under the backup name when one
+// is kept, or else under a hidden name beside the file. It is made under a hidden name first, so
+// that the backup name only ever holds a whole copy (and replaces an agreed backup in one step).
+std::error_code MakeCopy(run::RunContext& ctx, const std::string& data, const BackupPlan& plan,
                          std::string& copy) {
-  std::error_code ec = fs::WithHiddenNameBeside(
-      path, copy, [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
+  std::error_code ec =
+      fs::WithHiddenNameBeside(plan.name.empty() ? data : plan.name, copy,
+                               [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec || plan.name.empty()) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
@@ -142,39 +159,47 @@ std::error_code WriteOver(run::RunContext& ctx, const std::string& path, const s
   return in->Close();
 }
 
-Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, Scratch& scratch,
-                         const BackupPlan& plan) {
+// `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
+Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const std::string& data,
+                         Scratch& scratch, const BackupPlan& plan) {
   if (!plan.name.empty()) {
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
-    const std::error_code ec =
-        plan.replaces ? ctx.fs.LinkOver(path, plan.name) : ctx.fs.Link(path, plan.name);
+    std::error_code ec =
+        plan.replaces ? ctx.fs.LinkOver(data, plan.name) : ctx.fs.Link(data, plan.name);
+    if (fs::IsLinkRefusal(ec)) {
+      // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
+      // target: the backup is a synced copy, complete before the path takes the new bytes.
+      std::string copy;
+      ec = MakeCopy(ctx, data, plan, copy);
+    }
     if (ec) {
       ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
       return Rewritten::LeftAlone;
     }
+    ctx.DirectoryChanged(plan.name);
   }
-  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), path)) {
-    // A backup made just now would only be a second name of the unchanged file.
+  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), data)) {
+    // A backup made just now would only be a second name, or a copy, of the unchanged file.
     if (!plan.name.empty() && !plan.replaces) ctx.fs.Remove(plan.name);
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   scratch.Release();
-  ctx.DirectoryChanged(path);
+  ctx.DirectoryChanged(data);
   return Rewritten::Replaced;
 }
 
-Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scratch& scratch,
-                        const BackupPlan& plan) {
+Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
+                        const Scratch& scratch, const BackupPlan& plan) {
   std::string copy;
-  if (const std::error_code ec = MakeCopy(ctx, path, plan, copy)) {
+  if (const std::error_code ec = MakeCopy(ctx, data, plan, copy)) {
     ctx.failures.Step(ec, path, CopyFailedNote(plan.name.empty() ? copy : plan.name));
     return Rewritten::LeftAlone;
   }
   const bool hiddenCopy = plan.name.empty();
-  if (const std::error_code ec = WriteOver(ctx, path, scratch.Path(), true)) {
-    if (const std::error_code restore = WriteOver(ctx, path, copy, false)) {
+  if (const std::error_code ec = WriteOver(ctx, data, scratch.Path(), true)) {
+    if (const std::error_code restore = WriteOver(ctx, data, copy, false)) {
       // The copy is synced and complete, and stays where the message says.
       LeftAsItWas(ctx, ec, path, KeptCopyNote(copy));
       ctx.failures.Step(restore, path, KeptCopyNote(copy));
@@ -185,7 +210,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const Scr
     return Rewritten::LeftAlone;
   }
   if (hiddenCopy) ctx.failures.Step(ctx.fs.Remove(copy), copy);
-  if (!hiddenCopy) ctx.DirectoryChanged(path);
+  if (!hiddenCopy) ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -214,30 +239,42 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
-  // Refused before anything is created: no backup, no hidden file, no question.
-  if (!ctx.failures.Step(ctx.fs.CheckWritable(path), path, kNotWritableNote)) {
+  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten,
+  // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
+  // backup keeps its place beside the path the user named.
+  const std::string data = file.symbolicLink ? file.target : path;
+  // Refused before anything is created: no backup, no hidden file, no question. A file that
+  // would come out as it is needs no writing, so a read-only one is no failure then.
+  if (const std::error_code notWritable = ctx.fs.CheckWritable(data)) {
+    Discard nowhere;
+    bool changed = true;
+    if (const std::error_code ec = Produce(ctx, data, nowhere, work, changed)) {
+      LeftAsItWas(ctx, ec, path);
+      return Rewritten::LeftAlone;
+    }
+    if (!changed) return Rewritten::Unchanged;
+    ctx.failures.Step(notWritable, path, kNotWritableNote);
     return Rewritten::LeftAlone;
   }
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 
-  // A new file renamed over a symbolic link would replace the link, and over one of several
-  // names would split the file: those are written over in place instead.
-  bool inPlace = file.symbolicLink || file.links > 1;
+  // A new file renamed over one of several names would split the file: such a file is written
+  // over in place instead, and so is one whose owner or attributes a new file cannot be given.
+  const bool severalNames = file.links > 1;
   std::string created;
   bool carried = false;
   std::error_code ec;
-  auto out = ctx.fs.CreateBeside(path, !inPlace, created, carried, ec);
+  auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);
-  if (!carried) inPlace = true;
 
   bool changed = true;
-  ec = Produce(ctx, path, *out, work, changed);
-  out.reset();
+  ec = Produce(ctx, data, *out, work, changed);
+  out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
@@ -247,8 +284,10 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  return inPlace ? CommitInPlace(ctx, path, scratch, plan)
-                 : CommitByRename(ctx, path, scratch, plan);
+  const Rewritten done = severalNames || !carried ? CommitInPlace(ctx, path, data, scratch, plan)
+                                                  : CommitByRename(ctx, path, data, scratch, plan);
+  if (done == Rewritten::Replaced && !plan.name.empty()) ctx.backupNames.Made(plan.name);
+  return done;
 }
 
 }  // namespace tarnwick::convert

@@ -63,14 +63,21 @@ enum class Rewritten {
   LeftAlone,  // declined, refused or failed (recorded): the file is as it was
 };
 
-// The one way both rewriters change a file. The original is only read: `work` writes the new
-// contents into a new hidden file beside it, which is synced. Then, when backups are kept, the
-// original takes the backup name by a hard link, and the new file is renamed over the path; the
-// original thus becomes the backup, and the path holds either all old or all new bytes, whatever
-// happens. Where a rename would change what the user has (a symbolic link, a file of several
-// names, an owner or attributes a new file cannot get), the file is written over in place from
-// the new contents instead, after a synced copy of its old bytes was made (under the backup name,
-// or a hidden one when no backup is kept); a failure then puts the copy back.
+// The one way both rewriters change a file, in these steps:
+//  1. The file is taken: its status, and for a symbolic link its target, resolved once; every
+//     later step works on that target, and the backup lies beside the path the user named.
+//  2. The backup is planned (PrepareBackup): its name, found without regard to case, and the
+//     question about an existing one.
+//  3. `work` writes the new contents into a new hidden file beside the target; when it is closed
+//     it takes the original's owner, mode, ACL, attributes and capability, and is synced.
+//  4. By rename, where the new file got all of them and the file has one name: when backups are
+//     kept, the original takes the backup name by a hard link (the original becomes the backup),
+//     or where the file system refuses the link, a synced copy does; then the new file is renamed
+//     over the target. The path holds either all old or all new bytes, whatever happens.
+//  5. Otherwise in place (a file of several names, an owner or attributes a new file cannot
+//     get): a synced copy of the old bytes is made first (under the backup name, or a hidden one
+//     when no backup is kept), the file is written over from the new contents, and a failure
+//     puts the copy back.
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
 
 }  // namespace tarnwick::convert

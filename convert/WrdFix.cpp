@@ -11,14 +11,47 @@ struct StringSink {
   void Write(std::string_view bytes) { text.append(bytes); }
 };
 
+// A line in memory is its own source.
+class StringSource final : public LineSource {
+ public:
+  explicit StringSource(std::string_view line) : line_(line) {}
+  std::error_code ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    line_.copy(buffer, size, static_cast<std::size_t>(offset));
+    return {};
+  }
+
+ private:
+  std::string_view line_;
+};
+
+// The original file, read again where an argument was too long to hold.
+class ReaderSource final : public LineSource {
+ public:
+  text::LineReader* reader = nullptr;
+  std::error_code ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    while (size > 0) {
+      std::error_code ec;
+      const std::size_t n = reader->ReadAt(offset, buffer, size, ec);
+      if (ec) return ec;
+      // Shorter now than when it was read: someone else is changing the file.
+      if (n == 0) return std::make_error_code(std::errc::io_error);
+      offset += static_cast<std::int64_t>(n);
+      buffer += n;
+      size -= n;
+    }
+    return {};
+  }
+};
+
 }  // namespace
 
 std::int64_t ExchangeLocate(std::string_view line, std::string& out,
                             const std::function<void()>& onExchange) {
   out.clear();
-  LocateExchanger exchanger(onExchange);
+  StringSource source(line);
+  LocateExchanger exchanger(source, onExchange);
   StringSink sink{out};
-  exchanger.Feed(line, sink);
+  exchanger.Feed(line, 0, sink);
   exchanger.EndLine(sink);
   return exchanger.Exchanges();
 }
@@ -26,20 +59,23 @@ std::int64_t ExchangeLocate(std::string_view line, std::string& out,
 void FileOpen1(run::RunContext& ctx, const std::string& path) {
   const std::int64_t size = ctx.BeginFile(path);
 
+  ReaderSource source;
   LocateExchanger exchanger(
-      [&] { ctx.progress.CountLine(ctx.CountLineText(exchanger.Exchanges())); });
+      source, [&] { ctx.progress.CountLine(ctx.CountLineText(exchanger.Exchanges())); });
   const Rewritten result = RewriteFile(
       ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
+        source.reader = &in;
         std::int64_t consumed = 0;
         text::LineReader::Piece piece;
         while (in.NextPiece(piece)) {
           consumed += static_cast<std::int64_t>(piece.bytes.size());
-          exchanger.Feed(piece.bytes, out);
+          if (!piece.bytes.empty()) exchanger.Feed(piece.bytes, in.OffsetOf(piece.bytes), out);
           if (piece.endsLine) {
             exchanger.EndLine(out);
             out.Write("\r\n");
             ctx.progress.Percent(consumed, size);
           }
+          if (exchanger.Error()) return exchanger.Error();
           if (out.Error()) return out.Error();
         }
         changed = exchanger.Exchanges() > 0;

@@ -30,6 +30,7 @@ struct DirectoryEntry {
   std::string name;
   bool ordinaryFile = false;  // a regular file (after following a symbolic link)
   bool directory = false;     // a directory itself, not a symbolic link to one
+  bool symbolicLink = false;  // the entry itself is a symbolic link
 };
 
 enum class LinkPolicy { Follow, Refuse };
@@ -40,6 +41,7 @@ struct FileStatus {
   std::uint64_t links = 0;
   bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
   bool directory = false;     // what the path leads to is a directory
+  std::string target;         // for a link: the path of its target, resolved when it was asked
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -58,12 +60,16 @@ class FileSystem {
   // directories, devices and hidden files are not ordinary files. Any failure counts as "no".
   virtual bool IsOrdinaryFile(const std::string& path) = 0;
   virtual std::error_code Size(const std::string& path, std::int64_t& size) = 0;
-  // Copies `from` byte for byte to the new file `to`, which must not exist yet, keeping the mode
-  // bits and the modification time. The copy is synced to the disk and its size checked against
-  // the source before this returns success; on failure nothing of `to` is left behind.
+  // Copies `from` byte for byte to the new file `to`, which must not exist yet, keeping the owner,
+  // mode, ACL, extended attributes and modification time wherever the file system holds them and
+  // the user may give them. The copy is synced to the disk and its size checked against the
+  // source before this returns success; on failure nothing of `to` is left behind.
   virtual std::error_code CopyNew(const std::string& from, const std::string& to) = 0;
   virtual std::error_code Remove(const std::string& path) = 0;
-  // Renames, failing with EEXIST instead of replacing an existing entry of any kind.
+  // Renames, failing with EEXIST instead of replacing an existing entry of any kind. Where the file
+  // system cannot refuse in the rename, a hard link and an unlink do it; where it has no links
+  // either, an empty file created exclusively under `to` holds the name and the rename replaces
+  // it (after a crash in between, that empty file is what remains under `to`).
   virtual std::error_code RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Renames in one step, replacing `to`: there is no moment at which `to` is missing.
   virtual std::error_code RenameOver(const std::string& from, const std::string& to) = 0;
@@ -86,14 +92,17 @@ class FileSystem {
   // Fails (EACCES, EROFS, ...) when this user may not write the file.
   virtual std::error_code CheckWritable(const std::string& path) = 0;
   // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
-  // With `carryAttributes` it takes the mode, owner, group and extended attributes of the file
-  // at `path`; `carried` tells whether all of them could be given to it (another user's file,
-  // say, cannot be). Without them, or when they could not be carried, the file is the user's own
-  // with mode 0600.
+  // With `carryAttributes` the file takes the owner, group, mode, ACL, extended attributes, inode
+  // flags and capability of the file at `path` when it is closed, after its data and before its
+  // sync, and `carried` is then set to whether it has them all, judged by what the new file got
+  // (another user's file, say, cannot be given; a FAT mount gives every file the same anyway).
+  // `carried` must outlive the file; it is false until the file closed well. Without
+  // `carryAttributes` the file is the user's own with mode 0600.
   virtual std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
                                                    std::string& created, bool& carried,
                                                    std::error_code& ec) = 0;
-  // Gives the file `existing` the further name `name`, which must not exist (EEXIST).
+  // Gives the file `existing` the further name `name`, which must not exist (EEXIST). A file system
+  // without hard links answers so (see IsLinkRefusal), at once when its directory said so before.
   virtual std::error_code Link(const std::string& existing, const std::string& name) = 0;
   // Gives the file `existing` the name `name` in place of whatever had it, in one step: there is
   // no moment at which `name` is missing.
@@ -107,8 +116,17 @@ class FileSystem {
   virtual std::string CurrentDirectory() = 0;
 };
 
-// The file system of this machine.
+// The file system of this machine. It falls back by what each file system answers, never by its
+// name, and remembers per directory what that file system refused (links, RENAME_NOREPLACE,
+// owners, modes, inode flags), so that each refusal is met once, not once a file.
 FileSystem& PosixFileSystemInstance();
+// Forgets what the file systems refused: for tests that put other system calls in place.
+void ForgetRefusals();
+
+// True when a link failed because this file system, or this pair of directories, cannot have it
+// (EPERM, EOPNOTSUPP, ENOSYS, EXDEV, EMLINK), rather than because of a failing disk or a taken
+// name.
+bool IsLinkRefusal(const std::error_code& ec);
 
 // Runs `make` with one hidden name beside `path` after another until it succeeds or fails with
 // something else than EEXIST (a name someone else has taken), and leaves the last name tried in

@@ -1,12 +1,15 @@
 // The FileSystem of this machine, on POSIX calls with every result checked.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <map>
 
 #include "fs/FileSystem.h"
 #include "fs/Syscalls.h"
@@ -22,6 +25,37 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 
 using text::BaseName;
 using text::DirectoryOf;
+
+// The answers of a file system that lacks a feature altogether, rather than failing at it.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// What the file system of one directory refused, remembered so that a run over thousands of files
+// on FAT asks once, not once for every file. Forgetting too much only costs a call; nothing is
+// remembered that would make a rewrite less safe if the directory came to allow it later.
+struct Refusals {
+  dev_t device = 0;  // the file system the answers came from
+  bool renameNoReplace = false;
+  std::error_code link;  // why links are refused, when they are
+  bool owner = false, mode = false, flags = false;
+};
+
+std::map<std::string, Refusals>& RefusalsByDirectory() {
+  static std::map<std::string, Refusals> refusals;
+  return refusals;
+}
+
+Refusals& RefusedIn(std::string_view path) { return RefusalsByDirectory()[DirectoryOf(path)]; }
+
+// The answers for the directory of `path`, given that its files live on `device`: another file
+// system mounted there since has answers of its own.
+Refusals& RefusedIn(std::string_view path, dev_t device) {
+  Refusals& refused = RefusedIn(path);
+  if (refused.device != device) {
+    refused = Refusals{};
+    refused.device = device;
+  }
+  return refused;
+}
 
 // Owns one descriptor; closes it when dropped unless it was closed (and checked) before.
 class Descriptor {
@@ -71,8 +105,11 @@ std::error_code WriteAll(int fd, const char* data, std::size_t size) {
   return {};
 }
 
+// Some FUSE file systems cannot sync at all: their data is as durable as they make it. An I/O
+// error, a full disk or a quota still fails.
 std::error_code SyncRetrying(int fd) {
-  return RetryOnInterrupt([&] { return Sys().fsync(fd); }) == 0 ? std::error_code{} : LastError();
+  if (RetryOnInterrupt([&] { return Sys().fsync(fd); }) == 0 || Unsupported(errno)) return {};
+  return LastError();
 }
 
 class PosixInputFile final : public text::InputFile {
@@ -84,16 +121,193 @@ class PosixInputFile final : public text::InputFile {
     ec = LastError();
     return 0;
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    for (;;) {
+      const ssize_t n = Sys().pread(fd_.Get(), buffer, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) {
+        ec = LastError();
+        return 0;
+      }
+    }
+  }
   std::error_code Close() override { return fd_.Close(); }
 
  private:
   Descriptor fd_;
 };
 
+constexpr const char* kCapability = "security.capability";
+
+// The extended attributes of one file, ACLs and capabilities among them: name → value.
+using Attributes = std::map<std::string, std::string>;
+
+// Reads every attribute through `list` and `get` (listxattr and getxattr of a path, or their
+// f-variants of a descriptor). A file system without extended attributes has none.
+template <typename List, typename Get>
+std::error_code ReadAttributes(List list, Get get, Attributes& attributes) {
+  attributes.clear();
+  std::string names, value;
+  for (;;) {
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS ? std::error_code{} : LastError();
+    names.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : list(names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return LastError();  // ERANGE: one was added meanwhile; list again
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 3 && got < 0; ++attempt) {
+      const ssize_t length = get(name, nullptr, 0);
+      if (length < 0 && errno == ENODATA) break;  // removed since the listing
+      if (length < 0) return LastError();
+      value.assign(static_cast<std::size_t>(length), '\0');
+      got = get(name, value.data(), value.size());
+      if (got < 0 && errno != ERANGE) return LastError();
+    }
+    if (got >= 0) attributes[name] = value.substr(0, static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
+std::error_code AttributesOf(const std::string& path, Attributes& attributes) {
+  return ReadAttributes(
+      [&](char* list, std::size_t size) { return Sys().listxattr(path.c_str(), list, size); },
+      [&](const char* name, void* value, std::size_t size) {
+        return Sys().getxattr(path.c_str(), name, value, size);
+      },
+      attributes);
+}
+
+std::error_code AttributesOf(int fd, Attributes& attributes) {
+  return ReadAttributes(
+      [&](char* list, std::size_t size) { return Sys().flistxattr(fd, list, size); },
+      [&](const char* name, void* value, std::size_t size) {
+        return Sys().fgetxattr(fd, name, value, size);
+      },
+      attributes);
+}
+
+// The inode flags of chattr(1) that a file keeps through a rewrite when the user may set them:
+// no atime updates, no dump, synchronous writes, compression, secure deletion, undeletion, no tail
+// merging. Immutable and append-only files are not rewritten at all.
+constexpr int kCarriedFlags = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL | FS_COMPR_FL |
+                              FS_NOCOMP_FL | FS_SECRM_FL | FS_UNRM_FL | FS_NOTAIL_FL;
+
+void CarryFlags(const std::string& from, int to, Refusals& refused) {
+  if (refused.flags) return;
+  int fromFlags = 0, toFlags = 0;
+  {
+    Descriptor source(OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!source.Valid()) return;
+    if (Sys().getFlags(source.Get(), &fromFlags) != 0) {
+      refused.flags = errno == ENOTTY || Unsupported(errno);
+      return;
+    }
+  }
+  if ((fromFlags & kCarriedFlags) == 0 || Sys().getFlags(to, &toFlags) != 0) return;
+  // A flag this file system or this user cannot set (compression on ext4, say) is passed over for
+  // this file only: another file's flags may well be given.
+  const int wanted = (toFlags & ~kCarriedFlags) | (fromFlags & kCarriedFlags);
+  if (wanted != toFlags) Sys().setFlags(to, wanted);
+}
+
+// Gives the new file `to` what the file at `from` has, in an order that nothing later undoes:
+// owner and group (a change of owner clears set-user-ID, set-group-ID and a capability), mode,
+// the ACL and the other extended attributes exactly (an ACL the new file inherited from its
+// directory's default is removed when the original has none), the inode flags, and the capability
+// last. Called once every byte is written: writing would clear a capability too. Calls that the
+// file system refuses are passed over; true when the new file, as it now is, matches the original
+// in owner, group, mode and every extended attribute (a FAT mount, which gives every file the
+// same owner and mode, matches without any of them).
+// `toPath` names the new file: what its file system refused is remembered for its directory.
+bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
+  struct stat source {
+  }, target{};
+  if (Sys().stat(from.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
+  Refusals& refused = RefusedIn(toPath, target.st_dev);
+  Attributes wanted, got;
+  if (AttributesOf(from, wanted)) return false;
+
+  if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) && !refused.owner &&
+      Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
+    refused.owner = Unsupported(errno);
+  }
+  auto carryMode = [&] {
+    if (Sys().fstat(to, &target) != 0 || (target.st_mode & 07777) == (source.st_mode & 07777) ||
+        refused.mode) {
+      return;
+    }
+    if (Sys().fchmod(to, source.st_mode & 07777) != 0) refused.mode = Unsupported(errno);
+  };
+  carryMode();
+  if (AttributesOf(to, got)) return false;
+  for (const auto& [name, value] : got) {
+    if (!wanted.count(name)) Sys().fremovexattr(to, name.c_str());
+  }
+  for (const auto& [name, value] : wanted) {
+    const auto have = got.find(name);
+    if (name == kCapability || (have != got.end() && have->second == value)) continue;
+    Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
+  }
+  carryMode();  // an ACL holds the group bits as its mask: set again after it
+  CarryFlags(from, to, refused);
+  if (const auto capability = wanted.find(kCapability); capability != wanted.end()) {
+    Sys().fsetxattr(to, kCapability, capability->second.data(), capability->second.size(), 0);
+  }
+
+  // What the new file got, not what the calls answered.
+  if (Sys().fstat(to, &target) != 0 || AttributesOf(to, got)) return false;
+  return target.st_uid == source.st_uid && target.st_gid == source.st_gid &&
+         (target.st_mode & 07777) == (source.st_mode & 07777) && got == wanted;
+}
+
+// What writing over a file in place may take from it, put back afterwards where the user may:
+// the kernel clears set-user-ID and set-group-ID bits and a capability when a file is written.
+struct Privileges {
+  mode_t mode = 0;
+  std::string capability;
+  bool hasCapability = false;
+
+  void Record(int fd) {
+    struct stat st {};
+    if (Sys().fstat(fd, &st) == 0) mode = st.st_mode & 07777;
+    std::string value(64, '\0');
+    const ssize_t got = Sys().fgetxattr(fd, kCapability, value.data(), value.size());
+    hasCapability = got >= 0;
+    if (hasCapability) capability = value.substr(0, static_cast<std::size_t>(got));
+  }
+  void Restore(int fd) const {
+    struct stat st {};
+    if (Sys().fstat(fd, &st) == 0 && (st.st_mode & 07777) != mode) Sys().fchmod(fd, mode);
+    if (hasCapability) {
+      Sys().fsetxattr(fd, kCapability, capability.data(), capability.size(), 0);
+    }
+  }
+};
+
 class PosixOutputFile final : public OutputFile {
  public:
-  // With `cutAtClose` the file is cut to the bytes written when it is closed.
-  PosixOutputFile(int fd, bool cutAtClose) : fd_(fd), cutAtClose_(cutAtClose) {}
+  PosixOutputFile(int fd) : fd_(fd) {}
+  // The file is cut to the bytes written when it is closed, and keeps its privileges.
+  void WritesOver() {
+    cutAtClose_ = true;
+    privileges_.Record(fd_.Get());
+  }
+  // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
+  // `carried` then says whether it has them all.
+  void TakesAttributesOf(std::string from, std::string path, bool& carried) {
+    attributesFrom_ = std::move(from);
+    path_ = std::move(path);
+    carried_ = &carried;
+  }
   std::error_code Write(std::string_view bytes) override {
     const std::error_code ec = WriteAll(fd_.Get(), bytes.data(), bytes.size());
     if (!ec) written_ += static_cast<off_t>(bytes.size());
@@ -101,7 +315,11 @@ class PosixOutputFile final : public OutputFile {
   }
   std::error_code Close() override {
     std::error_code ec;
-    if (cutAtClose_ && Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+    if (cutAtClose_) {
+      if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+      privileges_.Restore(fd_.Get());
+    }
+    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
     // A delayed write error (a full disk, a failing device) shows only here.
     if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
     const std::error_code closed = fd_.Close();
@@ -110,7 +328,10 @@ class PosixOutputFile final : public OutputFile {
 
  private:
   Descriptor fd_;
-  bool cutAtClose_;
+  bool cutAtClose_ = false;
+  Privileges privileges_;
+  std::string attributesFrom_, path_;
+  bool* carried_ = nullptr;
   off_t written_ = 0;
 };
 
@@ -146,32 +367,6 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   }
 }
 
-// Gives `to` the extended attributes of `from` (ACLs among them). False when one of them cannot
-// be set; a file system without extended attributes has none to carry.
-bool CarryExtendedAttributes(const char* from, int to) {
-  ssize_t size = Sys().listxattr(from, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
-  if (size == 0) return true;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  size = Sys().listxattr(from, names.data(), names.size());
-  if (size < 0) return false;
-  names.resize(static_cast<std::size_t>(size));
-  std::string value;
-  for (std::size_t at = 0; at < names.size();) {
-    const char* name = names.c_str() + at;
-    at += std::char_traits<char>::length(name) + 1;
-    const ssize_t length = Sys().getxattr(from, name, nullptr, 0);
-    if (length < 0) return false;
-    value.assign(static_cast<std::size_t>(length), '\0');
-    const ssize_t got = Sys().getxattr(from, name, value.data(), value.size());
-    if (got < 0) return false;
-    if (Sys().fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   bool IsOrdinaryFile(const std::string& path) override {
@@ -197,6 +392,14 @@ class PosixFileSystem final : public FileSystem {
     status.inode = st.st_ino;
     status.links = st.st_nlink;
     status.directory = S_ISDIR(st.st_mode);
+    status.target.clear();
+    if (status.symbolicLink) {
+      // Resolved once: what is done to the file from here on is done to this path, whatever the
+      // link comes to point at meanwhile.
+      char resolved[PATH_MAX];
+      if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
+      status.target = resolved;
+    }
     return {};
   }
 
@@ -224,13 +427,14 @@ class PosixFileSystem final : public FileSystem {
     if (copied != source.st_size || written.st_size != source.st_size) {
       return fail(std::make_error_code(std::errc::io_error));
     }
-    // The copy takes the file's owner where we may give it (as root); elsewhere it is ours.
-    if (Sys().fchown(out.Get(), source.st_uid, source.st_gid) != 0 && errno != EPERM) {
+    // The copy takes the file's owner, mode, ACL and attributes where the user may give them and
+    // the file system holds them; elsewhere it is the user's own, 0600 unless the file system
+    // gives every file one mode. Its time is the file's, where the file system keeps times.
+    CarryAttributes(from, to, out.Get());
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (Sys().futimens(out.Get(), times) != 0 && errno != EPERM && !Unsupported(errno)) {
       return fail(LastError());
     }
-    if (Sys().fchmod(out.Get(), source.st_mode & 07777) != 0) return fail(LastError());
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (Sys().futimens(out.Get(), times) != 0) return fail(LastError());
     if (auto ec = SyncRetrying(out.Get())) return fail(ec);
     if (auto ec = out.Close()) return fail(ec);
     return {};
@@ -249,8 +453,9 @@ class PosixFileSystem final : public FileSystem {
       created.clear();
       return nullptr;
     }
-    if (carryAttributes) carried = CarryAttributes(path, out.Get());
-    return std::make_unique<PosixOutputFile>(out.Release(), false);
+    auto file = std::make_unique<PosixOutputFile>(out.Release());
+    if (carryAttributes) file->TakesAttributesOf(path, created, carried);
+    return file;
   }
 
   std::error_code Remove(const std::string& path) override {
@@ -258,11 +463,35 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (Sys().renameNoReplace(from.c_str(), to.c_str()) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+    Refusals& refused = RefusedIn(to);
+    if (!refused.renameNoReplace) {
+      if (Sys().renameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+      if (!Unsupported(errno)) return LastError();
+      refused.renameNoReplace = true;
+    }
     // The file system cannot refuse in the rename itself; a hard link refuses an existing name.
-    if (Sys().link(from.c_str(), to.c_str()) != 0) return LastError();
-    if (Sys().unlink(from.c_str()) != 0) return LastError();
+    const std::error_code linked = Link(from, to);
+    if (!linked) return Sys().unlink(from.c_str()) == 0 ? std::error_code{} : LastError();
+    if (!IsLinkRefusal(linked)) return linked;
+    // Nor has it links (FAT, exFAT): an empty file made exclusively holds the name, and the rename
+    // replaces it. Whoever comes in between finds the name taken.
+    Descriptor reservation(
+        OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!reservation.Valid()) return LastError();
+    struct stat reserved {};
+    const bool known = Sys().fstat(reservation.Get(), &reserved) == 0;
+    reservation.Close();
+    if (Sys().rename(from.c_str(), to.c_str()) != 0) {
+      const std::error_code ec = LastError();
+      // Only the empty file made here goes again: a rename that did happen before it failed has
+      // put the real contents there.
+      struct stat now {};
+      if (known && Sys().lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino &&
+          now.st_dev == reserved.st_dev && now.st_size == 0) {
+        Sys().unlink(to.c_str());
+      }
+      return ec;
+    }
     return {};
   }
 
@@ -271,7 +500,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code Link(const std::string& existing, const std::string& name) override {
-    return Sys().link(existing.c_str(), name.c_str()) == 0 ? std::error_code{} : LastError();
+    Refusals& refused = RefusedIn(name);
+    if (refused.link) return refused.link;
+    if (Sys().link(existing.c_str(), name.c_str()) == 0) return {};
+    const std::error_code ec = LastError();
+    // Too many links and another file system are answers about this one file; the rest are the
+    // directory's file system saying that it has no hard links.
+    if (IsLinkRefusal(ec) && ec != std::errc::too_many_links &&
+        ec != std::errc::cross_device_link) {
+      refused.link = ec;
+    }
+    return ec;
   }
 
   std::error_code LinkOver(const std::string& existing, const std::string& name) override {
@@ -292,9 +531,8 @@ class PosixFileSystem final : public FileSystem {
   std::error_code SyncDirectory(const std::string& path) override {
     Descriptor dir(OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!dir.Valid()) return LastError();
-    std::error_code ec = SyncRetrying(dir.Get());
-    // Some file systems cannot sync a directory at all; their entries are as durable as they get.
-    if (ec == std::errc::invalid_argument) ec.clear();
+    // A file system that cannot sync a directory at all answers as SyncRetrying passes over.
+    const std::error_code ec = SyncRetrying(dir.Get());
     const std::error_code closed = dir.Close();
     return ec ? ec : closed;
   }
@@ -317,7 +555,7 @@ class PosixFileSystem final : public FileSystem {
         ec = LastError();
         return nullptr;
       }
-      return std::make_unique<PosixOutputFile>(fd, false);
+      return std::make_unique<PosixOutputFile>(fd);
     }
     // Opened without emptying and without waiting for a reader; emptied only once it proves to be
     // a regular file of one name.
@@ -340,7 +578,7 @@ class PosixFileSystem final : public FileSystem {
       ec = LastError();
       return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd.Release(), false);
+    return std::make_unique<PosixOutputFile>(fd.Release());
   }
 
   std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override {
@@ -349,7 +587,9 @@ class PosixFileSystem final : public FileSystem {
       ec = LastError();
       return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd, true);
+    auto file = std::make_unique<PosixOutputFile>(fd);
+    file->WritesOver();
+    return file;
   }
 
   std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
@@ -402,24 +642,11 @@ class PosixFileSystem final : public FileSystem {
                                    : DT_UNKNOWN;
     }
     result.directory = type == DT_DIR;
+    result.symbolicLink = type == DT_LNK;
     result.ordinaryFile =
         type == DT_REG ||
         (type == DT_LNK && Sys().fstatat(dir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
     return result;
-  }
-
-  // The mode, owner, group and extended attributes of the file at `path`, given to `to`.
-  static bool CarryAttributes(const std::string& path, int to) {
-    struct stat source {
-    }, target{};
-    if (Sys().stat(path.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
-    if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
-        Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
-      return false;
-    }
-    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    if (Sys().fchmod(to, source.st_mode & 07777) != 0) return false;
-    return CarryExtendedAttributes(path.c_str(), to);
   }
 };
 
@@ -428,6 +655,14 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& PosixFileSystemInstance() {
   static PosixFileSystem instance;
   return instance;
+}
+
+void ForgetRefusals() { RefusalsByDirectory().clear(); }
+
+bool IsLinkRefusal(const std::error_code& ec) {
+  const int e = ec.value();
+  return ec.category() == std::generic_category() &&
+         (e == EPERM || e == EOPNOTSUPP || e == EMLINK || e == EXDEV || e == ENOSYS);
 }
 
 namespace {

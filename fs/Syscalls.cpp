@@ -1,10 +1,13 @@
 #include "fs/Syscalls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnwick::fs {
 
@@ -14,6 +17,7 @@ const Syscalls kKernel = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::close,
     ::read,
+    ::pread,
     ::write,
     [](int in, int out, std::size_t size) {
       return ::copy_file_range(in, nullptr, out, nullptr, size, 0);
@@ -41,6 +45,12 @@ const Syscalls kKernel = {
     ::closedir,
     ::fstatat,
     ::getcwd,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fremovexattr,
+    [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); },
+    [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
+    [](const char* path, char* resolved) { return ::realpath(path, resolved); },
 };
 
 Syscalls current = kKernel;

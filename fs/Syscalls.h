@@ -17,6 +17,7 @@ struct Syscalls {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
   ssize_t (*write)(int fd, const void* buffer, std::size_t size);
   ssize_t (*copyFileRange)(int in, int out, std::size_t size);
   int (*fsync)(int fd);
@@ -41,6 +42,14 @@ struct Syscalls {
   int (*closedir)(DIR* dir);
   int (*fstatat)(int directory, const char* name, struct stat* st, int flags);
   char* (*getcwd)(char* buffer, std::size_t size);
+  ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fremovexattr)(int fd, const char* name);
+  // The inode flags of chattr(1) (FS_IOC_GETFLAGS and FS_IOC_SETFLAGS).
+  int (*getFlags)(int fd, int* flags);
+  int (*setFlags)(int fd, int flags);
+  // realpath(3) into a buffer of PATH_MAX bytes.
+  char* (*realpath)(const char* path, char* resolved);
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

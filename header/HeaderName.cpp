@@ -1,7 +1,6 @@
 #include "header/HeaderName.h"
 
-#include <array>
-#include <cstddef>
+#include <algorithm>
 
 #include "text/ShiftJis.h"
 
@@ -9,7 +8,6 @@ namespace tarnwick::header {
 
 namespace {
 
-constexpr std::size_t kStemChars = 8;
 constexpr std::string_view kSingleByteSeparators = " =|\\[]+;:*<>,.?/";
 
 }  // namespace
@@ -32,30 +30,59 @@ bool IsNameSeparator(std::string_view character) {
 }
 
 std::optional<std::string> HeaderNameFromLine(std::string_view line) {
-  // One pass: remember where each of the last eight characters started, up to the first dot.
-  std::array<std::size_t, kStemChars> starts{};
-  std::size_t seen = 0;
-  std::size_t dot = std::string_view::npos;
-  for (text::CharIterator it(line); !it.AtEnd(); it.Next()) {
-    if (it.Current() == ".") {
-      dot = it.Position();
-      break;
+  HeaderNameFinder finder;
+  finder.Feed(line);
+  return finder.EndLine();
+}
+
+void HeaderNameFinder::Feed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size() && state_ != State::NoName; ++i) {
+    if (lead_) {
+      lead_ = false;
+      const char character[2] = {leadByte_, bytes[i]};
+      Take(character, 2);
+    } else if (text::IsLeadByte(static_cast<unsigned char>(bytes[i]))) {
+      lead_ = true;
+      leadByte_ = bytes[i];
+    } else {
+      Take(bytes.data() + i, 1);
     }
-    starts[seen % kStemChars] = it.Position();
-    ++seen;
   }
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  if (text::FindChar(line, '.', dot + 1) != std::string_view::npos) return std::nullopt;
+}
 
-  // The window: the characters [first, dot), at most eight of them, as start offsets in order.
+void HeaderNameFinder::Take(const char* character, std::size_t length) {
+  const bool dot = length == 1 && *character == '.';
+  if (state_ == State::AfterDot) {
+    if (dot) state_ = State::NoName;  // a second dot
+    return;
+  }
+  if (dot) {
+    state_ = seen_ == 0 ? State::NoName : State::AfterDot;
+    return;
+  }
+  const std::size_t slot = seen_++ % kStemChars;
+  std::copy(character, character + length, chars_[slot].begin());
+  lengths_[slot] = length;
+}
+
+std::optional<std::string> HeaderNameFinder::EndLine() {
+  // A lead byte at the very end of the line is a character of its own.
+  if (lead_ && state_ != State::NoName) Take(&leadByte_, 1);
+  const State state = state_;
+  const std::size_t seen = seen_;
+  state_ = State::BeforeDot;
+  lead_ = false;
+  seen_ = 0;
+  if (state != State::AfterDot) return std::nullopt;
+
+  // The window: the at most eight characters before the dot, oldest first.
   const std::size_t count = seen < kStemChars ? seen : kStemChars;
-  std::array<std::size_t, kStemChars + 1> bounds{};
-  for (std::size_t i = 0; i < count; ++i) bounds[i] = starts[(seen - count + i) % kStemChars];
-  bounds[count] = dot;
-
+  auto charAt = [&](std::size_t i) {
+    const std::size_t slot = (seen - count + i) % kStemChars;
+    return std::string_view(chars_[slot].data(), lengths_[slot]);
+  };
   // Trim whole space characters from both ends, then drop everything up to the last separator.
   std::size_t begin = 0, end = count;
-  auto charAt = [&](std::size_t i) { return line.substr(bounds[i], bounds[i + 1] - bounds[i]); };
   while (begin < end && charAt(begin) == " ") ++begin;
   while (end > begin && charAt(end - 1) == " ") --end;
   for (std::size_t i = end; i > begin; --i) {
@@ -64,7 +91,8 @@ std::optional<std::string> HeaderNameFromLine(std::string_view line) {
       break;
     }
   }
-  std::string name(line.substr(bounds[begin], bounds[end] - bounds[begin]));
+  std::string name;
+  for (std::size_t i = begin; i < end; ++i) name += charAt(i);
   name += ".doc";
   return name;
 }

@@ -77,11 +77,20 @@ void HeaderStore::BeginDescription() {
   if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
 }
 
-void HeaderStore::WriteLine(std::string_view line) {
+void HeaderStore::Write(std::string_view bytes) {
   if (!temporary_ || failed_) return;
-  pending_.append(line);
-  pending_.append("\r\n");
-  if (pending_.size() >= kFlushSize) Flush();
+  if (pending_.size() + bytes.size() <= kFlushSize) {
+    pending_.append(bytes);
+    return;
+  }
+  // A large piece of a long line goes to the file as it is: nothing grows with the line.
+  Flush();
+  if (failed_) return;
+  if (bytes.size() < kFlushSize) {
+    pending_.append(bytes);
+  } else if (const std::error_code ec = temporary_->Write(bytes)) {
+    Failed(ec, NoteNotWritten());
+  }
 }
 
 void HeaderStore::Flush() {

@@ -30,8 +30,10 @@ class HeaderStore {
   // Creates or empties "wp_hed.tmp" (a symbolic link is never followed, and anything but a regular
   // file is left alone) for a new description.
   void BeginDescription();
-  // One collected line, byte for byte, followed by CR LF.
-  void WriteLine(std::string_view line);
+  // Bytes of a collected line, as read; a line may come in any number of pieces.
+  void Write(std::string_view bytes);
+  // The collected line ends: CR LF.
+  void EndLine() { Write("\r\n"); }
   // The description is complete: closes "wp_hed.tmp" and moves it to `headerName` (Shift-JIS stem
   // + ".doc", or empty), to base + the first free number when that name is taken, or to the first
   // free n + ".doc" when there is no usable name or the file system refuses it. Only a description

@@ -5,6 +5,7 @@
 #include "header/HeaderName.h"
 #include "header/HeaderStore.h"
 #include "header/LogScanner.h"
+#include "run/Interrupt.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::header {
@@ -19,15 +20,20 @@ class StoringSink final : public LogScanner::Sink {
     store_.BeginDescription();
     headerName_.clear();
   }
-  void CollectLine(std::string_view line) override {
+  void CollectBytes(std::string_view bytes) override {
+    store_.Write(bytes);
+    names_.Feed(bytes);
+  }
+  void EndCollectedLine() override {
     // A second "補足説明：" is an ordinary line here; the last line that names a file decides.
-    store_.WriteLine(line);
-    if (auto name = HeaderNameFromLine(line)) headerName_ = std::move(*name);
+    store_.EndLine();
+    if (auto name = names_.EndLine()) headerName_ = std::move(*name);
   }
   void EndDescription() override { store_.StoreHeaderFile(headerName_); }
 
  private:
   HeaderStore& store_;
+  HeaderNameFinder names_;
   std::string headerName_;
 };
 
@@ -75,16 +81,29 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
   if (!store) store.emplace(ctx);
   StoringSink sink(*store);
   LogScanner scanner(&sink, &ctx.progress, size);
+  // A signal stops the scan at the next line start, as if the log ended there; the run then stops.
+  scanner.StopWhen(run::PendingInterrupt);
   text::LineReader reader(*log);
   std::string_view block;
-  while (reader.NextBlock(block)) scanner.Scan(block);
+  while (!scanner.Stopped() && reader.NextBlock(block)) scanner.Scan(block);
   // A log that cannot be read to its end ends here like a short one, except that its last line is
   // not taken for whole: a description still open is abandoned, never stored from a part of it.
   if (!reader.Error()) scanner.Finish();
   ctx.failures.Step(reader.Error(), path);
   ctx.progress.FinishFile();
-  if (scanner.Collecting()) store->AbandonDescription();
+  const bool unfinished = scanner.Collecting();
+  if (unfinished) store->AbandonDescription();
   ctx.failures.Step(log->Close(), path);
+  if (scanner.Stopped()) {
+    // What was collected of an unfinished description stays where a log that ends leaves it.
+    ctx.interruption =
+        run::Bracketed(path) + "\n中断しました。それまでの補足説明は保存してあります。";
+    if (unfinished) {
+      ctx.interruption += "書きかけの補足説明は" +
+                          run::Bracketed(ctx.state.OutDirPrefix + std::string(kTemporaryName)) +
+                          "に残してあります。";
+    }
+  }
 }
 
 std::unique_ptr<run::FileWorker> StartHeaderWorker(run::RunContext&) {

@@ -14,12 +14,12 @@ namespace tarnwick::header {
 namespace {
 
 // A trimmed line longer than every prompt can only be a page prompt, which is told by its first
-// bytes; one byte more than the longest prompt keeps it from equalling any of them.
+// bytes, or an ordinary line.
 constexpr std::size_t kHeadBytes = [] {
   std::size_t longest = std::max(
       {kPageNumberPrompt.size(), kPageMark.size(), kMorePrompt.size(), kDescriptionStart.size()});
   for (const std::string_view prompt : kDescriptionEnds) longest = std::max(longest, prompt.size());
-  return longest + 1;
+  return longest;
 }();
 
 constexpr std::string_view kStart = kDescriptionStart;
@@ -54,6 +54,13 @@ const char* FindStartText(const char* p, const char* end) {
 
 // Collects a description in the store, named after the last of its lines that names a file.
 
+// `count` spaces for the sink, however many.
+void CollectSpaces(LogScanner::Sink& sink, std::size_t count) {
+  static const std::string kSpaces(4096, ' ');
+  for (; count > kSpaces.size(); count -= kSpaces.size()) sink.CollectBytes(kSpaces);
+  if (count > 0) sink.CollectBytes(std::string_view(kSpaces).substr(0, count));
+}
+
 }  // namespace
 
 LogScanner::LogScanner(Sink* sink, run::Progress* progress, std::int64_t total)
@@ -68,7 +75,11 @@ void LogScanner::Scan(std::string_view block) {
     pendingCR_ = false;
     if (*p == '\n') ++p;
   }
-  while (p < end) {
+  while (p < end && !stopped_) {
+    if (!inLine_ && stop_ != nullptr && stop_() != 0) {
+      stopped_ = true;
+      break;
+    }
     if (!collecting_ && !inLine_) {
       p = SkipWaitingLines(p, end);
       if (p == end) break;
@@ -78,7 +89,7 @@ void LogScanner::Scan(std::string_view block) {
 }
 
 void LogScanner::Finish() {
-  if (inLine_) EndLine();
+  if (inLine_ && !stopped_) EndLine();
 }
 
 // At a line start while waiting: passes over the whole lines of [p, end) up to the next start line
@@ -159,22 +170,48 @@ const char* LogScanner::ScanLine(const char* p, const char* end) {
 
 void LogScanner::Feed(const char* p, const char* end) {
   consumed_ += end - p;
-  if (collecting_ && sink_ != nullptr) line_.append(p, end);
-  // The trimmed line's first bytes: leading spaces are dropped, and spaces after a byte of it are
-  // only counted until a later byte shows that they are inside the line.
-  for (; p < end && head_.size() < kHeadBytes; ++p) {
+  if (decided_) {
+    if (streaming_) sink_->CollectBytes(std::string_view(p, static_cast<std::size_t>(end - p)));
+    return;
+  }
+  // The trimmed line's first bytes: leading spaces are only counted, and spaces after a byte of it
+  // too, until a later byte shows that they are inside the line.
+  for (; p < end; ++p) {
     if (*p == ' ') {
-      if (!head_.empty()) ++spaces_;
+      ++(head_.empty() ? leading_ : spaces_);
       continue;
     }
-    head_.append(std::min(spaces_, kHeadBytes - head_.size()), ' ');
+    if (head_.size() + spaces_ >= kHeadBytes) return Decide(p, end);
+    head_.append(spaces_, ' ');
     spaces_ = 0;
-    if (head_.size() < kHeadBytes) head_ += *p;
+    head_ += *p;
   }
 }
 
+// The trimmed line goes on beyond the length of every prompt with the byte at `p`: it is a page
+// prompt or an ordinary line, and a line being collected goes to the sink from here on.
+void LogScanner::Decide(const char* p, const char* end) {
+  std::string first = head_;
+  first.append(std::min(spaces_, kMorePrompt.size()), ' ');
+  first += *p;
+  decided_ = true;
+  pageLine_ = first.starts_with(kPageMark) || first.starts_with(kMorePrompt);
+  if (pageLine_ || !collecting_ || sink_ == nullptr) return;
+  streaming_ = true;
+  CollectHeld();
+  sink_->CollectBytes(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+// The line as read so far, from what was kept of it.
+void LogScanner::CollectHeld() {
+  CollectSpaces(*sink_, leading_);
+  sink_->CollectBytes(head_);
+  CollectSpaces(*sink_, spaces_);
+}
+
 void LogScanner::EndLine() {
-  const LineClass kind = ClassifyTrimmed(head_);
+  LineClass kind = ClassifyTrimmed(head_);
+  if (decided_) kind = pageLine_ ? LineClass::PagePrompt : LineClass::Ordinary;
   if (kind != LineClass::PagePrompt) {
     if (!collecting_) {
       if (kind == LineClass::DescriptionStart) {
@@ -186,12 +223,14 @@ void LogScanner::EndLine() {
       ++descriptions_;
       if (sink_ != nullptr) sink_->EndDescription();
     } else if (sink_ != nullptr) {
-      sink_->CollectLine(line_);
+      if (!streaming_) CollectHeld();
+      sink_->EndCollectedLine();
     }
   }
+  leading_ = 0;
   head_.clear();
   spaces_ = 0;
-  line_.clear();
+  decided_ = pageLine_ = streaming_ = false;
   inLine_ = false;
   if (progress_ != nullptr) progress_->Percent(consumed_, total_);
 }

@@ -18,8 +18,9 @@ namespace tarnwick::header {
 //
 // While it waits for a description, only a start line matters, so whole runs of lines are passed
 // over with one vector search for the start text instead of being classified one by one. Every
-// other line is classified from the first bytes of its trimmed form, never held whole unless a
-// sink collects it: the scanner itself needs constant memory however long a line is.
+// other line is classified from the first bytes of its trimmed form and never held whole: a line
+// that a sink collects is handed on in pieces as soon as it proves longer than every prompt, so
+// the scanner needs constant memory however long a line is.
 class LogScanner {
  public:
   // What a description is made of, told as the scanner finds it.
@@ -27,8 +28,10 @@ class LogScanner {
    public:
     virtual ~Sink() = default;
     virtual void BeginDescription() = 0;
-    // One line of the description as read, without its line end.
-    virtual void CollectLine(std::string_view line) = 0;
+    // The bytes of one line of the description as read, without its line end, in one or more
+    // pieces; EndCollectedLine() follows the last.
+    virtual void CollectBytes(std::string_view bytes) = 0;
+    virtual void EndCollectedLine() = 0;
     virtual void EndDescription() = 0;
   };
 
@@ -38,10 +41,17 @@ class LogScanner {
   // nothing.
   LogScanner(Sink* sink, run::Progress* progress, std::int64_t total);
 
+  // Asked at every line start: once it gives something other than 0, the scan stops there, as if
+  // the log ended before that line (run::PendingInterrupt: a signal stops the run between lines).
+  void StopWhen(int (*stop)()) { stop_ = stop; }
+
   // The next bytes of the log.
   void Scan(std::string_view block);
   // The end of the log: a line without a line end ends here.
   void Finish();
+
+  // The scan was stopped before the end of the log.
+  bool Stopped() const { return stopped_; }
 
   // Inside a description: a log that ends here leaves it unfinished.
   bool Collecting() const { return collecting_; }
@@ -53,6 +63,8 @@ class LogScanner {
   void PassOver(const char* p, const char* end);
   const char* ScanLine(const char* p, const char* end);
   void Feed(const char* p, const char* end);
+  void Decide(const char* p, const char* end);
+  void CollectHeld();
   void EndLine();
 
   Sink* sink_;
@@ -60,14 +72,19 @@ class LogScanner {
   std::int64_t total_;
   std::int64_t consumed_ = 0;
   std::int64_t descriptions_ = 0;
+  int (*stop_)() = nullptr;
+  bool stopped_ = false;
   bool collecting_ = false;
   bool inLine_ = false;     // bytes of the current line were fed, but not its end
   bool pendingCR_ = false;  // the last block ended in a CR; an LF at the next one belongs to it
-  // The current line: the first bytes of its trimmed form (enough to tell every prompt and one
-  // more), the spaces seen after them, and the whole line while a sink collects it.
+  // The current line until it proves longer than every prompt: its leading spaces, the first
+  // bytes of its trimmed form and the spaces seen after them. Together they are the line as read.
+  std::size_t leading_ = 0;
   std::string head_;
   std::size_t spaces_ = 0;
-  std::string line_;
+  bool decided_ = false;    // the line is longer than every prompt: a page prompt or ordinary
+  bool pageLine_ = false;   // ... and it is a page prompt
+  bool streaming_ = false;  // ... and the sink collects it: its further bytes go straight there
 };
 
 }  // namespace tarnwick::header

@@ -1,5 +1,8 @@
 #include "jobs/FileOpen.h"
 
+#include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <new>
 #include <system_error>
 
@@ -20,17 +23,60 @@ using run::MessageIcon;
 using run::RunContext;
 using run::RunState;
 
+// A name of the selection as a path: a full path as it is, any other joined to the directory.
+std::string FullPath(std::string_view directory, std::string_view name) {
+  return !name.empty() && name.front() == '/' ? std::string(name) : text::JoinPath(directory, name);
+}
+
 std::string WithoutTrailingSlashes(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   return directory;
 }
 
-// One entry of the work list: a path, and whether it still has to pass the existence test
-// (names found by a pattern were just listed as ordinary files).
+std::string RepeatText(std::string_view path, std::string_view first) {
+  return run::Bracketed(path) + "\nこのファイルは" + run::Bracketed(first) +
+         "と同じファイルなので、もう一度は処理しませんでした。";
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// One entry of the work list: a path, whether it still has to pass the existence test (names
+// found by a pattern were just listed as ordinary files), and the first entry that reaches the
+// same file.
 struct WorkItem {
   std::string path;
   bool test = true;
+  std::size_t file = kNone;
 };
+
+// A file is processed once a run, however many names in the list reach it: x and ./x, a symbolic
+// link and its target, two hard links, a pattern and a name, overlapping trees. Files are told
+// apart by device and inode after following links, all taken before the first file is changed:
+// a replacement gives a path a new inode and may free the old one for another file to get, so
+// identities taken during the run could make one file look like two, or two like one.
+void MarkSameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<WorkItem>& work) {
+  struct Identity {
+    std::uint64_t device, inode;
+    std::size_t index;
+    auto operator<=>(const Identity&) const = default;
+  };
+  std::vector<Identity> identities;
+  identities.reserve(work.size());
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    fs::FileStatus status;
+    const std::string path = work[i].test ? FullPath(directory, work[i].path) : work[i].path;
+    if (!fs.Status(path, status)) identities.push_back({status.device, status.inode, i});
+  }
+  std::sort(identities.begin(), identities.end());
+  std::size_t first = 0;  // the first entry, in the list's order, of the file at hand
+  for (std::size_t i = 0; i < identities.size(); ++i) {
+    if (i > 0 && (identities[i].device != identities[i - 1].device ||
+                  identities[i].inode != identities[i - 1].inode)) {
+      first = i;
+    }
+    work[identities[i].index].file = identities[first].index;
+  }
+}
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
   std::vector<std::string> paths;
@@ -100,8 +146,7 @@ void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path
 
 bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view directory,
                   std::string_view name) {
-  const std::string path =
-      !name.empty() && name.front() == '/' ? std::string(name) : text::JoinPath(directory, name);
+  const std::string path = FullPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
     ctx.host.Beep();
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
@@ -124,6 +169,10 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
   if (!xyz(job, ctx)) {
     outcome.cancelled = true;
+    // The output directory dialog closed by a signal: the run stops before its first file.
+    if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
+      outcome.interruption = kInterruptedBetweenFiles;
+    }
     return outcome;
   }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
@@ -133,19 +182,34 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   std::vector<WorkItem> work;
   for (const auto& name : selection.names) {
     if (selection.patterns && text::HasWildcard(name)) {
-      ListPattern(ctx, name.front() == '/' ? name : text::JoinPath(selection.directory, name),
-                  work);
+      ListPattern(ctx, FullPath(selection.directory, name), work);
     } else {
       work.push_back({name, true});
     }
   }
-  for (const auto& item : work) {
+  MarkSameFiles(fs, selection.directory, work);
+  // For each file, the entry under which it took its turn: the first that passed the existence
+  // test (a hidden name of a file, say, does not process it).
+  std::vector<std::size_t> processedAs(work.size(), kNone);
+  const auto shown = [&](const WorkItem& item) {
+    return item.test ? FullPath(selection.directory, item.path) : item.path;
+  };
+  for (std::size_t i = 0; i < work.size(); ++i) {
     if (run::PendingInterrupt() != 0) break;
+    const WorkItem& item = work[i];
+    if (item.file != kNone && processedAs[item.file] != kNone) {
+      ctx.host.ShowMessage(RepeatText(shown(item), shown(work[processedAs[item.file]])),
+                           MessageIcon::Information);
+      continue;
+    }
+    bool processed = true;
     if (item.test) {
-      if (!DispatchFile(*worker, ctx, selection.directory, item.path)) ++outcome.missing;
+      processed = DispatchFile(*worker, ctx, selection.directory, item.path);
+      if (!processed) ++outcome.missing;
     } else {
       RunWorker(*worker, ctx, item.path);
     }
+    if (processed && item.file != kNone) processedAs[item.file] = i;
   }
 
   ctx.SyncChangedDirectories();

@@ -21,10 +21,15 @@ InterruptGuard::InterruptGuard() {
     // A signal the program was told to ignore (nohup) stays ignored.
     if (previous_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &previous_[i], nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previousSizeLimit_);
 }
 
 InterruptGuard::~InterruptGuard() {
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  sigaction(SIGXFSZ, &previousSizeLimit_, nullptr);
 }
 
 int PendingInterrupt() { return pending; }

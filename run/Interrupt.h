@@ -9,6 +9,10 @@ namespace tarnwick::run {
 // at its next read, leaves its file as it was, and the run stops. When the guard goes, the
 // handling the program had before comes back. A signal that interrupts a waiting read (the
 // overwrite question on a terminal) makes that read fail instead of waiting on.
+//
+// SIGXFSZ is ignored meanwhile: a write beyond the file size limit (ulimit -f) then fails with
+// EFBIG like any other failed write, and leaves the file as it was, instead of killing the run
+// without a word in the middle of a file.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -18,6 +22,7 @@ class InterruptGuard {
 
  private:
   struct sigaction previous_[3] = {};
+  struct sigaction previousSizeLimit_ = {};
 };
 
 // The signal noted since the last ClearInterrupt(); 0 when none.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fs/CaseFoldedNames.h"
 #include "fs/FileSystem.h"
 #include "run/FailureLog.h"
 #include "run/Progress.h"
@@ -50,6 +51,9 @@ struct RunContext {
   // Set when a signal stopped the file at hand: which file, and where its bytes are.
   std::string interruption;
   ProgressTexts texts;  // the job's, set by the engine
+  // The names of the directories the run's rewrites met: a backup is found without regard to the
+  // case of its name, and a directory is listed once a run, not once a file.
+  fs::CaseFoldedNames backupNames;
 
   // The frame every worker shares. The start of a file: the progress shows it with the count so
   // far; returns its size, 0 when that cannot be told (recorded as a failure).

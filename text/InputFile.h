@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 namespace tarnwick::text {
@@ -13,6 +14,10 @@ class InputFile {
   // Reads up to `size` bytes into `buffer`; 0 means the end of the file. On failure returns 0 and
   // sets `ec`.
   virtual std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) = 0;
+  // Reads up to `size` bytes from `offset` on, leaving the position of Read() where it was; 0
+  // means the end of the file. On failure returns 0 and sets `ec`.
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                             std::error_code& ec) = 0;
   virtual std::error_code Close() = 0;
 };
 

@@ -11,6 +11,7 @@ LineReader::LineReader(InputFile& input, std::size_t capacity)
 
 bool LineReader::Refill() {
   if (eof_ || error_) return false;
+  bufferOffset_ += static_cast<std::int64_t>(end_);
   begin_ = 0;
   end_ = input_.Read(buffer_.get(), capacity_, error_);
   if (end_ == 0) eof_ = true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ class LineReader {
   static_assert(kSlack >= kScanWidth, "a vector scan may start at any byte of a block");
   bool NextBlock(std::string_view& block);
 
+  // Where in the file the bytes of the last piece or block start (`bytes` must be a part of it).
+  std::int64_t OffsetOf(std::string_view bytes) const {
+    return bufferOffset_ + (bytes.data() - buffer_.get());
+  }
+  // Reads bytes of the file again, without disturbing the reading of lines (see InputFile).
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size, std::error_code& ec) {
+    return input_.ReadAt(offset, buffer, size, ec);
+  }
+
   std::error_code Error() const { return error_; }
 
  private:
@@ -73,6 +83,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::int64_t bufferOffset_ = 0;  // where in the file the buffer's first byte lies
   bool eof_ = false;
   bool skipLF_ = false;  // the last line ended in a CR; an LF right after it belongs to that end
   bool inLine_ = false;  // bytes of the current line were given, but not its end

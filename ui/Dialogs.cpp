@@ -4,7 +4,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
 
+#include "run/Interrupt.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/OpenDialog.h"
@@ -28,8 +32,23 @@ OpenAnswer AnswerOf(const QStringList& selectedFiles) {
   return answer;
 }
 
+void FitScreen(QWidget& window) {
+  // At a high resolution (twice the pixels for every point) the file dialog's own size, made for
+  // its many controls, can be wider than the screen; it is never made larger than nine tenths of
+  // the screen, nor smaller than its controls allow.
+  const QScreen* screen =
+      window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen->availableGeometry().size() * 9 / 10;
+  window.ensurePolished();
+  const QSize wanted = window.size().isValid() && window.testAttribute(Qt::WA_Resized)
+                           ? window.size()
+                           : window.sizeHint();
+  window.resize(wanted.boundedTo(room).expandedTo(window.minimumSizeHint()));
+}
+
 std::optional<OpenAnswer> QtDialogs::GetOpenFiles(QWidget* parent, const OpenRequest& request) {
   OpenDialog dialog(parent, request);
+  FitScreen(dialog);
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   OpenAnswer answer = dialog.Answer();
   if (!confirmed || answer.names.isEmpty()) return std::nullopt;
@@ -38,25 +57,63 @@ std::optional<OpenAnswer> QtDialogs::GetOpenFiles(QWidget* parent, const OpenReq
 
 void WidenForTitle(QMessageBox& box) {
   // A message box sizes itself to its text and buttons, and a short text leaves too little room
-  // for the title ("Tarnwick ... Windows"). Its layout is a grid that it resizes itself to; a row
-  // of empty space as wide as the title needs keeps it from growing narrower than that.
+  // for the title ("Tarnwick ... Windows"). A long line it breaks where the screen is narrow (a
+  // high resolution makes every screen narrow for the box), and Japanese text breaks between any
+  // two characters, in the middle of a phrase ("変更し" / "てあります。"). Its layout is a grid
+  // that it resizes itself to; a row of empty space as wide as the title, and one under the text
+  // as wide as its longest line, keep it from growing narrower than that.
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
   const QMargins margins = grid->contentsMargins();
-  const int width = TitleBarWidth(&box) - margins.left() - margins.right();
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                grid->rowCount(), 0, 1, grid->columnCount());
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  // Never wider than the screen, where the box would break the lines all the same.
+  const int room = screen->availableGeometry().width() - margins.left() - margins.right();
+  const int row = grid->rowCount();
+  grid->addItem(
+      new QSpacerItem(std::min(room, TitleBarWidth(&box) - margins.left() - margins.right()), 0,
+                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+      row, 0, 1, grid->columnCount());
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  const int at = label != nullptr ? grid->indexOf(label) : -1;
+  if (at < 0) return;
+  int labelRow = 0;
+  int column = 0;
+  int rows = 0;
+  int columns = 0;
+  grid->getItemPosition(at, &labelRow, &column, &rows, &columns);
+  const QFontMetrics metrics(label->font());
+  int text = 0;
+  for (const QString& line : box.text().split('\n')) {
+    text = std::max(text, metrics.horizontalAdvance(line));
+  }
+  text += 2 * label->margin() + label->contentsMargins().left() + label->contentsMargins().right() +
+          metrics.averageCharWidth();
+  grid->addItem(
+      new QSpacerItem(std::min(room * 3 / 4, text), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+      row + 1, column, 1, columns);
+}
+
+void CloseOnSignal(QDialog& dialog, int answer) {
+  // The signal handler only notes the signal; the event loop of the dialog looks for it.
+  auto* watch = new QTimer(&dialog);
+  watch->setInterval(100);
+  QObject::connect(watch, &QTimer::timeout, &dialog, [&dialog, answer] {
+    if (run::PendingInterrupt() != 0 && dialog.isVisible()) dialog.done(answer);
+  });
+  watch->start();
 }
 
 QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
   box.setDefaultButton(request.defaultButton);
   WidenForTitle(box);
+  CloseOnSignal(box, request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 QString QtDialogs::PickDirectory(QWidget* parent, const QString& lastDir) {
   frmDir dialog(*this, lastDir, MountedRoots(), parent);
+  CloseOnSignal(dialog, QDialog::Rejected);
   dialog.exec();
   return dialog.OutputDir();
 }

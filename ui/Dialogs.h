@@ -11,6 +11,7 @@
 
 #include "jobs/Job.h"
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -68,7 +69,14 @@ class QtDialogs : public Dialogs {
 QFileDialog* CreateOpenDialog(QWidget* parent, const OpenRequest& request);
 // The answer of a confirmed dialog, from the paths it selected, in its order.
 OpenAnswer AnswerOf(const QStringList& selectedFiles);
-// Gives a message box at least the width its title needs.
+// Gives a message box at least the width its title needs, and the width that keeps each line of
+// its text whole, as far as the screen allows.
 void WidenForTitle(QMessageBox& box);
+// Makes a window no larger than nine tenths of its screen, as far as its controls allow.
+void FitScreen(QWidget& window);
+// A signal that stops a run (SIGINT, SIGTERM, SIGHUP) while `dialog` waits for an answer closes
+// it within a tenth of a second with `answer`, as if the user had given it: No for a question,
+// OK for a message, Cancel for the output directory. The run then stops as for any signal.
+void CloseOnSignal(QDialog& dialog, int answer);
 
 }  // namespace tarnwick::ui

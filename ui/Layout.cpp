@@ -1,10 +1,12 @@
 #include "ui/Layout.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QRawFont>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -18,9 +20,50 @@ QScreen* ScreenOf(const QWidget* widget) {
   return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
+quint16 Word(const QByteArray& bytes, qsizetype at) {
+  if (at < 0 || at + 2 > bytes.size()) return 0;
+  return static_cast<quint16>((static_cast<quint8>(bytes[at]) << 8) |
+                              static_cast<quint8>(bytes[at + 1]));
+}
+
+// The family names a font file gives itself, in every language it lists them in: the records
+// of its "name" table for the family (1) and the typographic family (16).
+QStringList OwnFamilyNames(const QFont& font) {
+  const QByteArray table = QRawFont::fromFont(font).fontTable("name");
+  const quint16 count = Word(table, 2);
+  const quint16 strings = Word(table, 4);
+  QStringList names;
+  for (quint16 i = 0; i < count; ++i) {
+    const qsizetype record = 6 + qsizetype{i} * 12;
+    const quint16 platform = Word(table, record);
+    const quint16 nameId = Word(table, record + 6);
+    const quint16 length = Word(table, record + 8);
+    const qsizetype offset = qsizetype{strings} + Word(table, record + 10);
+    if ((nameId != 1 && nameId != 16) || offset + length > table.size()) continue;
+    const QByteArray raw = table.mid(offset, length);
+    if (platform == 1) {
+      names << QString::fromLatin1(raw);  // Macintosh names; only their ASCII ones matter here
+      continue;
+    }
+    QString name;  // Unicode and Windows names are UTF-16, big-endian
+    for (qsizetype at = 0; at + 1 < raw.size(); at += 2) name += QChar(Word(raw, at));
+    names << name;
+  }
+  return names;
+}
+
+// The first of `families` that is installed, under the name this program's font database knows
+// it by. That name follows the locale: under ja_JP fontconfig lists IPA P Gothic as
+// "IPA Pゴシック", and asking the database for "IPAPGothic" then finds nothing. A family asked
+// for by any of its names is matched all the same, so the font that answers is asked which names
+// it has itself; a font that only stands in for a missing family does not have that one.
 QString FirstInstalled(const QStringList& families) {
   for (const QString& family : families) {
-    if (QFontDatabase::hasFamily(family)) return family;
+    QFont probe(family);
+    probe.setStyleStrategy(QFont::NoFontMerging);
+    if (OwnFamilyNames(probe).contains(family, Qt::CaseInsensitive)) {
+      return QFontInfo(probe).family();
+    }
   }
   return {};
 }
@@ -72,6 +115,20 @@ void AutoSize(QLabel* label) { label->resize(label->sizeHint()); }
 void PlaceLabel(QLabel* label, const Twips& twips, double left, double top) {
   AutoSize(label);
   label->move(twips.X(left), twips.Y(top));
+}
+
+int FrameBorderTop(const QGroupBox* frame) {
+  // Styles differ in where they draw it (through the caption's middle, or below the caption) and
+  // do not all say so in the geometry they report: the frame is drawn alone, on nothing, and the
+  // first row it paints right of its caption is the border.
+  QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const_cast<QGroupBox*>(frame)->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const int x = image.width() * 3 / 4;
+  for (int y = 0; y < image.height(); ++y) {
+    if (qAlpha(image.pixel(x, y)) != 0) return y;
+  }
+  return 0;
 }
 
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height) {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRect>
 
+class QGroupBox;
 class QLabel;
 class QWidget;
 
@@ -45,6 +46,9 @@ class Twips {
 void PlaceLabel(QLabel* label, const Twips& twips, double left, double top);
 // Gives the label its natural size for its current text, keeping its left and top.
 void AutoSize(QLabel* label);
+
+// The row of a frame's top border line, as its style draws it, in the frame's coordinates.
+int FrameBorderTop(const QGroupBox* frame);
 
 // Sets a window's fixed client size in twips.
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height);

@@ -1,14 +1,19 @@
 #include "ui/OpenDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <optional>
 #include <string>
 
@@ -55,6 +60,29 @@ class NameFilterProxy : public QSortFilterProxyModel {
     const std::string name = fileName.toStdString();
     if (typed_) return text::MatchesFilterPattern(*typed_, name);
     return selected_ == nullptr || selected_->Lists(name);
+  }
+
+  // Qt's file list writes sizes and dates in the system's locale ("59 bytes", "20 Dec 2026")
+  // and calls a directory "Folder" where its translations lack the word; the program's words
+  // are Japanese whatever the locale, and these follow them.
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || index.column() == 0 || QLocale().language() != QLocale::Japanese)
+      return QSortFilterProxyModel::data(index, role);
+    const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
+    const QModelIndex source = mapToSource(index);
+    switch (index.column()) {
+      case 1:
+        if (!model->isDir(source)) return QLocale().formattedDataSize(model->size(source));
+        break;
+      case 2:
+        if (model->isDir(source)) return QStringLiteral("フォルダー");
+        break;
+      case 3:
+        return QLocale().toString(model->lastModified(source), QLocale::ShortFormat);
+      default:
+        break;
+    }
+    return QSortFilterProxyModel::data(index, role);
   }
 
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -140,6 +168,31 @@ OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request) : QFileDialo
 
   setDirectory(request.directory);
   selectFile(QString());
+
+  // The details show each size, type and date whole; the names take the rest of the width.
+  if (auto* details = findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+  }
+  // Once a directory has been entered, the completion list of the name field would open on its
+  // whole contents over the file type box below, with nothing typed yet.
+  if (QLineEdit* field = NameField()) {
+    const auto closeCompletion = [field] {
+      QMetaObject::invokeMethod(
+          field,
+          [field] {
+            if (field->completer() != nullptr && field->text().isEmpty())
+              field->completer()->popup()->hide();
+          },
+          Qt::QueuedConnection);
+    };
+    connect(this, &QFileDialog::directoryEntered, field, closeCompletion);
+    connect(field, &QLineEdit::textChanged, field, closeCompletion);
+  }
 
   // Qt disables the Open button while a typed name does not exist, so that Enter does nothing
   // and the name never reaches the run, which would report it. Whatever is typed may be opened.
@@ -239,10 +292,18 @@ void OpenDialog::accept() {
 
 OpenAnswer OpenDialog::Answer() const {
   if (!typed_) return AnswerOf(selectedFiles());
-  // Typed names belong to the directory the dialog shows, which the next dialog starts in; a
-  // name with a path of its own keeps it, relative below that directory, full elsewhere.
+  // The directory of the typed files, which the next dialog starts in, is theirs when they share
+  // one (a full path typed alone is a file of its own directory, as one chosen in the list), and
+  // otherwise the one the dialog shows. A name with a path of its own keeps it, relative below
+  // that directory, full elsewhere.
   OpenAnswer answer;
-  answer.directory = QDir::cleanPath(directory().absolutePath());
+  answer.directory = QFileInfo(typedPaths_.front()).absolutePath();
+  for (const QString& path : typedPaths_) {
+    if (QFileInfo(path).absolutePath() != answer.directory) {
+      answer.directory = QDir::cleanPath(directory().absolutePath());
+      break;
+    }
+  }
   const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
   for (const QString& path : typedPaths_) {
     answer.names << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);

@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -18,6 +21,7 @@
 #include "run/FailureLog.h"
 #include "ui/Dialogs.h"
 #include "ui/Drives.h"
+#include "ui/ElidePath.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 
@@ -26,6 +30,45 @@ namespace tarnwick::ui {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+}  // namespace
+
+// Draws each directory of the list indented by its depth below the drive's root, its name from
+// its start and cut at the list's right edge, as a directory list box shows a tree: no row is
+// wider than the list, so no horizontal scroll bar pushes the names out of sight. A deep tree
+// indents less per level, so that the indentation never takes more than a third of the row.
+class TreeRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void SetLevels(int levels, int rowWidth, int step) {
+    step_ = levels > 0 ? std::min(step, rowWidth / 3 / levels) : step;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented = option;
+    indented.rect.setLeft(option.rect.left() + index.data(kDepthRole).toInt() * step_);
+    indented.textElideMode = Qt::ElideRight;
+    // The highlight spans the whole row, the icon and the name start at the indentation.
+    if (option.state & QStyle::State_Selected) {
+      const QWidget* view = option.widget;
+      QStyle* style = view != nullptr ? view->style() : QApplication::style();
+      style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, view);
+    }
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(1);  // as wide as the list, whatever the name
+    return size;
+  }
+
+ private:
+  int step_ = 0;
+};
 
 QString Parent(const QString& path) {
   if (path == "/") return path;
@@ -36,8 +79,6 @@ QString Parent(const QString& path) {
 QString Join(const QString& directory, const QString& name) {
   return directory.endsWith('/') ? directory + name : directory + '/' + name;
 }
-
-}  // namespace
 
 frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), roots_(roots) {
@@ -57,6 +98,9 @@ frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& root
   Dir1 = new QListWidget(this);
   Dir1->setObjectName("Dir1");
   Dir1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Dir1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rows_ = new TreeRows(Dir1);
+  Dir1->setItemDelegate(rows_);
   Drive1 = new QComboBox(this);
   Drive1->setObjectName("Drive1");
   for (const QString& root : roots_) Drive1->addItem(root, root);
@@ -111,7 +155,6 @@ void frmDir::Form_Load(const QString& lastDir) {
   }
   // The drive of the chosen files, as if the user had chosen it.
   if (!lastDir.isEmpty()) SelectDrive(RootOf(lastDir, roots_));
-  Label1[1]->setText(path_);
   outputDir_.clear();
 
   const double k = ScaleFactor(this);
@@ -124,6 +167,9 @@ void frmDir::Form_Load(const QString& lastDir) {
   Command1->setGeometry(t.Rect(2400 * k, 240 * k, 1215 * k, 375 * k));
   Command2->setGeometry(t.Rect(2400 * k, 720 * k, 1215 * k, 375 * k));
   SetClientSize(this, t, 3855 * k, 3150 * k);
+  // Now that the list has its width: the rows and the path fit it.
+  if (!path_.isEmpty()) SetDir1Path(path_, error);
+  ShowPath();
   CentreOnScreen(this);
   if (!failure.isEmpty() && path_.isEmpty()) dialogs_.Message(this, {kAppTitle, failure});
 }
@@ -162,14 +208,18 @@ bool frmDir::SetDir1Path(const QString& path, QString& error) {
   for (int depth = 0; depth < chain.size(); ++depth) {
     const QString& step = chain[depth];
     const QString name = depth == 0 ? step : step.mid(step.lastIndexOf('/') + 1);
-    auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + name, Dir1);
+    auto* item = new QListWidgetItem(open, name, Dir1);
     item->setData(kPathRole, step);
+    item->setData(kDepthRole, depth);
     current = item;
   }
   for (const QString& name : children) {
-    auto* item = new QListWidgetItem(closed, QString(chain.size() * 2, ' ') + name, Dir1);
+    auto* item = new QListWidgetItem(closed, name, Dir1);
     item->setData(kPathRole, Join(clean, name));
+    item->setData(kDepthRole, chain.size());
   }
+  rows_->SetLevels(static_cast<int>(chain.size()), Dir1->viewport()->width(),
+                   2 * Dir1->fontMetrics().horizontalAdvance(' ') + 4);
   Dir1->setCurrentItem(current);
 
   const bool changed = clean != path_;
@@ -186,9 +236,14 @@ bool frmDir::SetDir1Path(const QString& path, QString& error) {
 }
 
 void frmDir::Dir1_Change() {
-  Label1[1]->setText(path_);
-  AutoSize(Label1[1]);
+  ShowPath();
   DriveState::Instance().SetCurrentDirectory(shownRoot_, path_);
+}
+
+void frmDir::ShowPath() {
+  // Within its own place above the list, never under the buttons: a long path is shortened in
+  // its middle, keeping the open directory's own name.
+  ShowElidedPath(Label1[1], path_, Dir1->width());
 }
 
 void frmDir::Drive1_Change(int index) {

@@ -14,6 +14,7 @@ class QPushButton;
 namespace tarnwick::ui {
 
 class Dialogs;
+class TreeRows;
 
 class frmDir : public QDialog {
   Q_OBJECT
@@ -46,6 +47,8 @@ class frmDir : public QDialog {
   // Shows `path` in the directory list; false with the system's description when it cannot be read.
   bool SetDir1Path(const QString& path, QString& error);
   void Dir1_Change();
+  // The open directory in the path label.
+  void ShowPath();
   void Drive1_Change(int index);
   void SelectDrive(const QString& root);
 
@@ -54,6 +57,7 @@ class frmDir : public QDialog {
   QString path_;       // the open directory
   QString shownRoot_;  // the drive whose tree the list shows
   QString outputDir_;
+  TreeRows* rows_;
 };
 
 }  // namespace tarnwick::ui

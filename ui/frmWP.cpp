@@ -6,16 +6,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
+#include "jobs/TreeWalk.h"
+#include "run/FailureLog.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -38,6 +44,37 @@ ui::OpenRequest frmWP::OpenRequestFor(int m) {
   request.filters = job->filters;
   request.defaultSuffix = FromUtf8(job->defaultSuffix);
   return request;
+}
+
+ui::OpenAnswer frmWP::DroppedAnswer(int m, const QStringList& paths, fs::FileSystem& fs,
+                                    QStringList& failures) {
+  ui::OpenAnswer answer;
+  const jobs::Job* job = jobs::FindJob(m);
+  if (job == nullptr) return answer;
+  std::vector<std::string> files;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    const std::string name =
+        QFile::encodeName(QDir::cleanPath(info.absoluteFilePath())).toStdString();
+    if (!info.isDir()) {
+      if (answer.directory.isEmpty()) answer.directory = info.absolutePath();
+      files.push_back(name);
+      continue;
+    }
+    if (answer.directory.isEmpty()) answer.directory = QDir::cleanPath(info.absoluteFilePath());
+    jobs::ListTree(fs, name, job->filters.first(1), files,
+                   [&failures](std::error_code ec, const std::string& where) {
+                     failures << QString::fromStdString(run::FailureText(ec, where));
+                   });
+  }
+  // A name in the directory itself is given as it would be by the dialog; the others in full.
+  const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
+  for (const std::string& file : files) {
+    const QString path = QFile::decodeName(file.c_str());
+    const QString rest = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+    answer.names << (!rest.isEmpty() && !rest.contains('/') ? rest : path);
+  }
+  return answer;
 }
 
 frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)
@@ -91,6 +128,12 @@ frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)
   connect(Command4, &QPushButton::clicked, this, &frmWP::Command4_Click);
   connect(Command5, &QPushButton::clicked, this, &frmWP::Command5_Click);
 
+  // Files dropped on an operation's frame, its description or its button run that operation.
+  for (QGroupBox* frame : Frame1) {
+    frame->setAcceptDrops(true);
+    frame->installEventFilter(this);
+  }
+
   Form_Load();
   Command1->setFocus();
 }
@@ -108,6 +151,15 @@ void frmWP::Form_Load() {
   }
   for (QPushButton* button : {Command1, Command2, Command3}) {
     button->setGeometry(t.Rect(120 * k, 240 * k, 615 * k, 375 * k));
+  }
+  // The design's frames draw their border through the middle of the caption; Qt's styles draw it
+  // below the caption, where the 実行 button of the design would lie on it. What lies inside a
+  // frame moves down just far enough to keep a pixel of the frame's background above the button.
+  frameShift_ = std::max(0, ui::FrameBorderTop(Frame1[0]) + 2 - Command1->y());
+  for (int n = 0; n < 3; ++n) {
+    for (QWidget* inside : Frame1[n]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      inside->move(inside->x(), inside->y() + frameShift_);
+    }
   }
   Command4->setGeometry(t.Rect(4080 * k, 2640 * k, 1575 * k, 375 * k));
   Command5->setGeometry(t.Rect(5760 * k, 2640 * k, 1575 * k, 375 * k));
@@ -141,11 +193,22 @@ void frmWP::RunOperation(int m) {
       state_.LastDir.empty() ? QDir::currentPath() : QFile::decodeName(state_.LastDir.c_str());
   const std::optional<ui::OpenAnswer> answer = dialogs_.GetOpenFiles(this, request);
   if (!answer) return;
+  RunChosen(m, *answer);
+}
+
+void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
+  const jobs::Job* job = jobs::FindJob(m);
+  if (job == nullptr || running_) return;
+  running_ = true;
+  const struct Over {
+    bool& running;
+    ~Over() { running = false; }
+  } over{running_};
 
   state_.KeepBackups = Check1->isChecked();
   jobs::Selection selection;
-  selection.directory = QFile::encodeName(answer->directory).toStdString();
-  for (const QString& name : answer->names) {
+  selection.directory = QFile::encodeName(answer.directory).toStdString();
+  for (const QString& name : answer.names) {
     selection.names.push_back(QFile::encodeName(name).toStdString());
   }
   const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
@@ -163,6 +226,61 @@ void frmWP::RunOperation(int m) {
       QString::fromStdString(jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups));
   summary.icon = QMessageBox::Warning;
   dialogs_.Message(this, summary);
+}
+
+bool frmWP::eventFilter(QObject* watched, QEvent* event) {
+  const int frame = static_cast<int>(std::find(std::begin(Frame1), std::end(Frame1), watched) -
+                                     std::begin(Frame1));
+  if (frame >= 3) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      // Refused during a run and while a dialog or box waits, like any other input then.
+      auto* drag = static_cast<QDropEvent*>(event);
+      const QList<QUrl> urls = drag->mimeData()->urls();
+      const bool files =
+          std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+      if (files && !running_ && !dropPending_ && QApplication::activeModalWidget() == nullptr) {
+        drag->acceptProposedAction();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (running_ || dropPending_ || QApplication::activeModalWidget() != nullptr) {
+        drop->ignore();
+        return true;
+      }
+      QStringList paths;
+      for (const QUrl& url : drop->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+      }
+      if (paths.isEmpty()) return true;
+      drop->acceptProposedAction();
+      dropPending_ = true;
+      // The run waits for dialogs and boxes: not inside the drag's own handling, which the
+      // source of the drag waits for.
+      QMetaObject::invokeMethod(
+          this, [this, m = frame + 1, paths] { RunDropped(m, paths); }, Qt::QueuedConnection);
+      return true;
+    }
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+void frmWP::RunDropped(int m, const QStringList& paths) {
+  dropPending_ = false;
+  QStringList failures;
+  const ui::OpenAnswer answer = DroppedAnswer(m, paths, fs_, failures);
+  if (!failures.isEmpty()) {
+    ui::MessageRequest message;
+    message.text = failures.back();
+    dialogs_.Message(this, message);
+  }
+  RunChosen(m, answer);
 }
 
 void frmWP::Command4_Click() {

@@ -26,8 +26,16 @@ class frmWP : public QWidget {
   // The Open dialog of the job of frame m (1 WRD fix, 2 line-break change, 3 header creation),
   // without its starting directory.
   static ui::OpenRequest OpenRequestFor(int m);
+  // What a drop of `paths` on frame m chooses, in the order dropped: a file as itself, a
+  // directory as the files of its tree that the job's first filter lists, as tarnwick-cli -r
+  // takes them. The directory, which the next Open dialog starts in, is the first dropped
+  // file's, or the first dropped directory itself. What cannot be read is added to `failures`.
+  static ui::OpenAnswer DroppedAnswer(int m, const QStringList& paths, fs::FileSystem& fs,
+                                      QStringList& failures);
 
   const run::RunState& State() const { return state_; }
+  // How far what lies inside the frames was moved down to stay clear of their top border.
+  int FrameContentShift() const { return frameShift_; }
   ui::QtRunHost& Host() { return host_; }
 
   QGroupBox* Frame1[3];
@@ -50,6 +58,18 @@ class frmWP : public QWidget {
   void Form_Load();
   // One run of the job of frame m, from the Open dialog to the summary.
   void RunOperation(int m);
+  // The rest of a run once its files are chosen, in the dialog or by a drop.
+  void RunChosen(int m, const ui::OpenAnswer& answer);
+  void RunDropped(int m, const QStringList& paths);
+
+ protected:
+  // Files and directories dropped on an operation's frame or its 実行 button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int frameShift_ = 0;
+  bool running_ = false;      // from the choice of the files to the summary
+  bool dropPending_ = false;  // a drop was taken, its run is about to start
 
   ui::Dialogs& dialogs_;
   fs::FileSystem& fs_;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <cmath>
 
+#include "ui/ElidePath.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 
@@ -84,8 +85,9 @@ void frmWPM::SetPercentText(const QString& text) {
 }
 
 void frmWPM::ProgressBeginFile(const QString& fileLine, const QString& countLine) {
-  Label1->setText(fileLine);
-  AutoSize(Label1);
+  // A long path would run past the window's edge and take the file's name with it: the line is
+  // shortened in the middle to the width of the bar below it, keeping the file's name.
+  ShowElidedPath(Label1, fileLine, Picture3->width());
   Label2->setText(countLine);
   AutoSize(Label2);
   // The fill starts at 15 twips, whatever the layout scaling made of its designed width.

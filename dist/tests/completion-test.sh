@@ -17,7 +17,7 @@ touch SONG.WRD intro.wrd Memo.Txt OLD.DOC list.hed 9601.LOG notes.bin
 # The line typed so far (a trailing blank starts a new word) and the offers, sorted.
 cases=(
   "tarnwick-cli |crlf headers info wrd"
-  "tarnwick-cli -|--help --version"
+  "tarnwick-cli -|--help --version -h"
   "tarnwick-cli w|wrd"
   "tarnwick-cli wrd |SONG.WRD archive intro.wrd logs"
   "tarnwick-cli crlf |Memo.Txt OLD.DOC archive list.hed logs"
@@ -25,7 +25,7 @@ cases=(
   "tarnwick-cli info |9601.LOG Memo.Txt OLD.DOC SONG.WRD archive intro.wrd list.hed logs"
   "tarnwick-cli wrd --|-- --files0-from= --help --no-backup --overwrite-backup= --quiet --recursive"
   "tarnwick-cli headers --|-- --files0-from= --help --output --quiet --recursive"
-  "tarnwick-cli info -|-- --files0-from= --help --recursive -h -r"
+  "tarnwick-cli info -|-- --files0-from= --help --quiet --recursive -h -q -r"
   "tarnwick-cli crlf --overwrite-backup=|ask no yes"
   "tarnwick-cli crlf --over=n|no"
   "tarnwick-cli headers -o |archive logs"

@@ -2,9 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "cli/Arguments.h"
+#include "cli/Escape.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
 #include "jobs/JobTable.h"
@@ -57,6 +65,32 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {
   }
 }
 
+// A usage error names what is wrong, in the terms of the command line that was typed.
+TEST(Cli, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"crlf", "--recursive=yes", "d"}, "option '--recursive' takes no argument"},
+      {{"crlf", "--rec=yes", "d"}, "option '--recursive' takes no argument"},
+      {{"headers", "-o", "d", "--quiet=1", "a.log"}, "option '--quiet' takes no argument"},
+      {{"--help=x"}, "option '--help' takes no argument"},
+      {{"-B", "crlf", "a.txt"}, "options follow the command: tarnwick-cli crlf -B ..."},
+      {{"-o", "out", "headers", "a.log"},
+       "options follow the command: tarnwick-cli headers -o out ..."},
+      {{"-q", "--", "info"}, "unknown or ambiguous option '-q'"},
+      {{"crlf", "--no-backup-please", "a.txt"},
+       "unknown or ambiguous option '--no-backup-please' for crlf"},
+      {{"convert\x1b[2J", "a.txt"}, "unknown command 'convert\\x1b[2J'"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCli(c.args);
+    EXPECT_EQ(result.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), std::string("tarnwick-cli: ") + c.reason)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(Cli, HelpAndVersion) {
   const auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -92,13 +126,45 @@ TEST(Cli, AnUnattendedRunNeverReplacesABackup) {
   auto result = RunCli({"crlf", "memo.txt"}, dir.Path());
   EXPECT_EQ(result.status, 0);  // declining is no failure
   EXPECT_EQ(result.out, "改行ｺｰﾄﾞの変更をしませんでした。\n");
-  EXPECT_NE(result.err.find("memo.bak\nこのファイルは既に存在します。"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "precious");
   EXPECT_EQ(ReadFile(dir / "memo.txt"), "new\r");
 
   result = RunCli({"crlf", "--overwrite-backup=yes", "memo.txt"}, dir.Path());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "new\r");
+}
+
+// Nobody is there to see a question, so every file left alone for its backup is named with the
+// reason, whatever made the answer no, a quiet run included.
+TEST(Cli, AnUnattendedNoNamesEveryFileItSkips) {
+  const std::string cli = std::string("'") + TARNWICK_CLI + "'";
+  const char* const commands[] = {
+      "crlf a.txt b.doc c.txt",
+      "crlf -q a.txt b.doc c.txt",
+      "crlf --overwrite-backup=no a.txt b.doc c.txt",
+      "printf 'a.txt\\0b.doc\\0c.txt' | CLI crlf -q --files0-from=-",
+  };
+  const std::string expected =
+      "「a.txt」\nバックアップファイル「a.bak」が既に存在するので、変更しませんでした。\n"
+      "「c.txt」\nバックアップファイル「c.bak」が既に存在するので、変更しませんでした。\n";
+  for (const std::string command : commands) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.doc", "c.txt"}) WriteFile(dir / name, "x\r");
+    WriteFile(dir / "a.bak", "old a");
+    WriteFile(dir / "c.bak", "old c");
+    std::string line = command.starts_with("printf") ? command : "CLI " + command;
+    line.replace(line.find("CLI"), 3, cli);
+    const auto result = test::RunProgram("/bin/sh", {"-c", line}, dir.Path());
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(
+        result.out,
+        "1個のファイルを変更しました。\nなお元のファイルは拡張子「BAK」に変更してあります。\n")
+        << command;
+    EXPECT_EQ(result.err, expected) << command;
+    EXPECT_EQ(ReadFile(dir / "a.bak"), "old a");
+    EXPECT_EQ(ReadFile(dir / "c.txt"), "x\r");
+    EXPECT_EQ(ReadFile(dir / "b.doc"), "x\r\n");
+  }
 }
 
 TEST(Cli, MissingFilesAndPatterns) {
@@ -111,10 +177,53 @@ TEST(Cli, MissingFilesAndPatterns) {
   EXPECT_EQ(result.out, "3個のファイルを変更しました。\n");
   EXPECT_EQ(result.err, "「gone.txt」\nファイルが見つかりません。\n");
   EXPECT_EQ(ReadFile(dir / "B.TXT"), "b\r\n");
+}
 
-  result = RunCli({"crlf", "-q", "nothing*.txt"}, dir.Path());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "改行ｺｰﾄﾞの変更をしませんでした。\n");
+// What cannot be done is said, with the name as it was given, and the run ends with status 1.
+TEST(Cli, ErrorsSayWhatHappened) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "arc");
+  WriteFile(dir / "arc/a.txt", "a\r");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"crlf", "-q", "nothing*.txt"},
+       "「nothing*.txt」\nこのパターンに合うファイルはありません。\n"},
+      {{"info", "arc/z?.txt"}, "「arc/z?.txt」\nこのパターンに合うファイルはありません。\n"},
+      {{"crlf", "arc"},
+       "「arc」\nこれはディレクトリです。中のファイルを処理するには -r を付けてください。\n"},
+      {{"info", "--files0-from=none"},
+       "tarnwick-cli: cannot read the list of names 'none' (--files0-from): No such file or "
+       "directory\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunCli(c.args, dir.Path());
+    EXPECT_EQ(result.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, c.err) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(ReadFile(dir / "arc/a.txt"), "a\r");
+}
+
+// Matches come in the order the shell's globbing gives, bytes compared as unsigned, whatever
+// order the directory keeps them in.
+TEST(Cli, PatternsTakeTheirFilesInNameOrder) {
+  TempDir dir;
+  const std::vector<std::string> sorted = {
+      "B.txt", "a.txt", "a0.txt", "ab.txt", "b.txt", "\xE6\xBC\xA2.txt", "\xFF.txt"};
+  for (auto name = sorted.rbegin(); name != sorted.rend(); ++name) WriteFile(dir / *name, "");
+  for (int i = 0; i < 40; ++i) WriteFile(dir / ("n" + std::to_string(i) + ".doc"), "");
+  const auto result = RunCli({"info", "*.txt", "n1*.doc"}, dir.Path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected = "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n";
+  for (const std::string& name : sorted) {
+    expected += "0\t0\t0\t0\t0\t" + (name[0] == '\xFF' ? "\\xff.txt" : name) + "\n";
+  }
+  for (const char* name : {"n1.doc", "n10.doc", "n11.doc", "n12.doc", "n13.doc", "n14.doc",
+                           "n15.doc", "n16.doc", "n17.doc", "n18.doc", "n19.doc"}) {
+    expected += std::string("0\t0\t0\t0\t0\t") + name + "\n";
+  }
+  EXPECT_EQ(result.out, expected);
 }
 
 // File names from old archives are Shift-JIS or other bytes that are not UTF-8.
@@ -292,8 +401,62 @@ TEST(Cli, InfoReportsWhatEachJobWouldFind) {
   EXPECT_EQ(missing.err, "「gone.txt」\nファイルが見つかりません。\n");
 }
 
-// -r takes the files of a tree that the job's Open dialog lists: hidden directories, links to
-// directories and other names are left out.
+TEST(Escape, NamesNeverHoldAByteThatDoesNotPrint) {
+  const struct {
+    std::string name, escaped;
+  } cases[] = {
+      {"memo.txt", "memo.txt"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"back\\slash", "back\\\\slash"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"csi\xC2\x9B", "csi\\xc2\\x9b"},     // a C1 control written in UTF-8
+      {"\x83\x5C.txt", "\\x83\\\\.txt"},    // Shift-JIS: its 0x5C is a backslash
+      {"\xC0\x9B", "\\xc0\\x9b"},           // an overlong form is no UTF-8
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // nor is a surrogate
+      {"\xE6\xBC\xA2\xE5\xAD\x97 \xC3\xA9", "\xE6\xBC\xA2\xE5\xAD\x97 \xC3\xA9"},  // 漢字 é
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::EscapedName(c.name), c.escaped) << c.name;
+    // A message keeps its own line ends; a name in it, in corner brackets, is escaped whole.
+    EXPECT_EQ(cli::EscapedMessage("「" + c.name + "」\nx\n「" + c.name + "」"),
+              "「" + c.escaped + "」\nx\n「" + c.escaped + "」");
+  }
+}
+
+// However odd a name, the report keeps one row of six fields per file, and what the terminal is
+// sent about the file holds no control byte but the line ends.
+TEST(Cli, OddNamesStayOneRowAndMoveNoCursor) {
+  TempDir dir;
+  const std::vector<std::string> names = {"tab\tname.txt", "line\nend.txt", "cr\rname.txt",
+                                          "esc\x1b[2J.txt", "\x83\x5C.txt"};
+  for (const auto& name : names) WriteFile(dir / name, "a\r");
+  std::vector<std::string> args = {"info"};
+  args.insert(args.end(), names.begin(), names.end());
+  args.push_back("gone\x1b]0;title\x07.txt");
+  args.push_back("gone\nline.txt");
+  const auto result = RunCli(args, dir.Path());
+  EXPECT_EQ(result.status, 1);
+  std::string expected = "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n";
+  for (const auto& name : names) expected += "0\t1\t0\t0\t0\t" + cli::EscapedName(name) + "\n";
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err,
+            "「gone\\x1b]0;title\\x07.txt」\nファイルが見つかりません。\n"
+            "「gone\\nline.txt」\nファイルが見つかりません。\n");
+
+  const auto crlf = RunCli({"crlf", "esc\x1b[2J.txt"}, dir.Path());
+  WriteFile(dir / "esc\x1b[2J.txt", "a\r");
+  const auto declined = RunCli({"crlf", "esc\x1b[2J.txt"}, dir.Path());
+  EXPECT_EQ(declined.err,
+            "「esc\\x1b[2J.txt」\nバックアップファイル「esc\\x1b[2J.bak」が既に存在するので、"
+            "変更しませんでした。\n");
+  EXPECT_EQ(crlf.status, 0);
+}
+
+// -r takes the files of a tree that the job's Open dialog lists: hidden directories, symbolic
+// links found in the tree (to files or directories) and other names are left out. A link given by
+// name is followed: the user chose it.
 TEST(Cli, RecursiveTakesTheFilesOfATree) {
   TempDir dir;
   for (const char* d : {"arc", "arc/sub", "arc/sub/deeper", "arc/.hidden", "other"}) {
@@ -305,7 +468,10 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
     WriteFile(dir / f, "x\r");
   }
   std::filesystem::create_directory_symlink(dir / "other", dir / "arc/link");
+  // An archive from elsewhere that points at a file of the user's own.
   std::filesystem::create_symlink(dir / "other/h.txt", dir / "arc/sub/to-h.txt");
+  std::filesystem::create_symlink("../../other/h.txt", dir / "arc/sub/notes.txt");
+  std::filesystem::create_directory_symlink(dir / "arc", dir / "arc-link");
 
   const struct {
     std::vector<std::string> args;
@@ -315,19 +481,27 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
        "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n"
        "0\t1\t0\t0\t0\tarc/B.DOC\n0\t1\t0\t0\t0\tarc/a.txt\n0\t1\t0\t0\t0\tarc/c.log\n"
        "0\t1\t0\t0\t0\tarc/s.wrd\n0\t1\t0\t0\t0\tarc/sub/d.Hed\n"
-       "0\t1\t0\t0\t0\tarc/sub/deeper/e.txt\n0\t1\t0\t0\t0\tarc/sub/to-h.txt\n"},
+       "0\t1\t0\t0\t0\tarc/sub/deeper/e.txt\n"},
+      {{"info", "-r", "arc-link/sub"},
+       "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n"
+       "0\t1\t0\t0\t0\tarc-link/sub/d.Hed\n0\t1\t0\t0\t0\tarc-link/sub/deeper/e.txt\n"},
       {{"headers", "-q", "-r", "-o", dir / "other", "arc"},
        "ヘッダファイルが見つかりませんでした。\n"},
       {{"wrd", "-Bqr", "arc"}, "変更が必要なファイルはありませんでした。\n"},
-      {{"crlf", "-B", "--recursive", "arc/sub", "arc/readme"}, "4個のファイルを変更しました。\n"},
+      {{"crlf", "-B", "--recursive", "arc/sub", "arc/readme"}, "3個のファイルを変更しました。\n"},
   };
   for (const auto& c : cases) {
     const auto result = RunCli(c.args, dir.Path());
     EXPECT_EQ(result.status, 0) << ::testing::PrintToString(c.args) << result.err;
     EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.args);
   }
-  // crlf took d.Hed, e.txt, the link to h.txt, and readme by name; nothing else changed.
+  // crlf took d.Hed, e.txt, and readme by name; nothing else changed, the links' target least of
+  // all.
   EXPECT_EQ(ReadFile(dir / "arc/sub/deeper/e.txt"), "x\r\n");
+  EXPECT_EQ(ReadFile(dir / "other/h.txt"), "x\r");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "arc/sub/notes.txt"));
+  const auto byName = RunCli({"crlf", "-B", "-r", "arc/link"}, dir.Path());
+  EXPECT_EQ(byName.out, "1個のファイルを変更しました。\n");
   EXPECT_EQ(ReadFile(dir / "other/h.txt"), "x\r\n");
   EXPECT_EQ(ReadFile(dir / "arc/a.txt"), "x\r");
   EXPECT_EQ(ReadFile(dir / "arc/.hidden/f.txt"), "x\r");
@@ -335,6 +509,56 @@ TEST(Cli, RecursiveTakesTheFilesOfATree) {
   const auto unreadable = RunCli({"info", "-r", "none"}, dir.Path());
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.err, "「none」\nファイルが見つかりません。\n");
+}
+
+// A file that several names of one run reach is processed once, under the first of them; each
+// later one is passed over with a note. With every backup question answered yes, a second pass
+// would have put the first pass's output into the backup, and the file's old bytes would be gone.
+TEST(Cli, AFileReachedByTwoNamesIsProcessedOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    const char* file;    // where the bytes are
+    const char* backup;  // the backup of the first name
+    const char* repeat;  // the name passed over, and the name it was processed under
+    const char* first;
+  } cases[] = {
+      {"a name and ./name", {"x.txt", "./x.txt"}, "x.txt", "x.bak", "./x.txt", "x.txt"},
+      {"a pattern and a name", {"*.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a name given twice", {"x.txt", "x.txt"}, "x.txt", "x.bak", "x.txt", "x.txt"},
+      {"a link and its target", {"link.txt", "x.txt"}, "x.txt", "link.bak", "x.txt", "link.txt"},
+      {"two hard links", {"x.txt", "hard.doc"}, "x.txt", "x.bak", "hard.doc", "x.txt"},
+      {"a path through ..", {"x.txt", "t/../x.txt"}, "x.txt", "x.bak", "t/../x.txt", "x.txt"},
+      {"overlapping trees",
+       {"-r", "t", "t/sub"},
+       "t/sub/y.txt",
+       "t/sub/y.bak",
+       "t/sub/y.txt",
+       "t/sub/y.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "t/sub");
+    WriteFile(dir / "x.txt", "a\rb\r");
+    WriteFile(dir / "t/sub/y.txt", "a\rb\r");
+    std::vector<std::string> args = {"crlf", "--overwrite-backup=yes"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    if (std::string(c.what) == "a link and its target") {
+      std::filesystem::create_symlink("x.txt", dir / "link.txt");
+    }
+    if (std::string(c.what) == "two hard links") {
+      std::filesystem::create_hard_link(dir / "x.txt", dir / "hard.doc");
+    }
+    const auto result = RunCli(args, dir.Path());
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(ReadFile(dir / c.file), "a\r\nb\r\n") << c.what;
+    EXPECT_EQ(ReadFile(dir / c.backup), "a\rb\r") << c.what;
+    const std::string note = "「" + std::string(c.repeat) + "」\nこのファイルは「" + c.first +
+                             "」と同じファイルなので、もう一度は処理しませんでした。";
+    EXPECT_NE(result.err.find(note), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "1個のファイルを変更しました。")
+        << c.what;
+  }
 }
 
 // The tree walk reaches the disk through the table of system calls like everything else: a call of
@@ -401,10 +625,197 @@ TEST(Cli, NamesFromAListSeparatedByNuls) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n0\t1\t0\t0\t0\tstarX.txt\n");
   EXPECT_EQ(result.err, "「」\nファイルが見つかりません。\n「gone」\nファイルが見つかりません。\n");
+}
 
-  result = RunCli({"info", "--files0-from=none"}, dir.Path());
+// The options as each place names them: short and long forms, without "=" and what follows.
+using OptionSet = std::set<std::string>;
+using OptionsByCommand = std::map<std::string, OptionSet>;  // "" is the program without a command
+
+const std::vector<std::string> kCommands = {"wrd", "crlf", "headers", "info"};
+
+OptionSet OptionsIn(const std::string& text) {
+  OptionSet options;
+  static const std::regex kOption(R"((^|[\s\[|])(--?[a-zA-Z][a-z0-9-]*))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption);
+       it != std::sregex_iterator(); ++it) {
+    options.insert((*it)[2]);
+  }
+  return options;
+}
+
+// Synopsis lines in plain text ("tarnwick-cli wrd [-B] ... FILE..."): a line for one command, for
+// every COMMAND, or, with "[COMMAND]", also for the program without one.
+void AddSynopsis(const std::string& line, OptionsByCommand& byCommand) {
+  if (line.find("tarnwick-cli") == std::string::npos) return;
+  const std::string rest = line.substr(line.find("tarnwick-cli") + std::strlen("tarnwick-cli"));
+  const OptionSet options = OptionsIn(rest);
+  std::istringstream words(rest);
+  std::string first;
+  words >> first;
+  std::vector<std::string> scopes;
+  if (first == "[COMMAND]") {
+    scopes = kCommands;
+    scopes.push_back("");
+  } else if (first == "COMMAND") {
+    scopes = kCommands;
+  } else if (std::find(kCommands.begin(), kCommands.end(), first) != kCommands.end()) {
+    scopes = {first};
+  } else {
+    scopes = {""};
+  }
+  for (const auto& scope : scopes) byCommand[scope].insert(options.begin(), options.end());
+}
+
+// The manual's roff as plain text: no font macros, no quotes, "\-" as "-".
+std::string Plain(std::string roff) {
+  roff = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
+  roff = std::regex_replace(roff, std::regex(R"(\\f[BIRP])"), "");
+  roff = std::regex_replace(roff, std::regex(R"(^\.[A-Z]+ ?)", std::regex::multiline), "");
+  roff = std::regex_replace(roff, std::regex(R"(")"), "");
+  roff = std::regex_replace(roff, std::regex(R"(\[ )"), "[");
+  roff = std::regex_replace(roff, std::regex(R"( \])"), "]");
+  return roff;
+}
+
+std::string Section(const std::string& manual, const std::string& name) {
+  const auto start = manual.find(".SH " + name + "\n");
+  EXPECT_NE(start, std::string::npos) << name;
+  const auto end = manual.find("\n.SH ", start + 1);
+  return manual.substr(start, end - start);
+}
+
+// Each command's options, in long form where there is one, as --help's table pairs them.
+OptionSet LongForms(const OptionSet& options, const std::map<std::string, std::string>& longOf) {
+  OptionSet longs;
+  for (const auto& option : options)
+    longs.insert(longOf.contains(option) ? longOf.at(option) : option);
+  return longs;
+}
+
+// The command line is documented in four places besides the parser: the option table and the
+// synopses of --help, the synopses and OPTIONS of the manual page, and the bash completion. They
+// all name the options the parser takes, each for the commands that take it.
+TEST(Cli, HelpManualAndCompletionNameTheOptionsTheParserTakes) {
+  const std::string help = RunCli({"--help"}).out;
+  std::map<std::string, std::string> longOf;  // short form -> long form
+  OptionSet table;
+  static const std::regex kRow(R"(^  (?:(-[a-zA-Z]), )?\s*(--[a-z0-9-]+))", std::regex::multiline);
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), kRow); it != std::sregex_iterator();
+       ++it) {
+    table.insert((*it)[2]);
+    if ((*it)[1].matched) {
+      longOf[(*it)[1]] = (*it)[2];
+      table.insert((*it)[1]);
+    }
+  }
+  ASSERT_TRUE(table.contains("--recursive")) << help;
+
+  // What the parser takes, tried with --help so that a missing operand does not count.
+  OptionsByCommand accepted;
+  for (const auto& option : table) {
+    cli::Arguments parsed;
+    std::string error;
+    if (cli::ParseArguments({option}, parsed, error)) accepted[""].insert(option);
+    for (const auto& command : kCommands) {
+      if (cli::ParseArguments({command, "--help", option, "ask"}, parsed, error))
+        accepted[command].insert(option);
+    }
+  }
+  OptionsByCommand acceptedLong;
+  for (const auto& [scope, options] : accepted) acceptedLong[scope] = LongForms(options, longOf);
+
+  OptionsByCommand helpSynopsis;
+  std::istringstream helpLines(help.substr(help.find("usage: ")));
+  for (std::string line; std::getline(helpLines, line);) AddSynopsis(line, helpSynopsis);
+  for (auto& [scope, options] : helpSynopsis) options = LongForms(options, longOf);
+  EXPECT_EQ(helpSynopsis, acceptedLong) << "--help's synopses";
+
+  const std::string manual = ReadFile(std::string(TARNWICK_DIST) + "/man/tarnwick-cli.1");
+  OptionsByCommand manSynopsis;
+  const std::string synopsis = Section(manual, "SYNOPSIS");
+  for (std::size_t start = synopsis.find('\n') + 1; start < synopsis.size();) {
+    auto end = synopsis.find(".br\n", start);
+    if (end == std::string::npos) end = synopsis.size();
+    std::string group = Plain(synopsis.substr(start, end - start));
+    std::replace(group.begin(), group.end(), '\n', ' ');
+    AddSynopsis(group, manSynopsis);
+    start = end + 4;
+  }
+  for (auto& [scope, options] : manSynopsis) options = LongForms(options, longOf);
+  EXPECT_EQ(manSynopsis, acceptedLong) << "the manual's synopses";
+
+  OptionSet manOptions;
+  const std::string options = Section(manual, "OPTIONS");
+  for (auto at = options.find(".TP\n"); at != std::string::npos;
+       at = options.find(".TP\n", at + 1)) {
+    const auto line = options.substr(at + 4, options.find('\n', at + 4) - at - 4);
+    for (const auto& option : OptionsIn(Plain(line))) manOptions.insert(option);
+  }
+  EXPECT_EQ(manOptions, table) << "the manual's OPTIONS";
+
+  const std::string bashCompletion = "/usr/share/bash-completion/bash_completion";
+  if (!Exists(bashCompletion)) GTEST_SKIP() << "bash-completion is not installed";
+  std::string script =
+      "source " + bashCompletion + "; source " TARNWICK_DIST "/completion/tarnwick-cli\n";
+  for (const std::string command : {"", "wrd", "crlf", "headers", "info"}) {
+    script += "COMP_WORDS=(tarnwick-cli " + command +
+              " -); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+              " COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}; COMPREPLY=();"
+              " _tarnwick_cli tarnwick-cli - " +
+              (command.empty() ? "tarnwick-cli" : command) + " 2>/dev/null; echo \"" + command +
+              ":${COMPREPLY[*]}\"\n";
+  }
+  const auto completion = test::RunProgram("/bin/bash", {"-c", script});
+  ASSERT_EQ(completion.status, 0) << completion.err;
+  OptionsByCommand offered;
+  std::istringstream offers(completion.out);
+  for (std::string line; std::getline(offers, line);) {
+    const auto colon = line.find(':');
+    OptionSet& set = offered[line.substr(0, colon)];
+    for (const auto& option : OptionsIn(" " + line.substr(colon + 1))) set.insert(option);
+  }
+  EXPECT_EQ(offered, accepted) << "the completion";
+}
+
+// AddressSanitizer reserves terabytes of address space for its own use: under it the address
+// space of a run cannot be bounded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kBoundAddressSpace = "";
+#else
+constexpr const char* kBoundAddressSpace = "ulimit -v 262144 && ";
+#endif
+
+// A name in a --files0-from list that no path can be (PATH_MAX bytes or more) is reported with
+// its number and where it starts; the other names are taken. It is never held whole: a 512 MiB
+// entry passes through a run whose address space is bounded to 256 MiB.
+TEST(Cli, ANameTooLongForAPathIsReportedWithItsPlaceInTheList) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\r");
+  WriteFile(dir / "b.txt", "b\r");
+  const std::string longest(PATH_MAX - 1, 'x');  // still a name: only not there
+  WriteFile(dir / "list", std::string("a.txt\0", 6) + std::string(PATH_MAX, 'x') + '\0' + longest +
+                              '\0' + "b.txt");
+  auto result = RunCli({"crlf", "-B", "--files0-from=list"}, dir.Path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("「none」"), std::string::npos);
+  EXPECT_EQ(result.out, "2個のファイルを変更しました。\n");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+            "tarnwick-cli: name 2 of the list of names 'list' (--files0-from), from byte 7, is "
+            "longer than any path can be (" +
+                std::to_string(PATH_MAX - 1) + " bytes); it was left out\n");
+  EXPECT_NE(result.err.find("「" + longest + "」\nファイルが見つかりません。"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "b.txt"), "b\r\n");
+
+  result = test::RunProgram(
+      "/bin/sh",
+      {"-c", std::string(kBoundAddressSpace) +
+                 "{ printf 'a.txt\\0'; head -c 536870912 /dev/zero | tr '\\0' x; } | '" +
+                 TARNWICK_CLI + "' info --files0-from=-"},
+      dir.Path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n1\t0\t0\t0\t0\ta.txt\n");
+  EXPECT_NE(result.err.find("name 2 of the list of names '-' (--files0-from), from byte 7,"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(TerminalHost, ProgressLineFitsTheTerminal) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "support/RunProgram.h"
@@ -92,6 +94,44 @@ TEST(Interrupt, NeverLeavesAMixtureAndAlwaysSaysSo) {
   }
   // The delays reach from before the first byte to after the end on any machine.
   EXPECT_GT(interrupted, 0);
+}
+
+// A file size limit (ulimit -f) that the new contents pass: SIGXFSZ would end the run without a
+// word and leave the hidden file behind. It is an ordinary failure instead: the message names the
+// file and the system's reason, the file is as it was, nothing is left over, and the run goes on.
+TEST(SizeLimit, AWriteBeyondTheLimitIsAFailureThatLeavesTheFileAsItWas) {
+  constexpr int kLimitBlocks = 400;            // of 512 bytes, as sh counts them: 200 KiB
+  const std::string before(150 * 1024, '\r');  // fits; its CR LF form does not
+  const struct {
+    const char* what;
+    bool link;  // a symbolic link is written over in place, from a copy of its old bytes
+    bool keep;
+  } cases[] = {
+      {"a file, backup kept", false, true},
+      {"a file, -B", false, false},
+      {"a symbolic link, backup kept", true, true},
+      {"a symbolic link, -B", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "big.txt", before);
+    WriteFile(dir / "small.txt", "a\r");
+    if (c.link) std::filesystem::create_symlink("big.txt", dir / "link.txt");
+    const std::string name = c.link ? "link.txt" : "big.txt";
+    const std::string command = "ulimit -f " + std::to_string(kLimitBlocks) + " && exec '" +
+                                TARNWICK_CLI + "' crlf " + (c.keep ? "" : "-B ") + name +
+                                " small.txt";
+    const auto result = test::RunProgram("/bin/sh", {"-c", command}, dir.Path());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("「" + name + "」\n" + std::strerror(EFBIG)), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(ReadFile(dir / "big.txt") == before);
+    EXPECT_EQ(ReadFile(dir / "small.txt"), "a\r\n");  // the run went on
+    EXPECT_FALSE(AnyHiddenEntry(dir.Path())) << "a hidden file was left behind";
+    EXPECT_FALSE(Exists(dir / "big.bak"));
+    EXPECT_FALSE(Exists(dir / "link.bak"));
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/RewriteFixture.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -32,7 +34,18 @@ TEST(Backup, NameReplacesEverythingAfterTheFirstDot) {
       {"/text/a.b.txt", "/text/a.bak"},
       {"/text/memo.", "/text/memo.bak"},
       {"/wrd.old/song", "/wrd.old/song.bak"},
-      {"/Text/MEMO.TXT", "/Text/MEMO.bak"},
+      // The new extension follows the case of the file's own, or of its name without one.
+      {"/Text/MEMO.TXT", "/Text/MEMO.BAK"},
+      {"/text/Memo.Txt", "/text/Memo.bak"},
+      {"/TEXT/memo.txt", "/TEXT/memo.bak"},
+      {"/text/README", "/text/README.BAK"},
+      {"/text/MEMO.", "/text/MEMO.BAK"},
+      {"/text/SONG.123", "/text/SONG.BAK"},
+      {"/text/song.123", "/text/song.bak"},
+      {"/text/A.B.TXT", "/text/A.BAK"},
+      {"/text/2024.TXT", "/text/2024.BAK"},
+      {"/text/2024.001", "/text/2024.bak"},
+      {"/text/\xe6\x97\xa5.TXT", "/text/\xe6\x97\xa5.BAK"},
       {"memo.txt", "memo.bak"},
       {"/text/memo.bak", "/text/memo.bak"},
   };
@@ -45,6 +58,15 @@ TEST(Backup, QuestionNamesTheBackupAsItIsOnDisk) {
 }
 
 struct BackupFixture : test::RewriteFixture {
+  // Makes `file` one this user may not write. Root may write any file, so there the kernel's
+  // answer is made up by `fs`.
+  void RefuseWriting(const std::string& file, test::FaultyFileSystem& fs) {
+    ::chmod(file.c_str(), 0444);
+    if (::geteuid() == 0) {
+      fs.OnlyKind(test::Call::CheckWritable);
+      fs.FailAt(1);
+    }
+  }
   struct stat Stat(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -102,6 +124,97 @@ TEST_F(BackupFixture, AnExistingBackupIsReplacedOnlyAfterYes) {
   EXPECT_EQ(ReadFile(file), "new\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"memo.bak", "memo.txt"}));
   EXPECT_FALSE(ctx.failures.Pending());
+}
+
+// A name that differs from the backup name only in case is that backup, as it is on FAT: the
+// question names it as it is on disk, and no second backup appears beside it.
+TEST_F(BackupFixture, ABackupWhoseNameDiffersOnlyInCaseIsThatBackup) {
+  struct Case {
+    const char* file;
+    const char* existing;
+    bool yes;
+  } cases[] = {
+      {"Memo.txt", "MEMO.BAK", false},
+      {"Memo.txt", "MEMO.BAK", true},
+      {"MEMO.TXT", "memo.bak", true},
+      {"memo.txt", "Memo.Bak", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " beside " + c.existing + (c.yes ? ", yes" : ", no"));
+    TempDir place;
+    const std::string file = place / c.file, existing = place / c.existing;
+    WriteFile(file, "old\r");
+    WriteFile(existing, "an older backup");
+    host.AnswerYesNo(c.yes);
+    run::RunContext run{state, host, fs::PosixFileSystemInstance()};
+    FileOpen2(run, file);
+    EXPECT_EQ(host.questions.back(), OverwriteQuestion(existing));
+    EXPECT_EQ(ReadFile(file), c.yes ? "old\r\n" : "old\r");
+    EXPECT_EQ(ReadFile(existing), c.yes ? "old\r" : "an older backup");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(place.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_FALSE(run.failures.Pending());
+  }
+}
+
+// Where the directory tells case apart and holds the exact backup name beside another case of it,
+// the exact one is the backup, in whatever order the directory lists them.
+TEST_F(BackupFixture, TheExactBackupNameComesFirst) {
+  struct Sorted final : test::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool reversed = false;
+    std::error_code ListDirectory(const std::string& d, fs::LinkPolicy links,
+                                  std::vector<fs::DirectoryEntry>& entries) override {
+      const std::error_code ec = real_.ListDirectory(d, links, entries);
+      std::sort(entries.begin(), entries.end(),
+                [&](const auto& a, const auto& b) { return (a.name < b.name) != reversed; });
+      return ec;
+    }
+  };
+  for (const bool reversed : {false, true}) {
+    TempDir place;
+    WriteFile(place / "memo.txt", "old\r");
+    WriteFile(place / "MEMO.BAK", "another backup");
+    WriteFile(place / "memo.bak", "this one's backup");
+    Sorted sorted(fs::PosixFileSystemInstance());
+    sorted.reversed = reversed;
+    run::RunContext run{state, host, sorted};
+    host.AnswerYesNo(true);
+    FileOpen2(run, place / "memo.txt");
+    EXPECT_EQ(host.questions.back(), OverwriteQuestion(place / "memo.bak"));
+    EXPECT_EQ(ReadFile(place / "memo.bak"), "old\r");
+    EXPECT_EQ(ReadFile(place / "MEMO.BAK"), "another backup");
+  }
+}
+
+// The backups a run makes are found by the later files of the run, whatever their case.
+TEST_F(BackupFixture, ABackupMadeEarlierInTheRunIsFoundWhateverItsCase) {
+  WriteFile(dir / "MEMO.TXT", "text\r");
+  WriteFile(dir / "Memo.doc", "doc\r");
+  host.AnswerYesNo(false);
+  FileOpen2(ctx, dir / "MEMO.TXT");
+  FileOpen2(ctx, dir / "Memo.doc");
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0], OverwriteQuestion(dir / "MEMO.BAK"));
+  EXPECT_EQ(ReadFile(dir / "MEMO.BAK"), "text\r");
+  EXPECT_EQ(ReadFile(dir / "Memo.doc"), "doc\r");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"MEMO.BAK", "MEMO.TXT", "Memo.doc"}));
+}
+
+// A file that is its own backup but for case, by name or as the same file under a name that
+// differs in case, is left alone.
+TEST_F(BackupFixture, AFileThatIsItsOwnBackupButForCaseIsLeftAlone) {
+  WriteFile(dir / "notes.Bak", "keep me\r");
+  FileOpen2(ctx, dir / "notes.Bak");
+  EXPECT_EQ(ReadFile(dir / "notes.Bak"), "keep me\r");
+  WriteFile(dir / "memo.txt", "keep me too\r");
+  ASSERT_EQ(::link((dir / "memo.txt").c_str(), (dir / "MEMO.BAK").c_str()), 0);
+  FileOpen2(ctx, dir / "memo.txt");
+  EXPECT_EQ(ReadFile(dir / "memo.txt"), "keep me too\r");
+  EXPECT_EQ(ctx.refused, 2);
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"MEMO.BAK", "memo.txt", "notes.Bak"}));
 }
 
 TEST_F(BackupFixture, WithoutBackupsNoBackupNameIsTouchedOrAskedAbout) {
@@ -192,7 +305,17 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
     EXPECT_EQ(S_ISLNK(st.st_mode), symbolic);
     struct stat targetAfter {};
     ::stat(target.c_str(), &targetAfter);
-    EXPECT_EQ(targetAfter.st_ino, targetBefore.st_ino);
+    // A link's target is replaced by a new file like any file, the old one becoming the backup;
+    // a file of two names is written over in place, so that they stay one file.
+    if (symbolic && c.changes && !own) {
+      EXPECT_NE(targetAfter.st_ino, targetBefore.st_ino);
+      if (c.keep) {
+        ASSERT_EQ(::stat((place / "memo.bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, targetBefore.st_ino) << "the backup is not the old target";
+      }
+    } else {
+      EXPECT_EQ(targetAfter.st_ino, targetBefore.st_ino);
+    }
     EXPECT_EQ(targetAfter.st_mode & 07777, 0604u);
     if (!symbolic) {
       ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -233,18 +356,13 @@ TEST_F(BackupFixture, AFileWhoseBackupIsItselfIsLeftAlone) {
   EXPECT_EQ(ctx.refused, 2);
 }
 
-// A read-only file, or one on a read-only file system: root may write any file, so there the
-// kernel's answer is made up.
+// A read-only file, or one on a read-only file system.
 TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) {
   const std::string file = dir / "memo.txt";
   WriteFile(file, "read only\r");
   WriteFile(dir / "memo.bak", "an older backup");
-  ::chmod(file.c_str(), 0444);
   test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
-  if (::geteuid() == 0) {
-    refusing.OnlyKind(test::Call::CheckWritable);
-    refusing.FailAt(1);
-  }
+  RefuseWriting(file, refusing);
   run::RunContext context{state, host, refusing};
   FileOpen2(context, file);
   EXPECT_EQ(ReadFile(file), "read only\r");
@@ -255,6 +373,34 @@ TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) 
   const auto message = context.failures.TakeLast();
   ASSERT_TRUE(message.has_value());
   EXPECT_NE(message->find("書き込みが許可されていない"), std::string::npos) << *message;
+}
+
+// Refusing is about writing: a WRD file without a command to exchange would come out as it is, so
+// it is left alone without a failure, also when it may not be written.
+TEST_F(BackupFixture, AReadOnlyFileThatNeedsNoChangeIsNoFailure) {
+  const struct {
+    const char* bytes;
+    bool failure;
+  } cases[] = {
+      {"no command here\r\n", false},
+      {"@LOCATE(3;4) already exchanged\r\n", false},
+      {"@LOCATE(1,2)\r\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir / "song.wrd";
+    WriteFile(file, c.bytes);
+    test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
+    RefuseWriting(file, refusing);
+    run::RunContext context{state, host, refusing};
+    FileOpen1(context, file);
+    EXPECT_EQ(ReadFile(file), c.bytes);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"song.wrd"}) << c.bytes;
+    EXPECT_EQ(state.FileCount, 0);
+    EXPECT_EQ(context.failures.Pending(), c.failure) << c.bytes;
+    context.failures.TakeLast();
+    ::chmod(file.c_str(), 0644);
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

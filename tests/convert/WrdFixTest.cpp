@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <random>
 
 #include "jobs/JobTable.h"
@@ -10,6 +11,7 @@
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 #include "support/WrdModel.h"
+#include "text/LineReader.h"
 
 namespace tarnwick::convert {
 namespace {
@@ -79,32 +81,90 @@ TEST(ExchangeLocate, AgreesWithTheStepByStepRuleOnRandomLines) {
   }
 }
 
+// The line itself as the source to read again from; every read must lie inside it.
+struct LineAsSource final : LineSource {
+  std::string_view line;
+  int reads = 0;
+  std::error_code ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    EXPECT_LE(static_cast<std::size_t>(offset) + size, line.size());
+    line.copy(buffer, size, static_cast<std::size_t>(offset));
+    ++reads;
+    return {};
+  }
+};
+
+struct Streamed {
+  std::string text;
+  std::int64_t exchanges = 0;
+  int reads = 0;  // of the source
+};
+
+// The line fed to an exchanger in pieces of the sizes `nextSize` gives.
+Streamed Stream(const std::string& line, std::size_t holdLimit,
+                const std::function<std::size_t()>& nextSize) {
+  struct {
+    std::string text;
+    void Write(std::string_view bytes) { text.append(bytes); }
+  } sink;
+  LineAsSource source;
+  source.line = line;
+  LocateExchanger exchanger(source, {}, holdLimit);
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t size = std::min(line.size() - at, nextSize());
+    exchanger.Feed(std::string_view(line).substr(at, size), static_cast<std::int64_t>(at), sink);
+    at += size;
+  }
+  exchanger.EndLine(sink);
+  return {sink.text, exchanger.Exchanges(), source.reads};
+}
+
 // A file's line arrives in pieces of any size, cut anywhere: inside a command, between the two
-// bytes of a character, between "@" and "LOCATE(".
+// bytes of a character, between "@" and "LOCATE(". With a hold limit of 0, every stretch of
+// arguments that spans two pieces is read again from the source instead of held.
 TEST(LocateExchanger, PiecesOfAnySizeGiveTheWholeLinesResult) {
   const std::vector<std::string> tokens = {"@LOCATE(", "@locate(", ",",    ")",       "(", "1",
                                            "@",        "\x83\x40", "\x83", "LOCATE(", "x", ";"};
   std::mt19937 random(1220);
-  for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    const int length = static_cast<int>(random() % 30);
-    for (int i = 0; i < length; ++i) line += tokens[random() % tokens.size()];
+  int rereads = 0;
+  for (const std::size_t holdLimit : {LocateExchanger::kHoldLimit, std::size_t{0}}) {
+    for (int round = 0; round < 20000; ++round) {
+      std::string line;
+      const int length = static_cast<int>(random() % 30);
+      for (int i = 0; i < length; ++i) line += tokens[random() % tokens.size()];
+      std::string whole;
+      const auto expectedCount = ExchangeLocate(line, whole);
+      const Streamed streamed = Stream(line, holdLimit, [&] { return std::size_t{random() % 5}; });
+      ASSERT_EQ(streamed.text, whole) << ::testing::PrintToString(line) << " limit " << holdLimit;
+      ASSERT_EQ(streamed.exchanges, expectedCount);
+      if (holdLimit == LocateExchanger::kHoldLimit) {
+        ASSERT_EQ(streamed.reads, 0);
+      }
+      rereads += streamed.reads;
+    }
+  }
+  EXPECT_GT(rereads, 1000);  // the second round did read again
+}
+
+// Arguments far longer than the hold limit, with and without a comma, a ")" or a second command,
+// in pieces of the reader's size: the same bytes as the exchange of the line held whole.
+TEST(LocateExchanger, ArgumentsLongerThanTheHoldLimitAreReadAgain) {
+  const std::string longText(3 * 1024 * 1024 + 17, 'x');
+  const std::string cases[] = {
+      "a@LOCATE(" + longText + ",5)b",
+      "@LOCATE(1," + longText + ")",
+      "@LOCATE(" + longText + ")",
+      "@LOCATE(" + longText,
+      "@LOCATE(" + longText + ",@locate(" + longText + ",\x83\x40" + longText + ")z",
+      "@LOCATE(1,@LOCATE(" + longText + ")",
+  };
+  for (const std::string& line : cases) {
     std::string whole;
     const auto expectedCount = ExchangeLocate(line, whole);
-
-    struct Sink {
-      std::string text;
-      void Write(std::string_view bytes) { text.append(bytes); }
-    } sink;
-    LocateExchanger exchanger;
-    for (std::size_t at = 0; at < line.size();) {
-      const std::size_t size = std::min<std::size_t>(line.size() - at, random() % 5);
-      exchanger.Feed(std::string_view(line).substr(at, size), sink);
-      at += size;
-    }
-    exchanger.EndLine(sink);
-    ASSERT_EQ(sink.text, whole) << ::testing::PrintToString(line);
-    ASSERT_EQ(exchanger.Exchanges(), expectedCount);
+    const Streamed streamed = Stream(line, LocateExchanger::kHoldLimit,
+                                     [] { return text::LineReader::kDefaultCapacity; });
+    EXPECT_TRUE(streamed.text == whole) << line.substr(0, 20) << "... " << line.size();
+    EXPECT_EQ(streamed.exchanges, expectedCount);
+    EXPECT_GT(streamed.reads, 0);
   }
 }
 

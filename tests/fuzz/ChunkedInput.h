@@ -33,6 +33,20 @@ class ChunkedInput final : public text::InputFile {
     pos_ += n;
     return n;
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= failAt_) {
+      ec = std::make_error_code(std::errc::io_error);
+      return 0;
+    }
+    const std::size_t n = at >= bytes_.size()
+                              ? 0
+                              : std::min({size, static_cast<std::size_t>(1 + random_() % 17),
+                                          bytes_.size() - at, failAt_ - at});
+    if (n > 0) std::memcpy(buffer, bytes_.data() + at, n);
+    return n;
+  }
   std::error_code Close() override { return {}; }
 
  private:

@@ -157,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kind == 10) prompt = texts.start;
   if (kind == 11) prompt = texts.pageMark;
   if (kind == 12) prompt = "more>";
+  const std::size_t cut = provider.ConsumeIntegralInRange<std::size_t>(1, 7);
   const std::string line = before + prompt + provider.ConsumeRemainingBytesAsString() + after;
 
   const header::LineClass lineClass = header::ClassifyLine(line);
@@ -166,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto name = header::HeaderNameFromLine(line);
   Require(name == fuzz::ModelName(line), "the name the steps give");
+  header::HeaderNameFinder finder;
+  for (std::size_t at = 0; at < line.size(); at += cut) finder.Feed(line.substr(at, cut));
+  Require(finder.EndLine() == name, "pieces give the whole line's name");
 
   static header::StemConverter stems;
   if (name) {

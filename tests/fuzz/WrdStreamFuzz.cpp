@@ -15,6 +15,20 @@ struct StringSink {
   void Write(std::string_view bytes) { text.append(bytes); }
 };
 
+class LineAsSource final : public tarnwick::convert::LineSource {
+ public:
+  explicit LineAsSource(std::string_view line) : line_(line) {}
+  std::error_code ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    tarnwick::fuzz::Require(static_cast<std::size_t>(offset) + size <= line_.size(),
+                            "reads again only bytes of the line");
+    line_.copy(buffer, size, static_cast<std::size_t>(offset));
+    return {};
+  }
+
+ private:
+  std::string_view line_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,13 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t exchanges = tarnwick::convert::ExchangeLocate(line, whole);
     expected += exchanges;
 
-    StringSink sink;
-    tarnwick::convert::LocateExchanger exchanger;
-    for (std::size_t at = 0; at < line.size(); at += cut)
-      exchanger.Feed(line.substr(at, cut), sink);
-    exchanger.EndLine(sink);
-    Require(sink.text == whole, "pieces give the whole line's result");
-    Require(exchanger.Exchanges() == exchanges, "pieces count the whole line's exchanges");
+    // Held in memory, and read again from the line for every stretch that spans two pieces.
+    for (const std::size_t holdLimit :
+         {tarnwick::convert::LocateExchanger::kHoldLimit, std::size_t{0}}) {
+      StringSink sink;
+      LineAsSource source(line);
+      tarnwick::convert::LocateExchanger exchanger(source, {}, holdLimit);
+      for (std::size_t at = 0; at < line.size(); at += cut)
+        exchanger.Feed(line.substr(at, cut), static_cast<std::int64_t>(at), sink);
+      exchanger.EndLine(sink);
+      Require(sink.text == whole, "pieces give the whole line's result");
+      Require(exchanger.Exchanges() == exchanges, "pieces count the whole line's exchanges");
+    }
 
     if (cr == std::string_view::npos) break;
     start = cr + 1;

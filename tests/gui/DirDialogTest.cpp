@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "gui/support/GuiTest.h"
@@ -64,7 +65,7 @@ class DirDialogTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("出力先ﾃﾞｨﾚｸﾄﾘ"));
     QCOMPARE(dialog.Drive1->currentText(), driveB_);
     QCOMPARE(dialog.Dir1Path(), driveB_);
-    QCOMPARE(dialog.Label1[1]->text(), driveB_);
+    QCOMPARE(dialog.Label1[1]->toolTip(), driveB_);  // the whole path, shown as fits
     QCOMPARE(dialog.Label1[0]->text(), QStringLiteral("ﾃﾞｨﾚｸﾄﾘ(&D):"));
     QCOMPARE(dialog.Label1[2]->text(), QStringLiteral("ﾄﾞﾗｲﾌﾞ(&V):"));
     QCOMPARE(dialog.Command1->text(), QStringLiteral("OK(&Y)"));
@@ -87,7 +88,7 @@ class DirDialogTest : public QObject {
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_ + "/Logs"));
       QTest::keyClick(dialog.Dir1, Qt::Key_Return);
       QCOMPARE(dialog.Dir1Path(), driveB_ + "/Logs");
-      QCOMPARE(dialog.Label1[1]->text(), driveB_ + "/Logs");
+      QCOMPARE(dialog.Label1[1]->toolTip(), driveB_ + "/Logs");
       QVERIFY(dialog.isVisible());
       // The arrow keys move the highlight only.
       const int open = dialog.Dir1->currentRow();
@@ -191,6 +192,56 @@ class DirDialogTest : public QObject {
     dialog.Drive1->setCurrentIndex(dialog.Drive1->findText(driveB_));
     QCOMPARE(dialog.Dir1Path(), driveB_ + "/Out");
     dialog.Command2->click();
+  }
+
+  // A deep directory with long names. The path stays within its place above the list, never
+  // under the OK button, shortened in its middle, the open directory's name whole. The list shows
+  // every name from its start and has no horizontal scroll bar; the open directory's row is
+  // highlighted with its name on it, as the screen shows.
+  void longPath() {
+    const QString deep =
+        driveB_ + "/a-rather-long-directory-name/and-another-rather-long-one/Archive1996";
+    QVERIFY(QDir().mkpath(deep + "/Letters"));
+    ui::DriveState::Instance().SetCurrentDirectory(driveB_, deep);
+    FakeDialogs dialogs;
+    ui::frmDir dialog(dialogs, driveB_, roots_);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(&dialog, "frmDir-long-path");
+    QCOMPARE(dialog.Dir1Path(), deep);
+
+    QLabel* path = dialog.Label1[1];
+    QCOMPARE(path->toolTip(), deep);
+    QVERIFY2(path->text().endsWith(QStringLiteral("…/Archive1996")), qPrintable(path->text()));
+    QVERIFY2(path->text().startsWith(deep.left(5)), qPrintable(path->text()));
+    QVERIFY(path->geometry().right() <= dialog.Dir1->geometry().right());
+    QVERIFY(path->geometry().right() < dialog.Command1->geometry().left());
+
+    QListWidget* list = dialog.Dir1;
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QListWidgetItem* open = list->currentItem();
+    QCOMPARE(open->text(), QStringLiteral("Archive1996"));
+    const QRect row = list->visualItemRect(open);
+    QVERIFY(list->viewport()->rect().contains(row));
+    const QImage shown =
+        OnRealDisplay() ? GrabScreen(list->viewport()) : GrabWidget(list->viewport());
+    const qreal ratio = shown.width() / qreal(list->viewport()->width());
+    const QColor ink = list->palette().color(QPalette::HighlightedText);
+    const QColor highlight = list->palette().color(QPalette::Highlight);
+    int inked = 0;
+    int highlighted = 0;
+    for (int y = qRound(row.top() * ratio); y < qRound(row.bottom() * ratio); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        inked += qAbs(c.lightness() - ink.lightness()) < 40 && c != highlight;
+        highlighted += c == highlight;
+      }
+    }
+    QVERIFY2(highlighted > row.width() * ratio, "the open directory's row is not highlighted");
+    QVERIFY2(inked > 30, qPrintable(QString("%1 pixels of the name in its row").arg(inked)));
+    dialog.Command2->click();
+    QVERIFY(QDir(driveB_ + "/a-rather-long-directory-name").removeRecursively());  // for the rest
   }
 
   void layout_data() {

@@ -77,12 +77,55 @@ class MainWindowTest : public QObject {
     QWidget* widget = control == "frmWP" ? &window : window.findChild<QWidget*>(control);
     const bool isFrame = control.startsWith("Frame1") || control == "frmWP";
     const bool isRight = control == "Command4" || control == "Command5";
+    const bool inFrame = widget->parentWidget() != nullptr &&
+                         widget->parentWidget()->objectName().startsWith("Frame1");
     ExpectAsDesigned(widget, t, twips, control == "frmWP", isRight ? widened : 0,
-                     isFrame ? widened : 0);
+                     isFrame ? widened : 0, inFrame ? window.FrameContentShift() : 0);
 
     window.show();
     ExpectCentredOnScreen(&window);
     if (control == "frmWP") SaveScreenshot(&window, QString("frmWP-%1pt").arg(points));
+  }
+
+  // The 実行 buttons lie inside their frames, clear of the top border line: on the screen, the
+  // border's rows run across the button's columns exactly as beside it, and the button is drawn
+  // below them, within the frame.
+  void runButtonsInsideTheirFrames_data() {
+    QTest::addColumn<double>("points");
+    QTest::newRow("9.75") << 9.75;
+    QTest::newRow("13") << 13.0;
+  }
+
+  void runButtonsInsideTheirFrames() {
+    QFETCH(double, points);
+    FontScope font(points);
+    FakeDialogs dialogs;
+    frmWP window(dialogs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int n = 0; n < 3; ++n) {
+      QGroupBox* frame = window.Frame1[n];
+      QWidget* button = frame->findChild<QPushButton*>();
+      const int border = ui::FrameBorderTop(frame);
+      QVERIFY2(button->y() >= border + 2,
+               qPrintable(QString("button at %1, border at %2").arg(button->y()).arg(border)));
+      QVERIFY(button->geometry().bottom() < frame->height() - 2);
+      const QImage image = OnRealDisplay() ? GrabScreen(frame) : GrabWidget(frame);
+      const qreal ratio = image.width() / qreal(frame->width());
+      const int beside = qRound((button->geometry().right() + frame->width()) / 2.0 * ratio);
+      for (int y = qRound(border * ratio); y < qRound((border + 2) * ratio); ++y) {
+        for (int x = qRound(button->x() * ratio); x <= qRound(button->geometry().right() * ratio);
+             ++x) {
+          QVERIFY2(image.pixel(x, y) == image.pixel(beside, y),
+                   qPrintable(QString("frame %1: the button covers the border at (%2, %3)")
+                                  .arg(n)
+                                  .arg(x)
+                                  .arg(y)));
+        }
+      }
+    }
+    SaveScreenshot(&window, QString("frmWP-run-buttons-%1pt").arg(points));
+    window.close();
   }
 
   // A question the test queued no answer for fails the test, even when nothing checks for it.
@@ -200,7 +243,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ReadFile(dir.filePath("a.txt")), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(ReadFile(dir.filePath("B.TXT")), QByteArray("x\ny\r\nz\r\n"));
     QCOMPARE(QFile::exists(dir.filePath("a.bak")), keep);
-    QCOMPARE(QFile::exists(dir.filePath("B.bak")), keep);
+    QCOMPARE(QFile::exists(dir.filePath("B.BAK")), keep);  // the case of B.TXT's extension
     QCOMPARE(dialogs.messages.size(), 1);
     const auto& summary = dialogs.messages.back();
     QCOMPARE(summary.request.text,

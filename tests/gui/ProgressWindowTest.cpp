@@ -148,6 +148,58 @@ class ProgressWindowTest : public QObject {
     window.CloseForGood();
   }
 
+  // A file line too long for the window is shortened in its middle to the bar's width: its start
+  // and the file's name stay readable, and nothing runs past the window's edge.
+  void longFileLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("start");  // what the shown line starts with
+    QTest::addColumn<QString>("end");    // and ends with
+    QTest::newRow("deep directories")
+        << "変更中のﾌｧｲﾙ: /home/user/archives/nifty-serve/fwinpc/library3/1996/big/huge.wrd"
+        << "変更中のﾌｧｲﾙ: /home/"
+        << "…/huge.wrd";
+    QTest::newRow("Japanese directories")
+        << "作成中のﾌｧｲﾙ: /home/利用者/パソコン通信/ログ/一九九六年/十二月/会議室.log"
+        << "作成中のﾌｧｲﾙ: /home/"
+        << "…/会議室.log";
+    QTest::newRow("a name longer than the line")
+        << "変更中のﾌｧｲﾙ: /d/a-file-name-so-long-that-it-cannot-be-shown-whole-at-all-in-the-"
+           "window.txt"
+        << "変更中のﾌｧｲﾙ: /d/a-f"
+        << "window.txt";
+  }
+
+  void longFileLine() {
+    QFETCH(QString, line);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    ui::frmWPM window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ProgressBeginFile(line, "変更ﾌｧｲﾙ数: 0");
+    QLabel* shown = window.Label1;
+    QVERIFY2(shown->text().startsWith(start), qPrintable(shown->text()));
+    QVERIFY2(shown->text().endsWith(end), qPrintable(shown->text()));
+    QVERIFY(shown->text().contains(QStringLiteral("…")));
+    QCOMPARE(shown->toolTip(), line);
+    QVERIFY2(shown->geometry().right() <= window.Picture3->geometry().right(),
+             qPrintable(QString("the line ends at %1, the bar at %2")
+                            .arg(shown->geometry().right())
+                            .arg(window.Picture3->geometry().right())));
+    SaveScreenshot(&window,
+                   "frmWPM-long-path-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    if (!OnRealDisplay()) return;
+    // On the screen: the line's last few pixels, the end of the file's name, carry ink.
+    const QImage screen = GrabScreen(shown);
+    int ink = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+      for (int x = screen.width() * 9 / 10; x < screen.width(); ++x)
+        ink += qGray(screen.pixel(x, y)) < 100;
+    }
+    QVERIFY2(ink > 3, "the end of the line is not on the screen");
+    window.CloseForGood();
+  }
+
   // A run cannot be interrupted: the window refuses to close until the run lets it go.
   void refusesToClose() {
     ui::frmWPM window;

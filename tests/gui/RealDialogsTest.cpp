@@ -1,18 +1,25 @@
 // The wiring itself: the real file dialog, message boxes and output directory dialog, answered by
 // finding the active modal window, as a user would meet them.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "ui/Drives.h"
+#include "ui/frmAbout.h"
 #include "ui/frmDir.h"
 #include "ui/frmWP.h"
 
@@ -177,6 +184,65 @@ class RealDialogsTest : public QObject {
     delete dialog;
   }
 
+  // The details in Japanese: a directory is a フォルダー, sizes and dates are written the
+  // Japanese way, and each column is as wide as what it shows. A directory entered by its typed
+  // name leaves no completion list over the file type box.
+  void openDialogDetails() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    WriteFile(dir.filePath("memo.txt"), QByteArray(59, 'x'));
+    WriteFile(dir.filePath("sub/inner.txt"), "x");
+    ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
+    request.directory = dir.path();
+    QFileDialog* dialog = ui::CreateOpenDialog(nullptr, request);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    QVERIFY(details != nullptr);
+    QTRY_VERIFY(Listed(dialog).contains("memo.txt"));
+    const QAbstractItemModel* model = details->model();
+    const QModelIndex root = details->rootIndex();
+    QHash<QString, int> rows;
+    for (int row = 0; row < model->rowCount(root); ++row)
+      rows[model->index(row, 0, root).data().toString()] = row;
+    QVERIFY(rows.contains("sub") && rows.contains("memo.txt"));
+    const auto cell = [&](const QString& name, int column) {
+      return model->index(rows[name], column, root).data().toString();
+    };
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QCOMPARE(cell("memo.txt", 1), japanese.formattedDataSize(59));
+    QCOMPARE(cell("memo.txt", 1), QStringLiteral("59 バイト"));
+    QCOMPARE(cell("sub", 2), QStringLiteral("フォルダー"));
+    QCOMPARE(cell("memo.txt", 3),
+             japanese.toString(QFileInfo(dir.filePath("memo.txt")).lastModified(),
+                               QLocale::ShortFormat));
+    QTRY_VERIFY(details->header()->sectionSize(3) >=
+                static_cast<QAbstractItemView*>(details)->sizeHintForColumn(3));
+    for (int column = 1; column <= 3; ++column) {
+      QVERIFY2(details->header()->sectionSize(column) >=
+                   static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column),
+               qPrintable(QString("column %1 is cut").arg(column)));
+    }
+    SaveScreenshot(dialog, "open-dialog-details");
+
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QTest::mouseClick(field, Qt::LeftButton);
+    TypeLikeAPerson("sub");
+    QTRY_VERIFY(KeyTarget() != nullptr);
+    QTest::keyClick(KeyTarget(), Qt::Key_Return);
+    QTRY_COMPARE(dialog->directory().path(), dir.filePath("sub"));
+    QTRY_VERIFY(Listed(dialog).contains("inner.txt"));
+    QTest::qWait(200);  // time for a list that would open
+    QVERIFY(field->completer() == nullptr || !field->completer()->popup()->isVisible());
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    if (OnRealDisplay()) {
+      QCOMPARE(GrabScreen(types), GrabWidget(types));  // nothing lies over the file type box
+    }
+    SaveScreenshot(dialog, "open-dialog-entered");
+    delete dialog;
+  }
+
   // The line-break button through the real file dialog and the real summary box: the names go
   // to the run in the order the dialog gives them, with their case.
   void lineBreakRun() {
@@ -219,28 +285,47 @@ class RealDialogsTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("run");      // the paths the run looked for, relative to dir
     QTest::addColumn<QStringList>("missing");  // those reported as not found
+    // Where the next Open dialog starts: relative to dir, "$OTHER" for another directory.
+    QTest::addColumn<QString>("lastDir");
     QTest::newRow("quoted, several, one missing")
         << "\"gamma.txt\" \"nothere.txt\" \"alpha.txt\" \"beta.txt\""
         << QStringList{"gamma.txt", "nothere.txt", "alpha.txt", "beta.txt"}
-        << QStringList{"nothere.txt"};
-    QTest::newRow("one, unquoted") << "beta.txt" << QStringList{"beta.txt"} << QStringList{};
+        << QStringList{"nothere.txt"} << "";
+    QTest::newRow("one, unquoted") << "beta.txt" << QStringList{"beta.txt"} << QStringList{} << "";
     QTest::newRow("one with a space, unquoted")
-        << "my memo.txt" << QStringList{"my memo.txt"} << QStringList{};
+        << "my memo.txt" << QStringList{"my memo.txt"} << QStringList{} << "";
     QTest::newRow("quoted and unquoted")
         << "alpha.txt \"my memo.txt\" gamma.txt"
-        << QStringList{"alpha.txt", "my memo.txt", "gamma.txt"} << QStringList{};
-    QTest::newRow("in a subdirectory")
+        << QStringList{"alpha.txt", "my memo.txt", "gamma.txt"} << QStringList{} << "";
+    QTest::newRow("in a subdirectory and here")
         << "\"sub/delta.txt\" \"alpha.txt\"" << QStringList{"sub/delta.txt", "alpha.txt"}
-        << QStringList{};
+        << QStringList{} << "";
+    QTest::newRow("in a subdirectory alone")
+        << "sub/delta.txt" << QStringList{"sub/delta.txt"} << QStringList{} << "sub";
     QTest::newRow("one missing, unquoted")
-        << "nothere.txt" << QStringList{"nothere.txt"} << QStringList{"nothere.txt"};
+        << "nothere.txt" << QStringList{"nothere.txt"} << QStringList{"nothere.txt"} << "";
+    QTest::newRow("a full path elsewhere")
+        << "$OTHER/notes.hed" << QStringList{"$OTHER/notes.hed"} << QStringList{} << "$OTHER";
+    QTest::newRow("two elsewhere, quoted") << "\"$OTHER/notes.hed\" \"$OTHER/nothere.txt\""
+                                           << QStringList{"$OTHER/notes.hed", "$OTHER/nothere.txt"}
+                                           << QStringList{"$OTHER/nothere.txt"} << "$OTHER";
   }
 
   void typedNames() {
     QFETCH(QString, typed);
     QFETCH(QStringList, run);
     QFETCH(QStringList, missing);
+    QFETCH(QString, lastDir);
     QTemporaryDir dir;
+    QTemporaryDir other;
+    WriteFile(other.filePath("notes.hed"), "a\rb");
+    const auto place = [&](QStringList names) {
+      for (QString& name : names) name.replace("$OTHER", other.path());
+      return names;
+    };
+    typed.replace("$OTHER", other.path());
+    run = place(run);
+    missing = place(missing);
     QDir(dir.path()).mkdir("sub");
     for (const char* name :
          {"alpha.txt", "beta.txt", "gamma.txt", "my memo.txt", "sub/delta.txt"}) {
@@ -292,19 +377,67 @@ class RealDialogsTest : public QObject {
 
     QStringList looked;
     for (const std::string& path : fs.tested) {
-      const QString name = QDir(dir.path()).relativeFilePath(QFile::decodeName(path.c_str()));
+      const QString full = QFile::decodeName(path.c_str());
+      const QString name =
+          full.startsWith(other.path()) ? full : QDir(dir.path()).relativeFilePath(full);
       if (!name.endsWith(".bak")) looked << name;
     }
     QCOMPARE(looked, run);
-    QCOMPARE(QString::fromStdString(window.State().LastDir), dir.path());  // the dialog's own
+    const QDir here(dir.path());  // names elsewhere are full paths
+    const QString expectedLastDir = lastDir == "$OTHER" ? other.path()
+                                    : lastDir.isEmpty() ? dir.path()
+                                                        : dir.filePath(lastDir);
+    QCOMPARE(QString::fromStdString(window.State().LastDir), expectedLastDir);
     QStringList expected;
     for (const QString& name : missing) {
-      expected << "「" + dir.filePath(name) + "」\nファイルが見つかりません。";
+      expected << "「" + here.filePath(name) + "」\nファイルが見つかりません。";
     }
     QCOMPARE(reported, expected);
     for (const QString& name : run) {
-      if (!missing.contains(name)) QCOMPARE(ReadFile(dir.filePath(name)), QByteArray("a\r\nb\r\n"));
+      if (!missing.contains(name))
+        QCOMPARE(ReadFile(here.filePath(name)), QByteArray("a\r\nb\r\n"));
     }
+    window.close();
+  }
+
+  // Keys from the keyboard, through the X server, with no window manager to hand out the focus
+  // (the test's Xvfb has none): at start, in a dialog and a box, and after each has gone, the
+  // window on top has the keyboard focus, so that the access keys work without a click.
+  void keyboardFocusWithoutWindowManager() {
+    if (!OnRealDisplay()) QSKIP("the offscreen platform has no keyboard focus to hand out");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+      QSKIP("xdotool (scripts/install-deps installs it) types as a person does");
+    const auto keys = [&](const QStringList& names) {
+      QCOMPARE(QProcess::execute(xdotool, QStringList{"key", "--delay", "50"} + names), 0);
+    };
+    ui::QtDialogs dialogs;
+    app::frmWP window(dialogs);
+    window.show();
+    QTRY_VERIFY(window.isActiveWindow());
+
+    bool opened = false;
+    ModalAnswers answers;
+    answers.Add(Is<QFileDialog>, [&](QWidget* dialog) {
+      opened = true;
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("WRDﾌｧｲﾙの修正"));
+      QTRY_VERIFY(dialog->isActiveWindow());
+      keys({"Escape"});
+    });
+    answers.Add(Is<ui::frmAbout>, [&](QWidget* about) {
+      QTRY_VERIFY(about->isActiveWindow());
+      keys({"Return"});
+    });
+    answers.Start();
+    keys({"alt+w", "space"});  // the frame's access key, then the focused 実行 button
+    QTRY_VERIFY2(opened, "the keys did not open the WRD Open dialog");
+    QTRY_VERIFY(window.isActiveWindow());
+    keys({"alt+a"});
+    QTRY_VERIFY(answers.Done());
+    QTRY_VERIFY(window.isActiveWindow());
+    const bool checked = window.Check1->isChecked();
+    keys({"alt+b"});
+    QTRY_COMPARE(window.Check1->isChecked(), !checked);
     window.close();
   }
 

@@ -143,18 +143,6 @@ class ScreenWatchingHost : public ui::QtRunHost {
   bool finished_ = false;
 };
 
-// Real message boxes; the Open dialog answered with the given files.
-class RealBoxes : public ui::QtDialogs {
- public:
-  explicit RealBoxes(ui::OpenAnswer answer) : answer_(std::move(answer)) {}
-  std::optional<ui::OpenAnswer> GetOpenFiles(QWidget*, const ui::OpenRequest&) override {
-    return answer_;
-  }
-
- private:
-  ui::OpenAnswer answer_;
-};
-
 // Compares what the screen shows in `area` with what the windows below paint there (the
 // progress window above the main window); pixels outside both are not compared.
 struct Uncovered {

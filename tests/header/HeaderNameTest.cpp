@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "header/HeaderName.h"
 #include "support/HeaderTestSupport.h"
 
@@ -83,6 +85,26 @@ TEST(IsNameSeparator, HoldsTheTwentyOneCharacters) {
   for (const char* c : {"：", "【", "】", "『", "』"}) EXPECT_TRUE(IsNameSeparator(Sjis(c))) << c;
   EXPECT_FALSE(IsNameSeparator(Sjis("。")));
   EXPECT_FALSE(IsNameSeparator(Sjis("　")));  // the double-byte space
+}
+
+// A collected line reaches the name rule in pieces of any size, cut anywhere, also between the
+// two bytes of a character: the name is the one the whole line gives.
+TEST(HeaderNameFinder, PiecesOfAnySizeGiveTheWholeLinesName) {
+  const std::vector<std::string> tokens = {".", "A",    " ",   "\x83\x5C", Sjis("【"), Sjis("："),
+                                           "/", "\x83", "LZH", "\x81",     "12345678", "\x82\x2E"};
+  std::mt19937 random(17);
+  HeaderNameFinder finder;  // one for every line, as the scanner keeps it
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const int length = static_cast<int>(random() % 16);
+    for (int i = 0; i < length; ++i) line += tokens[random() % tokens.size()];
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t size = std::min<std::size_t>(line.size() - at, random() % 4);
+      finder.Feed(std::string_view(line).substr(at, size));
+      at += size;
+    }
+    ASSERT_EQ(finder.EndLine(), HeaderNameFromLine(line)) << ::testing::PrintToString(line);
+  }
 }
 
 }  // namespace

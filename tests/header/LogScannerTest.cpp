@@ -258,8 +258,11 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
 struct ScanRecord : LogScanner::Sink {
   std::vector<std::string> events;
   void BeginDescription() override { events.push_back("begin"); }
-  void CollectLine(std::string_view line) override {
-    events.push_back("line " + std::string(line));
+  std::string line;
+  void CollectBytes(std::string_view bytes) override { line.append(bytes); }
+  void EndCollectedLine() override {
+    events.push_back("line " + line);
+    line.clear();
   }
   void EndDescription() override { events.push_back("end"); }
 };
@@ -346,6 +349,11 @@ TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
       " ",
       "A.LZH",
       Sjis("【ファイル名】VIEWER.LZH"),
+      // Longer than every prompt only once the spaces inside them count: collected whole.
+      std::string(120, ' ').append("more>x"),
+      std::string("a").append(120, ' ').append("b"),
+      std::string(end).append(120, ' '),
+      Sjis("【ファイル名】").append(80, ' ').append("LONGNAME.LZH").append(70, ' '),
   };
   const std::vector<std::string> ends = {"\r\n", "\r", "\n", "\r\n", "\r", "\r\n"};
   std::mt19937 random(9);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "convert/WrdFix.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/FaultyFileSystem.h"
@@ -42,6 +43,9 @@ struct Scenario {
   bool answerYes = false;     // the answer to the question about it
   bool keepBackups = true;
   Link link = Link::None;  // how the first file's path leads to its bytes
+  // Features the file system lacks, each call with the errno it answers (FAT, exFAT, FUSE).
+  std::vector<std::pair<const char*, int>> refusals = {};
+  mode_t mode = 0;  // given to both files unless 0; a FAT mount gives every file one mode
 };
 
 // Large enough that reading, writing and copying each take several calls.
@@ -50,6 +54,10 @@ const std::string kCrLf = Repeat("\x93\xFA\x96\x7B\x8C\xEA line\r\n", 40000);
 const std::string kWrd = Repeat("@LOCATE(10,5)\x83\x40\r", 30000);
 const std::string kWrdFixed = Repeat("@LOCATE(5;10)\x83\x40\r\n", 30000);
 const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 30000);
+// An argument longer than the exchange holds: it is read from the original a second time.
+const std::string kLongArgument(convert::LocateExchanger::kHoldLimit + 300 * 1024, 'x');
+const std::string kWrdLong = "@WAIT(1)\r@LOCATE(" + kLongArgument + ",5)\r";
+const std::string kWrdLongFixed = "@WAIT(1)\r\n@LOCATE(5;" + kLongArgument + ")\r\n";
 const std::string kPreviousBackup = "a backup from an earlier run";
 
 const Scenario kScenarios[] = {
@@ -110,6 +118,33 @@ const Scenario kScenarios[] = {
      .converted = kWrdFixed,
      .keepBackups = false,
      .link = Link::Hard},
+    {.name = "crlf replacing a backup without links or RENAME_NOREPLACE",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .backupExists = true,
+     .answerYes = true,
+     .refusals = {{"link", EPERM}, {"renameat2", EINVAL}}},
+    {.name = "crlf without links owners modes or fsync",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .refusals = {{"link", EPERM},
+                  {"renameat2", EINVAL},
+                  {"fchown", ENOSYS},
+                  {"fchmod", ENOSYS},
+                  {"fsync", ENOSYS}},
+     .mode = 0600},
+    {.name = "crlf through a symbolic link to another file system",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .link = Link::Symbolic,
+     .refusals = {{"link", EXDEV}}},
+    {.name = "wrd with an argument too long to hold",
+     .job = "wrd",
+     .before = kWrdLong,
+     .converted = kWrdLongFixed},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -141,6 +176,10 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     const std::string bBefore = s.job == std::string_view("wrd") ? "@LOCATE(1,2)\r" : "b\r";
     const std::string bConverted = s.job == std::string_view("wrd") ? "@LOCATE(2;1)\r\n" : "b\r\n";
     WriteFile(b, bBefore);
+    if (s.mode != 0) {
+      EXPECT_EQ(::chmod(aBytes.c_str(), s.mode), 0);
+      EXPECT_EQ(::chmod(b.c_str(), s.mode), 0);
+    }
     if (s.backupExists) WriteFile(aBackup, kPreviousBackup);
 
     ScriptedHost host;
@@ -151,6 +190,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     std::vector<std::string> log;
     {
       test::FaultySyscalls kernel;
+      for (const auto& [call, error] : s.refusals) kernel.Refuse(call, error);
       kernel.FailAt(failAt, persistent, fault);
       jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
                      {dir.Path(), {"a" + ext, "b" + ext}, false});
@@ -187,9 +227,16 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       EXPECT_TRUE(ReadFile(a) == aNow) << "the two names were split";
     }
     // A backup holds what its file held before, or is the earlier backup nobody agreed to give up.
+    // Without RENAME_NOREPLACE and links, an empty file holds the backup name until the copy is
+    // renamed over it; it stays only when removing it failed as well, and the file then is as it
+    // was.
+    auto reservationLeft = [&](const std::string& backup, bool unchanged) {
+      return !s.refusals.empty() && backup.empty() && unchanged;
+    };
     if (Exists(aBackup)) {
       const std::string backup = ReadFile(aBackup);
-      EXPECT_TRUE(backup == s.before || (s.backupExists && backup == kPreviousBackup))
+      EXPECT_TRUE(backup == s.before || (s.backupExists && backup == kPreviousBackup) ||
+                  reservationLeft(backup, aNow == s.before))
           << "the backup holds something else";
     }
     if (s.backupExists && !agreedAway) {
@@ -197,7 +244,8 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
           << "a backup that was not agreed away changed";
     }
     if (Exists(bBackup)) {
-      EXPECT_EQ(ReadFile(bBackup), bBefore);
+      const std::string backup = ReadFile(bBackup);
+      EXPECT_TRUE(backup == bBefore || reservationLeft(backup, bNow == bBefore)) << backup;
     }
     if (declined) {
       EXPECT_TRUE(aNow == s.before) << "a declined file changed";

@@ -97,6 +97,14 @@ class FaultyInput final : public text::InputFile {
     }
     return real_->Read(buffer, size, ec);
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    if (fs_.ShouldFail(Call::Read)) {
+      ec = InjectedError(Call::Read);
+      return 0;
+    }
+    return real_->ReadAt(offset, buffer, size, ec);
+  }
   std::error_code Close() override {
     const std::error_code closed = real_->Close();
     if (fs_.ShouldFail(Call::CloseInput)) return InjectedError(Call::CloseInput);

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+
+#include "fs/FileSystem.h"
 
 namespace tarnwick::test {
 
@@ -14,15 +17,26 @@ struct State {
   Fault fault = Fault::Error;
   long calls = 0;
   std::vector<std::string> log;
+  std::map<std::string, int, std::less<>> refused;  // call → the errno of a missing feature
+  std::map<std::string, long, std::less<>> counts;  // call → how often it was made
 };
 State state;
 
 // Whether this call meets the fault; every call counts.
 bool Hit(const char* name) {
   ++state.calls;
+  ++state.counts[name];
   state.log.emplace_back(name);
   return state.failAt > 0 &&
          (state.persistent ? state.calls >= state.failAt : state.calls == state.failAt);
+}
+
+// Whether the file system refuses this call as a feature it lacks; then errno is set.
+bool Refused(const char* name) {
+  const auto refusal = state.refused.find(std::string_view(name));
+  if (refusal == state.refused.end()) return false;
+  errno = refusal->second;
+  return true;
 }
 
 // The fault as this call meets it: -1 with errno set, or 0 to let the call through (a call that
@@ -40,9 +54,9 @@ int Failing(int error, bool interruptible) {
 
 const fs::Syscalls& K() { return fs::KernelSyscalls(); }
 
-#define FAIL_OR(name, error, interruptible)              \
-  if (Hit(name) && Failing(error, interruptible) != 0) { \
-    return -1;                                           \
+#define FAIL_OR(name, error, interruptible)                                 \
+  if ((Hit(name) && Failing(error, interruptible) != 0) || Refused(name)) { \
+    return -1;                                                              \
   }
 
 const fs::Syscalls kFaulty = {
@@ -64,6 +78,13 @@ const fs::Syscalls kFaulty = {
         if (Failing(EIO, true) != 0) return -1;
       }
       return K().read(fd, buffer, size);
+    },
+    [](int fd, void* buffer, std::size_t size, off_t offset) -> ssize_t {
+      if (Hit("pread")) {
+        if (state.fault == Fault::Short && size > 1) return K().pread(fd, buffer, size / 2, offset);
+        if (Failing(EIO, true) != 0) return -1;
+      }
+      return K().pread(fd, buffer, size, offset);
     },
     [](int fd, const void* buffer, std::size_t size) -> ssize_t {
       if (Hit("write")) {
@@ -172,18 +193,54 @@ const fs::Syscalls kFaulty = {
       if (Hit("getcwd") && Failing(EACCES, false) != 0) return nullptr;
       return K().getcwd(buffer, size);
     },
+    [](int fd, char* list, std::size_t size) -> ssize_t {
+      FAIL_OR("flistxattr", EIO, false);
+      return K().flistxattr(fd, list, size);
+    },
+    [](int fd, const char* name, void* value, std::size_t size) -> ssize_t {
+      FAIL_OR("fgetxattr", EIO, false);
+      return K().fgetxattr(fd, name, value, size);
+    },
+    [](int fd, const char* name) {
+      FAIL_OR("fremovexattr", EPERM, false);
+      return K().fremovexattr(fd, name);
+    },
+    [](int fd, int* flags) {
+      FAIL_OR("getflags", EIO, false);
+      return K().getFlags(fd, flags);
+    },
+    [](int fd, int flags) {
+      FAIL_OR("setflags", EPERM, false);
+      return K().setFlags(fd, flags);
+    },
+    [](const char* path, char* resolved) -> char* {
+      if ((Hit("realpath") && Failing(EIO, false) != 0) || Refused("realpath")) return nullptr;
+      return K().realpath(path, resolved);
+    },
 };
 
 #undef FAIL_OR
 
 }  // namespace
 
+// What the file systems refused under one table says nothing about the next.
 FaultySyscalls::FaultySyscalls() {
   state = {};
   fs::CurrentSyscalls() = kFaulty;
+  fs::ForgetRefusals();
 }
 
-FaultySyscalls::~FaultySyscalls() { fs::CurrentSyscalls() = fs::KernelSyscalls(); }
+FaultySyscalls::~FaultySyscalls() {
+  fs::CurrentSyscalls() = fs::KernelSyscalls();
+  fs::ForgetRefusals();
+}
+
+void FaultySyscalls::Refuse(const std::string& call, int error) { state.refused[call] = error; }
+
+long FaultySyscalls::CallsOf(std::string_view call) const {
+  const auto count = state.counts.find(call);
+  return count == state.counts.end() ? 0 : count->second;
+}
 
 void FaultySyscalls::FailAt(long n, bool persistent, Fault fault) {
   state.failAt = n;
@@ -191,6 +248,7 @@ void FaultySyscalls::FailAt(long n, bool persistent, Fault fault) {
   state.fault = fault;
   state.calls = 0;
   state.log.clear();
+  state.counts.clear();
 }
 
 long FaultySyscalls::Calls() const { return state.calls; }

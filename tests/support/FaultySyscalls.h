@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/Syscalls.h"
@@ -26,7 +27,13 @@ class FaultySyscalls {
   // Call `n` (counting from 1) meets `fault`; with `persistent` every call from the nth on does.
   // n = 0 fails nothing.
   void FailAt(long n, bool persistent, Fault fault = Fault::Error);
+  // Every later call named `call` ("link", "renameat2", "fchown", "fsync", ...) fails with `error`,
+  // as a file system that lacks the feature answers (EPERM, EINVAL, ENOSYS, EOPNOTSUPP). It still
+  // counts, and FailAt still applies to it.
+  void Refuse(const std::string& call, int error);
   long Calls() const;
+  // How often `call` was made since the last FailAt.
+  long CallsOf(std::string_view call) const;
   // The name of each call made so far, in order.
   const std::vector<std::string>& Log() const;
 };

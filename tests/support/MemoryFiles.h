@@ -29,6 +29,19 @@ class MemoryInput final : public text::InputFile {
     pos_ += n;
     return n;
   }
+  // Reads again what was read already; the failure point holds for these reads as well.
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= failAfter_) {
+      ec = std::make_error_code(std::errc::io_error);
+      return 0;
+    }
+    const std::size_t n =
+        at >= data_.size() ? 0 : std::min({size, data_.size() - at, failAfter_ - at});
+    if (n > 0) std::memcpy(buffer, data_.data() + at, n);
+    return n;
+  }
   std::error_code Close() override { return {}; }
 
  private:

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/Drives.h"
+#include "ui/Focus.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
@@ -63,6 +64,7 @@ void SetUpApplication() {
     qWarning("Qt's Japanese translations are missing: install qt6-translations-l10n");
   }
   QApplication::setFont(WindowFont());
+  ui::KeepKeyboardFocus();
 }
 
 QFont WindowFont(double points) {
@@ -178,11 +180,11 @@ void CleanUpAfterTest() {
 }
 
 void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
-                      int widenedX, int widenedWidth) {
+                      int widenedX, int widenedWidth, int shiftedY) {
   QVERIFY(widget != nullptr);
   if (!isWindow) {
     QCOMPARE(widget->x(), t.X(twips.left()) + widenedX);
-    QCOMPARE(widget->y(), t.Y(twips.top()));
+    QCOMPARE(widget->y(), t.Y(twips.top()) + shiftedY);
   }
   if (twips.width() < 0) {
     QCOMPARE(widget->size(), widget->sizeHint());

@@ -47,6 +47,19 @@ class FakeDialogs : public ui::Dialogs {
   QStringList unexpected;  // calls that found no answer queued
 };
 
+// The program's real message boxes and output directory dialog; the Open dialog answers with the
+// given files every time.
+class RealBoxes : public ui::QtDialogs {
+ public:
+  explicit RealBoxes(ui::OpenAnswer answer) : answer_(std::move(answer)) {}
+  std::optional<ui::OpenAnswer> GetOpenFiles(QWidget*, const ui::OpenRequest&) override {
+    return answer_;
+  }
+
+ private:
+  ui::OpenAnswer answer_;
+};
+
 // Sets up the application as the program does: Qt's Japanese words and the window font.
 void SetUpApplication();
 
@@ -115,9 +128,10 @@ void CleanUpAfterTest();
 
 // A control lies where the layout in twips puts it: its position (not for the window itself) and
 // its size. A width below 0 means a label that sizes itself (its size hint); a height below 0 is
-// not checked. `widenedX` and `widenedWidth` are what a window widened for a wide font adds.
+// not checked. `widenedX` and `widenedWidth` are what a window widened for a wide font adds,
+// `shiftedY` what a control inside a frame was moved down to stay clear of the frame's border.
 void ExpectAsDesigned(QWidget* widget, const ui::Twips& t, const QRectF& twips, bool isWindow,
-                      int widenedX = 0, int widenedWidth = 0);
+                      int widenedX = 0, int widenedWidth = 0, int shiftedY = 0);
 // A shown window is centred on its screen by its outer (frame) size.
 void ExpectCentredOnScreen(const QWidget* window);
 

@@ -19,6 +19,10 @@ class SlowInput : public text::InputFile {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
     return real_->Read(buffer, std::min(size, chunk_), ec);
   }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
+                     std::error_code& ec) override {
+    return real_->ReadAt(offset, buffer, size, ec);
+  }
   std::error_code Close() override { return real_->Close(); }
 
  private:

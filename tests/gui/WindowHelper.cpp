@@ -1,0 +1,74 @@
+// The program's main window in a process of its own, for what a test can only see from outside:
+// the locale the program starts in, and a signal that ends it.
+//   WindowHelper grab FILE       saves the main window's pixels to FILE, prints its font family
+//   WindowHelper box KIND DIR    starts a job on a file of DIR and prints "shown" once the box
+//                                of KIND waits: question (an existing backup), missing (a file
+//                                that is not there) or directory (the output directory dialog)
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "support/GuiTest.h"
+#include "ui/Focus.h"
+#include "ui/Icon.h"
+#include "ui/QtJapanese.h"
+#include "ui/ScreenUpdates.h"
+#include "ui/frmWP.h"
+
+using namespace tarnwick;
+
+namespace {
+
+int Grab(const QString& file) {
+  ui::QtDialogs dialogs;
+  app::frmWP window(dialogs);
+  window.show();
+  if (test::OnRealDisplay()) ui::ScreenUpdates::WaitUntilExposed(&window);
+  QTest::qWait(200);
+  const QImage image =
+      test::OnRealDisplay() ? test::GrabScreen(&window) : test::GrabWidget(&window);
+  std::printf("%s\n", qPrintable(QFontInfo(window.font()).family()));
+  return image.save(file) ? 0 : 2;
+}
+
+int Box(const QString& kind, const QString& directory) {
+  const QString name = kind == "question" ? "memo.txt" : kind == "missing" ? "gone.txt" : "s.log";
+  test::RealBoxes dialogs(ui::OpenAnswer{directory, {name}});
+  app::frmWP window(dialogs);
+  window.show();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    watch.stop();
+    std::printf("shown %s\n", modal->metaObject()->className());
+    std::fflush(stdout);
+  });
+  QTimer::singleShot(0, [&] {
+    watch.start(20);
+    (kind == "directory" ? window.Command3 : window.Command2)->click();
+    // A run that was not stopped ends here, with its summary answered.
+    std::printf("run over\n");
+    std::fflush(stdout);
+    QCoreApplication::exit(3);
+  });
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ui::InstallQtJapanese();
+  app.setFont(ui::ChooseWindowFont());
+  app.setWindowIcon(ui::ProgramIcon());
+  ui::KeepKeyboardFocus();
+  const QStringList args = app.arguments();
+  if (args.size() == 3 && args[1] == "grab") return Grab(args[2]);
+  if (args.size() == 4 && args[1] == "box") return Box(args[2], args[3]);
+  std::fprintf(stderr, "usage: WindowHelper grab FILE | box KIND DIR\n");
+  return 2;
+}
