@@ -1,5 +1,7 @@
 #include "convert/CrLfCopier.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,15 @@ static_assert(BufferedWriter::kSlack >= kScanWidth + 2,
 static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSlack);
 
 }  // namespace
+
+std::int64_t CrLfCopier::WriteBehindFrom() {
+  static const std::int64_t from = [] {
+    cpu_set_t cpus;
+    const bool several = sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
+    return several ? kWriteBehindFrom : INT64_MAX;
+  }();
+  return from;
+}
 
 CrLfCopier::CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
                        std::int64_t writeBehindFrom)

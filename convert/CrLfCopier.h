@@ -17,13 +17,17 @@ namespace tarnwick::convert {
 // itself for the short lines of most texts, so this works on whole vector loads with the reader's
 // own CR scan and only stops at a CR. The progress is told of every line end, as a line-by-line
 // copy would. A file of `writeBehindFrom` bytes or more is written behind, on a thread of its own
-// (WriteBehind): `out` is then only touched again after Finish().
+// (WriteBehind): `out` is then only touched again after Finish(). By default that is a file of
+// kWriteBehindFrom bytes or more, where the process may run on two processors at least: on one,
+// the thread would only take turns with the one that reads.
 class CrLfCopier {
  public:
   static constexpr std::int64_t kWriteBehindFrom = 4 << 20;
 
+  static std::int64_t WriteBehindFrom();
+
   CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
-             std::int64_t writeBehindFrom = kWriteBehindFrom);
+             std::int64_t writeBehindFrom = WriteBehindFrom());
 
   // The next block of the file; at least LineReader::kSlack bytes after it may be read.
   void Copy(std::string_view block);
