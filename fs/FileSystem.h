@@ -90,7 +90,8 @@ class FileSystem {
   // Copies `from` byte for byte to the new file `to`, which must not exist yet, keeping the owner,
   // mode, ACL, extended attributes and modification time wherever the file system holds them and
   // the user may give them. The copy is synced to the disk and its size checked against the
-  // source before this returns success; on failure nothing of `to` is left behind.
+  // source before this returns success; on failure nothing of `to` is left behind. `from` is the
+  // file a rewrite took: a link put in its place since is not followed (ELOOP).
   virtual std::error_code CopyNew(const std::string& from, const std::string& to) = 0;
   virtual std::error_code Remove(const std::string& path) = 0;
   // Renames, failing with EEXIST instead of replacing an existing entry of any kind. Where the file
@@ -120,7 +121,8 @@ class FileSystem {
   virtual std::error_code CheckWritable(const std::string& path) = 0;
   // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
   // With `carryAttributes` the file takes the owner, group, mode, ACL, extended attributes, inode
-  // flags and capability of the file at `path` when it is closed, after its data and before its
+  // flags and capability of the file at `path` (never of what a link put there since leads to)
+  // when it is closed, after its data and before its
   // sync, and `carried` is then set to whether it has them all, judged by what the new file got
   // (another user's file, say, cannot be given; a FAT mount gives every file the same anyway).
   // `carried` must outlive the file; it is false until the file closed well. Without

@@ -320,7 +320,7 @@ void CarryFlags(int from, int to, Refusals& refused) {
 // same owner and mode, matches without any of them).
 // `toPath` names the new file: what its file system refused is remembered for its directory.
 bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
-  Descriptor original(OpenRetrying(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  Descriptor original(OpenRetrying(from, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
   struct stat source {
   }, target{};
   if (!original.Valid() || Sys().fstat(original.Get(), &source) != 0 ||
@@ -561,7 +561,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code CopyNew(const std::string& from, const std::string& to) override {
-    Descriptor in(OpenRetrying(from, O_RDONLY | O_CLOEXEC, 0));
+    Descriptor in(OpenRetrying(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!in.Valid()) return LastError();
     struct stat source {};
     if (Sys().fstat(in.Get(), &source) != 0) return LastError();

@@ -329,5 +329,40 @@ TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirect
   }
 }
 
+// The file itself swapped for a link to another file just before its old bytes are copied (the
+// backup, where links are refused): the copy is not made through the link, and the backup never
+// holds the other file's bytes.
+class LinkBeforeCopy final : public test::ForwardingFileSystem {
+ public:
+  LinkBeforeCopy(fs::FileSystem& real, std::string other)
+      : ForwardingFileSystem(real), other_(std::move(other)) {}
+  std::error_code CopyNew(const std::string& from, const std::string& to) override {
+    std::filesystem::rename(from, from + ".moved");
+    std::filesystem::create_symlink(other_, from);
+    return real_.CopyNew(from, to);
+  }
+
+ private:
+  std::string other_;
+};
+
+TEST(FallbackLimits, AFileSwappedForALinkIsNotCopiedThroughIt) {
+  TempDir dir;
+  WriteFile(dir / "memo.txt", "old\r");
+  WriteFile(dir / "other.txt", "other\r");
+  ScriptedHost host;
+  run::RunState state;
+  LinkBeforeCopy fs(fs::PosixFileSystemInstance(), dir / "other.txt");
+  run::RunContext ctx(state, host, fs);
+  test::FaultySyscalls kernel;
+  kernel.Refuse("link", EPERM);
+  FileOpen2(ctx, dir / "memo.txt");
+  EXPECT_TRUE(ctx.failures.Pending());
+  EXPECT_FALSE(test::Exists(dir / "memo.bak"));
+  EXPECT_EQ(ReadFile(dir / "memo.txt.moved"), "old\r");
+  EXPECT_EQ(ReadFile(dir / "other.txt"), "other\r");
+  EXPECT_EQ(HiddenEntries(dir.Path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarnwick::convert
