@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -59,6 +60,8 @@ struct Recording {
   std::map<int, std::string> directories;  // open descriptors of directories under the root
 };
 Recording* recording = nullptr;
+// A big file's new contents are written on a thread of their own while the run goes on.
+std::mutex recordingMutex;
 
 std::optional<std::string> Relative(const std::string& canonical) {
   const std::string& root = recording->root;
@@ -110,6 +113,7 @@ void Forget(int fd) {
 }
 
 int RecordedOpen(const char* path, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto where = Locate(path);
   struct stat st {};
   const bool existed = ::lstat(path, &st) == 0;
@@ -148,6 +152,7 @@ int RecordedOpen(const char* path, int flags, mode_t mode) {
 }
 
 int RecordedClose(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   Forget(fd);
   return recording->inner.close(fd);
 }
@@ -162,6 +167,7 @@ void RecordWrite(std::uint64_t file, off_t offset, std::string bytes) {
 }
 
 ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(fd);
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   const ssize_t n = recording->inner.write(fd, buffer, size);
@@ -173,6 +179,7 @@ ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
 }
 
 ssize_t RecordedCopy(int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(out);
   const off_t from = ::lseek(in, 0, SEEK_CUR), to = ::lseek(out, 0, SEEK_CUR);
   const ssize_t n = recording->inner.copyFileRange(in, out, size);
@@ -188,6 +195,7 @@ ssize_t RecordedCopy(int in, int out, std::size_t size) {
 }
 
 int RecordedSync(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto dir = recording->directories.find(fd);
   if (dir != recording->directories.end() && Refused("fsync-directory")) return -1;
   const int result = recording->inner.fsync(fd);
@@ -206,6 +214,7 @@ int RecordedSync(int fd) {
 }
 
 int RecordedTruncate(int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const int result = recording->inner.ftruncate(fd, size);
   const auto it = recording->files.find(fd);
   if (result == 0 && it != recording->files.end()) {
@@ -221,6 +230,7 @@ int RecordedTruncate(int fd, off_t size) {
 // A change of names: `from` (if any) and `to` under the root, recorded once the call succeeded.
 int RecordedNames(DiskOp::Kind kind, const char* call, const char* from, const char* to,
                   int (*real)(const char*, const char*)) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   if (Refused(call)) return -1;
   const auto source = Locate(from), target = Locate(to);
   const int result = real(from, to);
@@ -311,6 +321,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     return RecordedNames(DiskOp::Kind::Rename, "renameat2", from, to, Inner().renameNoReplace);
   };
   table.unlink = [](const char* path) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     const auto where = Locate(path);
     const int result = Inner().unlink(path);
     if (result == 0 && where) {
@@ -323,6 +334,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     return result;
   };
   table.closedir = [](DIR* dir) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     Forget(::dirfd(dir));
     return Inner().closedir(dir);
   };
