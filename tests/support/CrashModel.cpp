@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -61,6 +62,8 @@ struct Recording {
   std::map<int, std::string> directories;  // open descriptors of directories under the root
 };
 Recording* recording = nullptr;
+// A big file's new contents are written on a thread of their own while the run goes on.
+std::mutex recordingMutex;
 
 std::optional<std::string> Relative(const std::string& canonical) {
   const std::string& root = recording->root;
@@ -119,6 +122,7 @@ void Forget(int fd) {
 }
 
 int RecordedOpen(int directory, const char* name, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const std::string named = PathOf(directory, name);
   const char* path = named.c_str();
   const auto where = Locate(path);
@@ -159,6 +163,7 @@ int RecordedOpen(int directory, const char* name, int flags, mode_t mode) {
 }
 
 int RecordedClose(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   Forget(fd);
   return recording->inner.close(fd);
 }
@@ -173,6 +178,7 @@ void RecordWrite(std::uint64_t file, off_t offset, std::string bytes) {
 }
 
 ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(fd);
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   const ssize_t n = recording->inner.write(fd, buffer, size);
@@ -184,6 +190,7 @@ ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
 }
 
 ssize_t RecordedCopy(int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(out);
   const off_t from = ::lseek(in, 0, SEEK_CUR), to = ::lseek(out, 0, SEEK_CUR);
   const ssize_t n = recording->inner.copyFileRange(in, out, size);
@@ -199,6 +206,7 @@ ssize_t RecordedCopy(int in, int out, std::size_t size) {
 }
 
 int RecordedSync(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto dir = recording->directories.find(fd);
   if (dir != recording->directories.end() && Refused("fsync-directory")) return -1;
   const int result = recording->inner.fsync(fd);
@@ -217,6 +225,7 @@ int RecordedSync(int fd) {
 }
 
 int RecordedTruncate(int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const int result = recording->inner.ftruncate(fd, size);
   const auto it = recording->files.find(fd);
   if (result == 0 && it != recording->files.end()) {
@@ -233,6 +242,7 @@ int RecordedTruncate(int fd, off_t size) {
 int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const char* from,
                   int toDirectory, const char* to,
                   int (*real)(int, const char*, int, const char*)) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   if (Refused(call)) return -1;
   const auto source = Locate(PathOf(fromDirectory, from).c_str()),
              target = Locate(PathOf(toDirectory, to).c_str());
@@ -328,6 +338,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
                          Inner().renameNoReplaceAt);
   };
   table.unlinkat = [](int directory, const char* name, int flags) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     const auto where = Locate(PathOf(directory, name).c_str());
     const int result = Inner().unlinkat(directory, name, flags);
     if (result == 0 && where) {
@@ -341,6 +352,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
   };
   // One flush of the whole file system: every file's data and every directory's entries.
   table.syncfs = [](int fd) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     if (Refused("syncfs")) return -1;
     const int result = Inner().syncfs(fd);
     if (result == 0) {
@@ -351,6 +363,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     return result;
   };
   table.closedir = [](DIR* dir) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     Forget(::dirfd(dir));
     return Inner().closedir(dir);
   };
