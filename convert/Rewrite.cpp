@@ -118,9 +118,15 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
   return ec;
 }
 
-std::string ChangedText(std::string_view path) {
-  return run::Bracketed(path) +
-         "\nこのファイルは変換中に変更されたので、置き換えていません。元のままです。";
+// Another program changed the file since it was read: it is left as it now is, and the run ends
+// with a failure status.
+bool ChangedMeanwhile(run::RunContext& ctx, std::string_view path) {
+  ctx.host.ShowMessage(
+      run::Bracketed(path) +
+          "\nこのファイルは変換中に変更されたので、置き換えていません。元のままです。",
+      run::MessageIcon::Exclamation);
+  ++ctx.refused;
+  return false;
 }
 
 // The original as it was read, and the check before anything goes in its place.
@@ -141,9 +147,7 @@ struct Original {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
-    ctx.host.ShowMessage(ChangedText(path), run::MessageIcon::Exclamation);
-    ++ctx.refused;
-    return false;
+    return ChangedMeanwhile(ctx, path);
   }
 };
 
@@ -174,10 +178,12 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
 // A synced copy of the file's old bytes as the backup, where the file system cannot give the
 // original a second name. It is made under a hidden name first, so that the backup name only ever
 // holds a whole copy (and replaces an agreed backup in one step).
-std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& data,
-                               const BackupPlan& plan, std::string& copy) {
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
+                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+  // Named for the file, beside it and its backup: another run that comes upon the copy finds the
+  // file locked by this one, and leaves the copy alone.
   std::error_code ec =
-      fs::WithHiddenNameBeside(plan.name, fs::HiddenKind::Temporary, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -224,7 +230,7 @@ class PendingRewrite final : public run::PendingFile {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, data_, plan_, copy);
+      ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
     }
     if (ec) {
       ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
@@ -365,9 +371,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     Discard nowhere;
     bool changed = true;
     std::error_code ec;
-    if (auto readOnly = ctx.fs.OpenRead(data, ec)) {
-      ec = Produce(ctx, *readOnly, nowhere, work, changed);
-    }
+    auto input = ctx.fs.OpenRead(data, ec);
+    if (input) ec = Produce(ctx, *input, nowhere, work, changed);
     if (ec) {
       LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
@@ -401,8 +406,12 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
-  // Opened after the path was looked at: it must be the same file.
-  if (original.watched && !original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
+  // Opened after the path was looked at: it must be the file that was looked at.
+  if (original.watched &&
+      (original.read.device != file.device || original.read.inode != file.inode)) {
+    ChangedMeanwhile(ctx, path);
+    return Rewritten::LeftAlone;
+  }
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
 

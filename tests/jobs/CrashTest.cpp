@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "convert/Leftovers.h"
 #include "fs/FileSystem.h"
@@ -116,6 +117,13 @@ const Scenario kScenarios[] = {
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+bool PutOldBytesBack(const ScriptedHost& host) {
+  for (const auto& m : host.messages) {
+    if (m.text.find("書き換えが中断されていたので") != std::string::npos) return true;
+  }
+  return false;
+}
 
 bool IsOurs(const std::string& name) {
   return name.front() == '.' && name.find(".tarnwick-") != std::string::npos;
@@ -282,14 +290,44 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     ASSERT_NE(names.at(a).before, names.at(a).after) << "the run changed nothing";
   }
 
+  long putBack = 0;
+  std::set<std::string> recoveredAfter;
   const long states = test::ForEachCrashState(
-      before, ops, [&](const std::string& root, const std::string& description) {
+      before, ops,
+      [&](const std::string& root, const std::string& description, const auto& layOutAgain) {
         SCOPED_TRACE(description);
         ScriptedHost recovery;
         Recover(root, recovery);
         Check(root, names);
+        if (!PutOldBytesBack(recovery)) return;
+        // A power cut while the recovery puts the old bytes back: the next one finishes it. Once
+        // for each call of the run after which a cut needs the recovery; the states of one cut
+        // differ in what the recovery does not touch.
+        ++putBack;
+        if (!recoveredAfter.insert(description.substr(0, description.find(';'))).second) return;
+        TempDir again;
+        layOutAgain(again.Path());
+        std::vector<test::DiskOp> recoveryOps;
+        ModelTree cut;
+        {
+          CrashRecorder recorder(again.Path());
+          ScriptedHost first;
+          Recover(again.Path(), first);
+          recoveryOps = recorder.Ops();
+          cut = recorder.Before();
+        }
+        test::ForEachCrashState(
+            cut, recoveryOps,
+            [&](const std::string& root2, const std::string& during, const auto&) {
+              SCOPED_TRACE("and again " + during);
+              ScriptedHost second;
+              Recover(root2, second);
+              Check(root2, names);
+            });
       });
   EXPECT_GT(states, 1);
+  // The in-place route leaves copies of old bytes that a recovery has to put back.
+  if (s.layout == Layout::Hard) EXPECT_GT(putBack, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(kScenarios), [](const auto& info) {

@@ -557,9 +557,8 @@ std::string Fingerprint(const ModelTree& tree) {
 
 }  // namespace
 
-long ForEachCrashState(
-    const ModelTree& before, const std::vector<DiskOp>& ops,
-    const std::function<void(const std::string& root, const std::string& description)>& visit) {
+long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                       const CrashVisit& visit) {
   Replay replay;
   replay.durable = before;
   replay.current = before;
@@ -620,7 +619,8 @@ long ForEachCrashState(
         ++states;
         TempDir root;
         LayOut(state, root.Path());
-        visit(root.Path(), "power cut " + cut + how);
+        visit(root.Path(), "power cut " + cut + how,
+              [&state](const std::string& again) { LayOut(state, again); });
       }
       // The next combination, like an odometer.
       std::size_t i = 0;

@@ -73,10 +73,13 @@ ModelTree ReadTree(const std::string& root);
 // power cut right after that prefix may leave: data written to a file since its last sync may be
 // missing or present only in part, and each change of a directory's entries (a creation, link,
 // rename or unlink) since that directory's last sync may be undone, any of them independently
-// of the others. Each state is laid out under a new directory, and `visit` gets its path and a
-// description of how it came about. Returns the number of distinct states.
-long ForEachCrashState(
-    const ModelTree& before, const std::vector<DiskOp>& ops,
-    const std::function<void(const std::string& root, const std::string& description)>& visit);
+// of the others. Each state is laid out under a new directory, and `visit` gets its path, a
+// description of how it came about, and a way to lay the same state out again under another
+// directory (to record what a recovery does to it). Returns the number of distinct states.
+using CrashVisit =
+    std::function<void(const std::string& root, const std::string& description,
+                       const std::function<void(const std::string& root)>& layOutAgain)>;
+long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                       const CrashVisit& visit);
 
 }  // namespace tarnwick::test
