@@ -6,9 +6,8 @@
 #   - wrd on a 256 MiB WRD script, against a sed -E one-liner doing the same exchange;
 #   - the peak memory of crlf on a 1 GiB file that is one single line, and of wrd on a 512 MiB
 #     WRD script that is one single line full of commands, and of wrd on one command whose first
-#     argument is 512 MiB long;
-#   - crlf over 2,000 files of 4 KiB on the disk the build lives on (not tmpfs: there every sync is
-#     real), against mac2unix + unix2dos over the same files.
+#     argument is 512 MiB long.
+# bench/peers-bench.sh times the runs of many small files, where the syncs decide.
 # Runs are alternated, ROUNDS times each; the median is reported.
 #   bench/core-bench.sh [BUILD_DIR]        (environment: ROUNDS=5, SIZE_MIB=256, LINE_MIB=1024)
 set -euo pipefail
@@ -23,7 +22,7 @@ work=$(mktemp -d /dev/shm/tarnwick-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
-for tool in nkf mac2unix unix2dos sed eatmydata /usr/bin/time; do
+for tool in nkf mac2unix unix2dos sed /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps --bench" >&2; exit 1; }
 done
 
@@ -82,28 +81,6 @@ argument_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/argument.wrd" 2>
 [ "$(head -c 10 "$work/argument.wrd")" = "@LOCATE(1;" ] || echo "note: the long argument was not exchanged"
 rm -f "$work/argument.wrd"
 
-# Many small files on the disk: the syncs that make each replacement durable are what costs here.
-disk=$(mktemp -d "$(realpath "$build")/bench-files.XXXXXX")
-trap 'rm -rf "$work" "$disk"' EXIT
-"$gen" cr-text 8 "$disk/all.src"
-mkdir "$disk/src"
-# Whole lines of at most 4 KiB a file, so that every tool sees the same lines.
-split -t $'\r' -C 4096 -a 4 --additional-suffix=.txt "$disk/all.src" "$disk/src/f"
-(cd "$disk/src" && ls | tail -n +2001 | xargs -r rm -f)
-many_tarnwick=() many_nosync=() many_d2u=()
-for ((round = 1; round <= rounds; round++)); do
-  rm -rf "$disk/t" "$disk/d"; cp -r "$disk/src" "$disk/t"; cp -r "$disk/src" "$disk/d"; sync
-  many_tarnwick+=("$(ms bash -c "cd '$disk/t' && '$cli' crlf -B -q *.txt")")
-  # The same without the syncs (eatmydata turns fsync into nothing): what they cost on this disk.
-  rm -rf "$disk/t"; cp -r "$disk/src" "$disk/t"; sync
-  many_nosync+=("$(ms bash -c "cd '$disk/t' && eatmydata '$cli' crlf -B -q *.txt")")
-  many_d2u+=("$(ms bash -c "cd '$disk/d' && mac2unix -q *.txt && unix2dos -q *.txt")")
-done
-for f in "$disk/t"/*.txt; do cmp -s "$f" "$disk/d/${f##*/}" || { echo "note: dos2unix output differs for ${f##*/}"; break; }; done
-med[many]=$(printf '%s\n' "${many_tarnwick[@]}" | median)
-med[many_d2u]=$(printf '%s\n' "${many_d2u[@]}" | median)
-med[many_nosync]=$(printf '%s\n' "${many_nosync[@]}" | median)
-
 echo
 echo "median of $rounds rounds, ${size} MiB on tmpfs (ms):"
 printf '  %-28s %6s\n' "cp" "${med[cp]}" "tarnwick-cli crlf -B" "${med[crlf]}" \
@@ -119,6 +96,3 @@ echo "  wrd / sed                  $(ratio "${med[wrd]}" "${med[sed]}")   (targe
 echo "peak memory of crlf on a ${line_size} MiB single line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on a 512 MiB single line of commands: $((wrd_peak_kib / 1024)) MiB ($wrd_peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on one @LOCATE whose first argument is 512 MiB: $((argument_peak_kib / 1024)) MiB ($argument_peak_kib KiB; target: under 16 MiB)"
-echo "2,000 files of 4 KiB on the disk (ms): tarnwick-cli crlf -B ${med[many]}, mac2unix + unix2dos ${med[many_d2u]}"
-echo "  ratio                      $(ratio "${med[many]}" "${med[many_d2u]}")   (target: at most 1)"
-echo "  without the syncs (eatmydata) ${med[many_nosync]} ms, ratio $(ratio "${med[many_nosync]}" "${med[many_d2u]}"); the syncs cost $(( (med[many] - med[many_nosync]) * 1000 / 2000 )) µs a file"

@@ -3,6 +3,8 @@
 #   headers-genlog.sh scan OUT MIB     a log of MIB MiB with a description every 4 KiB or so, the
 #                                      descriptions naming eight different files in turn
 #   headers-genlog.sh same OUT COUNT   COUNT descriptions in a row that all name VIEWER.LZH
+#   headers-genlog.sh many OUT COUNT   COUNT descriptions that name COUNT different files, each
+#                                      followed by the library's menu: one header file each
 set -euo pipefail
 
 mode=$1 out=$2 amount=$3
@@ -45,8 +47,18 @@ case $mode in
       printf '補足説明：\r\n【ファイル名】VIEWER.LZH\r\n  画像を表示します。\r\n－ダウンロード開始－\r\n'
     done | iconv -f UTF-8 -t CP932 >"$out"
     ;;
+  many)
+    # awk, not a shell loop: tens of thousands of blocks.
+    awk -v count="$amount" 'BEGIN {
+      for (i = 1; i <= count; i++) {
+        printf "補足説明：\r\n【ソフト名】サンプル表示 %d\r\n【ファイル名】P%07d.LZH\r\n", i, i
+        printf "【動作機種】PC-9801シリーズ\r\n  画像を表示します。ﾃﾞｨｽﾌﾟﾚｲは640x400ﾄﾞｯﾄ以上\r\n"
+        printf "処理 (1:ダウンロード  S:次データ  E:終了)\r\n＞S\r\n"
+      }
+    }' | iconv -f UTF-8 -t CP932 >"$out"
+    ;;
   *)
-    echo "usage: $0 scan OUT MIB | same OUT COUNT" >&2
+    echo "usage: $0 scan OUT MIB | same OUT COUNT | many OUT COUNT" >&2
     exit 2
     ;;
 esac

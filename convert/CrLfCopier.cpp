@@ -1,5 +1,7 @@
 #include "convert/CrLfCopier.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +31,21 @@ static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSla
 
 }  // namespace
 
+std::int64_t CrLfCopier::WriteBehindFrom() {
+  static const std::int64_t from = [] {
+    cpu_set_t cpus;
+    const bool several = sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
+    return several ? kWriteBehindFrom : INT64_MAX;
+  }();
+  return from;
+}
+
+CrLfCopier::CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
+                       std::int64_t writeBehindFrom)
+    : out_(out), progress_(progress), total_(total) {
+  if (total >= writeBehindFrom) behind_ = std::make_unique<WriteBehind>(out, 2 * kPart + 64);
+}
+
 void CrLfCopier::Copy(std::string_view block) {
   const char* p = block.data();
   const char* const end = p + block.size();
@@ -36,9 +53,8 @@ void CrLfCopier::Copy(std::string_view block) {
   if (pendingCR_ && p < end) {
     // The CR that ended the last block: its line end is complete either way.
     pendingCR_ = false;
-    char* out = out_.Reserve(1);
-    out[0] = '\n';
-    out_.Commit(1);
+    *Reserve(1) = '\n';
+    Commit(1);
     if (*p == '\n') {
       ++p;
       ++lineEndBytes_;
@@ -70,7 +86,7 @@ void CrLfCopier::Copy(std::string_view block) {
   };
   while (p < end) {
     const char* const partEnd = p + std::min<std::size_t>(kPart, static_cast<std::size_t>(end - p));
-    char* const outStart = out_.Reserve(2 * static_cast<std::size_t>(partEnd - p));
+    char* const outStart = Reserve(2 * static_cast<std::size_t>(partEnd - p));
     char* out = outStart;
     // Every byte is copied; each CR not followed by an LF gets one inserted after it.
     while (static_cast<std::size_t>(partEnd - p) >= kScanWidth) {
@@ -94,7 +110,7 @@ void CrLfCopier::Copy(std::string_view block) {
       *out++ = *p;
       if (*p == '\r' && lineEnd(p)) *out++ = '\n';
     }
-    out_.Commit(static_cast<std::size_t>(out - outStart));
+    Commit(static_cast<std::size_t>(out - outStart));
   }
   lineEndBytes_ = lineEndBytes;
   if (!block.empty()) {
@@ -111,19 +127,22 @@ void CrLfCopier::Copy(std::string_view block) {
   offset_ += static_cast<std::int64_t>(block.size());
 }
 
-void CrLfCopier::Finish() {
+std::error_code CrLfCopier::Finish() {
   if (pendingCR_) {
     pendingCR_ = false;
-    char* out = out_.Reserve(1);
-    out[0] = '\n';
-    out_.Commit(1);
+    *Reserve(1) = '\n';
+    Commit(1);
   } else if (inLine_) {
     progress_.Percent(offset_ - lineEndBytes_, total_);
-    char* out = out_.Reserve(2);
+    char* out = Reserve(2);
     out[0] = '\r';
     out[1] = '\n';
-    out_.Commit(2);
+    Commit(2);
   }
+  if (!behind_) return out_.Error();
+  const std::error_code ec = behind_->Finish();
+  behind_.reset();
+  return ec;
 }
 
 }  // namespace tarnwick::convert

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "convert/Rewrite.h"
+#include "convert/WriteBehind.h"
 #include "run/Progress.h"
 
 namespace tarnwick::convert {
@@ -13,19 +16,32 @@ namespace tarnwick::convert {
 // added when the file does not end in a line end). Going line by line costs more than the copying
 // itself for the short lines of most texts, so this works on whole vector loads with the reader's
 // own CR scan and only stops at a CR. The progress is told of every line end, as a line-by-line
-// copy would.
+// copy would. A file of `writeBehindFrom` bytes or more is written behind, on a thread of its own
+// (WriteBehind): `out` is then only touched again after Finish(). By default that is a file of
+// kWriteBehindFrom bytes or more, where the process may run on two processors at least: on one,
+// the thread would only take turns with the one that reads.
 class CrLfCopier {
  public:
-  CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total)
-      : out_(out), progress_(progress), total_(total) {}
+  static constexpr std::int64_t kWriteBehindFrom = 4 << 20;
+
+  static std::int64_t WriteBehindFrom();
+
+  CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
+             std::int64_t writeBehindFrom = WriteBehindFrom());
 
   // The next block of the file; at least LineReader::kSlack bytes after it may be read.
   void Copy(std::string_view block);
-  // The end of the file.
-  void Finish();
+  // The first failure of a write so far; the copy can stop there.
+  std::error_code Error() { return behind_ ? behind_->Error() : out_.Error(); }
+  // The end of the file: everything is written, or a failure returned.
+  std::error_code Finish();
 
  private:
+  char* Reserve(std::size_t size) { return behind_ ? behind_->Reserve(size) : out_.Reserve(size); }
+  void Commit(std::size_t size) { behind_ ? behind_->Commit(size) : out_.Commit(size); }
+
   BufferedWriter& out_;
+  std::unique_ptr<WriteBehind> behind_;
   run::Progress& progress_;
   const std::int64_t total_;
   std::int64_t offset_ = 0;        // bytes of the file before the current block

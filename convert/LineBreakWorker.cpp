@@ -13,11 +13,10 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
     std::string_view block;
     while (in.NextBlock(block)) {
       copier.Copy(block);
-      if (out.Error()) return out.Error();
+      if (const std::error_code ec = copier.Error()) return ec;
     }
     if (in.Error()) return in.Error();
-    copier.Finish();
-    return out.Error();
+    return copier.Finish();
   });
 }
 

@@ -1,10 +1,6 @@
 #include "jobs/FileInfo.h"
 
-#include <algorithm>
-
-#include "convert/LocateCounter.h"
-#include "header/LogScanner.h"
-#include "text/LineEnds.h"
+#include "jobs/ReportCounter.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::jobs {
@@ -14,27 +10,21 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
   std::error_code ec;
   auto file = fs.OpenRead(path, ec);
   if (!file) return ec ? ec : std::make_error_code(std::errc::io_error);
-  text::LineEndCounter lineEnds;
-  convert::LocateCounter commands;
-  header::LogScanner scanner(nullptr, nullptr, 0);
+  ReportCounter counter;
   text::LineReader reader(*file);
   std::string_view block;
-  while (reader.NextBlock(block)) {
-    lineEnds.Scan(block);
-    commands.Scan(block);
-    scanner.Scan(block);
-  }
+  while (reader.NextBlock(block)) counter.Scan(block);
   if (reader.Error()) {
     file->Close();
     return reader.Error();
   }
-  scanner.Finish();
+  counter.Finish();
   if (auto closed = file->Close()) return closed;
-  info.crlf = lineEnds.Pairs();
-  info.cr = lineEnds.CarriageReturns() - lineEnds.Pairs();
-  info.lf = lineEnds.LineFeeds() - lineEnds.Pairs();
-  info.locate = commands.Count();
-  info.headers = scanner.Descriptions();
+  info.crlf = counter.Pairs();
+  info.cr = counter.CarriageReturns();
+  info.lf = counter.LineFeeds();
+  info.locate = counter.Commands();
+  info.headers = counter.Descriptions();
   return {};
 }
 

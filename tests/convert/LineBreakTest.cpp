@@ -70,6 +70,22 @@ TEST_F(LineBreakFixture, KeepsTheOldContentsAsBackupWhenAsked) {
   EXPECT_EQ(host.calls.back(), "Ask");  // the file stays shown at 0 %
 }
 
+TEST_F(LineBreakFixture, ABigFileIsWrittenBehindAsAnyOther) {
+  std::string text, converted;
+  for (int i = 0; text.size() <= CrLfCopier::kWriteBehindFrom; ++i) {
+    const std::string line = "\x93\xFA\x96\x7B line " + std::to_string(i);
+    text += line + "\r";
+    converted += line + "\r\n";
+  }
+  const std::string file = dir / "big.txt";
+  WriteFile(file, text);
+  FileOpen2(ctx, file);
+  EXPECT_EQ(ReadFile(file), converted);
+  EXPECT_EQ(ReadFile(dir / "big.bak"), text);
+  EXPECT_EQ(state.FileCount, 1);
+  EXPECT_FALSE(ctx.failures.Pending());
+}
+
 TEST_F(LineBreakFixture, ShowsTheFileAndTheCount) {
   const std::string file = dir / "Long.TXT";
   std::string text;
@@ -129,7 +145,11 @@ Converted LineByLine(const std::string& input) {
   return result;
 }
 
-Converted InBulk(const std::string& input, std::size_t capacity) {
+// Files from this size on are written behind: 0 always, kInline never.
+constexpr std::int64_t kInline = INT64_MAX;
+
+Converted InBulk(const std::string& input, std::size_t capacity,
+                 std::int64_t behindFrom = kInline) {
   MemoryInput in(input);
   text::LineReader reader(in, capacity);
   MemoryOutput file;
@@ -138,10 +158,10 @@ Converted InBulk(const std::string& input, std::size_t capacity) {
   progress.BeginFile("", "");
   {
     BufferedWriter out(file);
-    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()));
+    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()), behindFrom);
     std::string_view block;
     while (reader.NextBlock(block)) copier.Copy(block);
-    copier.Finish();
+    EXPECT_FALSE(copier.Finish());
     out.Flush();
   }
   return {file.data, host.percents};
@@ -159,14 +179,92 @@ TEST(CrLfCopier, AgreesWithTheLineByLineCopy) {
       ASSERT_EQ(bulk.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
       ASSERT_EQ(bulk.percents, expected.percents) << ::testing::PrintToString(input);
     }
+    for (std::size_t capacity : {1u, 17u}) {
+      const Converted behind = InBulk(input, capacity, 0);
+      ASSERT_EQ(behind.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
+      ASSERT_EQ(behind.percents, expected.percents) << ::testing::PrintToString(input);
+    }
   }
-  // Long texts, so that the copy also runs across its own parts and the writer's flushes.
+  // Long texts, so that the copy also runs across its own parts and the writer's flushes, and
+  // written behind, through every buffer of the thread more than once.
   for (const std::string unit : {"line of text\r", "crlf line\r\n", "lf\nand cr\r", "\r"}) {
     std::string input;
-    while (input.size() < 700000) input += unit;
+    while (input.size() < 2000000) input += unit;
     input += "last";
-    ASSERT_EQ(InBulk(input, text::LineReader::kDefaultCapacity).bytes, LineByLine(input).bytes);
+    const Converted expected = LineByLine(input);
+    for (const std::int64_t behindFrom : {kInline, std::int64_t{0}}) {
+      const Converted bulk = InBulk(input, text::LineReader::kDefaultCapacity, behindFrom);
+      ASSERT_EQ(bulk.bytes, expected.bytes) << unit << " " << behindFrom;
+      ASSERT_EQ(bulk.percents, expected.percents) << unit << " " << behindFrom;
+    }
   }
+}
+
+// An output that fails every write that would take it past `room` bytes, and counts the writes
+// asked for after the first failure.
+class FullOutput final : public fs::OutputFile {
+ public:
+  explicit FullOutput(std::size_t room) : room_(room) {}
+  std::string data;
+  int writesAfterFailure = 0;
+  std::error_code Write(std::string_view bytes) override {
+    if (failed_) ++writesAfterFailure;
+    if (data.size() + bytes.size() > room_) {
+      failed_ = true;
+      return std::make_error_code(std::errc::no_space_on_device);
+    }
+    data.append(bytes);
+    return {};
+  }
+  std::error_code Close() override { return {}; }
+
+ private:
+  std::size_t room_;
+  bool failed_ = false;
+};
+
+TEST(CrLfCopier, WritingBehindStopsAtTheFirstFailure) {
+  std::string input;
+  while (input.size() < 4000000) input += "a line of text\r";
+  const std::string converted = LineByLine(input).bytes;
+  for (const std::size_t room : {std::size_t{0}, std::size_t{1000000}, converted.size() - 1}) {
+    MemoryInput in(input);
+    text::LineReader reader(in);
+    FullOutput file(room);
+    test::ScriptedHost host;
+    run::Progress progress(host);
+    BufferedWriter out(file);
+    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()), 0);
+    std::string_view block;
+    while (reader.NextBlock(block)) {
+      copier.Copy(block);
+      if (copier.Error()) break;
+    }
+    std::error_code ec = copier.Finish();
+    if (!ec) ec = out.Flush();  // the last piece may wait in the writer's buffer, as in a rewrite
+    EXPECT_EQ(ec, std::errc::no_space_on_device) << room;
+    EXPECT_EQ(file.writesAfterFailure, 0) << room;
+    EXPECT_EQ(file.data, converted.substr(0, file.data.size())) << room;
+  }
+}
+
+TEST(CrLfCopier, GivingUpWhileWritingBehindStopsTheThread) {
+  // As when a read fails or a signal comes: the copier goes without Finish(), while buffers are
+  // still waiting for the thread. It waits for the thread, which leaves what it was still handed;
+  // what was written is the start of the new contents.
+  std::string input;
+  while (input.size() < 4000000) input += "a line of text\r";
+  MemoryOutput file;
+  {
+    test::ScriptedHost host;
+    run::Progress progress(host);
+    BufferedWriter out(file);
+    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()), 0);
+    std::string copy = input + std::string(text::LineReader::kSlack, '\r');
+    copier.Copy(std::string_view(copy.data(), input.size()));
+  }
+  const std::string written = file.data;
+  EXPECT_EQ(written, LineByLine(input).bytes.substr(0, written.size()));
 }
 
 }  // namespace

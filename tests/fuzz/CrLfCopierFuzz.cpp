@@ -1,10 +1,9 @@
 // The bulk CR LF copy against a copy line by line: the same bytes and the same progress, wherever
-// the blocks are cut and whatever lies in the slack after each block.
+// the blocks are cut and whatever lies in the slack after each block, written at once or behind,
+// on the copier's own thread.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstring>
-#include <memory>
-#include <random>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "run/Progress.h"
 #include "run/RunHost.h"
 #include "support/MemoryFiles.h"
+#include "support/SlackBlocks.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::fuzz {
@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto seed = provider.ConsumeIntegral<std::uint32_t>();
   const std::size_t longest = provider.ConsumeIntegralInRange<std::size_t>(1, 80);
   const char slackByte = provider.ConsumeBool() ? '\r' : '\n';
+  const std::int64_t behindFrom = provider.ConsumeBool() ? 0 : INT64_MAX;
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
   test::MemoryOutput file;
@@ -78,21 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   progress.BeginFile("", "");
   {
     convert::BufferedWriter out(file);
-    convert::CrLfCopier copier(out, progress, static_cast<std::int64_t>(text.size()));
-    std::minstd_rand random(seed);
-    for (std::size_t pos = 0; pos < text.size();) {
-      const std::size_t length = std::min<std::size_t>(1 + random() % longest, text.size() - pos);
-      // Each block in an allocation of its own, just large enough for the slack the copier may
-      // read, so that the sanitizer sees any read beyond it; the slack holds line-end bytes, so
-      // that any of them taken for text shows in the output.
-      std::unique_ptr<char[]> block(new char[length + text::LineReader::kSlack]);
-      std::memcpy(block.get(), text.data() + pos, length);
-      std::memset(block.get() + length, slackByte, text::LineReader::kSlack);
-      copier.Copy(std::string_view(block.get(), length));
-      pos += length;
-    }
-    copier.Finish();
-    fuzz::Require(!out.Flush(), "the copy is written");
+    convert::CrLfCopier copier(out, progress, static_cast<std::int64_t>(text.size()), behindFrom);
+    // The slack holds line-end bytes, so that any of them taken for text shows in the output.
+    test::InSlackBlocks(text, longest, seed, slackByte,
+                        [&](std::string_view block) { copier.Copy(block); });
+    fuzz::Require(!copier.Finish() && !out.Flush(), "the copy is written");
   }
   const fuzz::Copy expected = fuzz::LineByLine(text, seed);
   fuzz::Require(file.data == expected.bytes, "the bulk copy writes the bytes of the line copy");

@@ -1,0 +1,68 @@
+// What the report of tarnwick-cli info counts, stated apart from the one-pass counter: the model
+// that its unit test and its fuzz target hold it to, and the counter run over a text cut into
+// blocks of any size.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "header/LogScanner.h"
+#include "jobs/ReportCounter.h"
+#include "support/SlackBlocks.h"
+#include "support/WrdModel.h"
+
+namespace tarnwick::test {
+
+struct ReportCounts {
+  std::int64_t crlf = 0, cr = 0, lf = 0, locate = 0, headers = 0;
+  bool operator==(const ReportCounts&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ReportCounts& c) {
+  return out << "CRLF " << c.crlf << " CR " << c.cr << " LF " << c.lf << " LOCATE " << c.locate
+             << " HEADERS " << c.headers;
+}
+
+// The whole text at once: every byte by the line rule, the exchange step by step on each line,
+// and the log scanner handed the text in one piece.
+inline ReportCounts CountWhole(std::string_view text) {
+  ReportCounts counts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++counts.crlf;
+      ++i;
+    } else if (text[i] == '\r') {
+      ++counts.cr;
+    } else if (text[i] == '\n') {
+      ++counts.lf;
+    }
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t cr = text.find('\r', start);
+    std::string line(text.substr(start, cr == std::string_view::npos ? cr : cr - start));
+    counts.locate += ExchangeStepByStep(line);
+    if (cr == std::string_view::npos) break;
+    start = cr + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  header::LogScanner scanner(nullptr, nullptr, 0);
+  scanner.Scan(text);
+  scanner.Finish();
+  counts.headers = scanner.Descriptions();
+  return counts;
+}
+
+// The one-pass counter over blocks of 1 to `longest` bytes (as `seed` says), with `slack` after
+// each (support/SlackBlocks.h).
+inline ReportCounts CountInBlocks(std::string_view text, std::size_t longest, std::uint32_t seed,
+                                  bool wide, char slack) {
+  jobs::ReportCounter counter(wide);
+  InSlackBlocks(text, longest, seed, slack, [&](std::string_view block) { counter.Scan(block); });
+  counter.Finish();
+  return {counter.Pairs(), counter.CarriageReturns(), counter.LineFeeds(), counter.Commands(),
+          counter.Descriptions()};
+}
+
+}  // namespace tarnwick::test
