@@ -39,6 +39,7 @@ const std::string kCrOnly = Repeat("\x93\xFA\x96\x7B line\r", 30000);
 const std::string kWrd = Repeat("@LOCATE(10,5)\x83\x40\r", 20000);
 const std::string kWrdClean = Repeat("@WAIT(1)\x83\x40\r", 20000);
 const std::string kPreviousBackup = "a backup from an earlier run";
+const std::string kBigCrOnly = Repeat("\x93\xFA\x96\x7B line\r", 450000);
 
 // How the path of the first file leads to its bytes.
 enum class Layout {
@@ -54,6 +55,7 @@ struct Scenario {
   bool previousBackup = false;  // a.bak is there before the run, and the user agrees to replace it
   Layout layout = Layout::Plain;
   bool nothingToChange = false;  // wrd over a file without a command to exchange
+  bool big = false;  // large enough that crlf writes the new contents on a thread of its own
   // Calls the file system refuses, with their errno, as FAT, exFAT and FUSE mounts do.
   std::vector<std::pair<const char*, int>> refused = {};
   // Without links and RENAME_NOREPLACE a new backup name is held by an empty file made
@@ -71,6 +73,10 @@ const Scenario kScenarios[] = {
      .job = "wrd",
      .previousBackup = true,
      .nothingToChange = true},
+    {.name = "crlf of a big file written behind without a backup",
+     .job = "crlf",
+     .keepBackups = false,
+     .big = true},
     {.name = "crlf through a symbolic link", .job = "crlf", .layout = Layout::Symbolic},
     {.name = "crlf through a symbolic link without a backup",
      .job = "crlf",
@@ -180,8 +186,9 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
                            "VIEWER.LZH again", "－ダウンロード開始－"}));
       return;
     }
-    const std::string before =
-        s.job == std::string_view("wrd") ? (s.nothingToChange ? kWrdClean : kWrd) : kCrOnly;
+    const std::string before = s.job == std::string_view("wrd")
+                                   ? (s.nothingToChange ? kWrdClean : kWrd)
+                                   : (s.big ? kBigCrOnly : kCrOnly);
     switch (s.layout) {
       case Layout::Plain:
         WriteFile(root + "/" + a, before);

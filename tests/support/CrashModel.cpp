@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -61,6 +62,8 @@ struct Recording {
   std::map<int, std::string> directories;  // open descriptors of directories under the root
 };
 Recording* recording = nullptr;
+// A big file's new contents are written on a thread of their own while the run goes on.
+std::mutex recordingMutex;
 
 std::optional<std::string> Relative(const std::string& canonical) {
   const std::string& root = recording->root;
@@ -112,6 +115,7 @@ void Forget(int fd) {
 }
 
 int RecordedOpen(const char* path, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto where = Locate(path);
   struct stat st {};
   const bool existed = ::lstat(path, &st) == 0;
@@ -150,6 +154,7 @@ int RecordedOpen(const char* path, int flags, mode_t mode) {
 }
 
 int RecordedClose(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   Forget(fd);
   return recording->inner.close(fd);
 }
@@ -164,6 +169,7 @@ void RecordWrite(std::uint64_t file, off_t offset, std::string bytes) {
 }
 
 ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(fd);
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
   const ssize_t n = recording->inner.write(fd, buffer, size);
@@ -175,6 +181,7 @@ ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
 }
 
 ssize_t RecordedCopy(int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto it = recording->files.find(out);
   const off_t from = ::lseek(in, 0, SEEK_CUR), to = ::lseek(out, 0, SEEK_CUR);
   const ssize_t n = recording->inner.copyFileRange(in, out, size);
@@ -190,6 +197,7 @@ ssize_t RecordedCopy(int in, int out, std::size_t size) {
 }
 
 int RecordedSync(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const auto dir = recording->directories.find(fd);
   if (dir != recording->directories.end() && Refused("fsync-directory")) return -1;
   const int result = recording->inner.fsync(fd);
@@ -208,6 +216,7 @@ int RecordedSync(int fd) {
 }
 
 int RecordedTruncate(int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   const int result = recording->inner.ftruncate(fd, size);
   const auto it = recording->files.find(fd);
   if (result == 0 && it != recording->files.end()) {
@@ -223,6 +232,7 @@ int RecordedTruncate(int fd, off_t size) {
 // A change of names: `from` (if any) and `to` under the root, recorded once the call succeeded.
 int RecordedNames(DiskOp::Kind kind, const char* call, const char* from, const char* to,
                   int (*real)(const char*, const char*)) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
   if (Refused(call)) return -1;
   const auto source = Locate(from), target = Locate(to);
   const int result = real(from, to);
@@ -313,6 +323,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     return RecordedNames(DiskOp::Kind::Rename, "renameat2", from, to, Inner().renameNoReplace);
   };
   table.unlink = [](const char* path) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     const auto where = Locate(path);
     const int result = Inner().unlink(path);
     if (result == 0 && where) {
@@ -326,6 +337,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
   };
   // One flush of the whole file system: every file's data and every directory's entries.
   table.syncfs = [](int fd) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     if (Refused("syncfs")) return -1;
     const int result = Inner().syncfs(fd);
     if (result == 0) {
@@ -336,6 +348,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
     return result;
   };
   table.closedir = [](DIR* dir) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
     Forget(::dirfd(dir));
     return Inner().closedir(dir);
   };
