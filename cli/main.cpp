@@ -13,6 +13,7 @@
 #include "cli/Escape.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
+#include "convert/Leftovers.h"
 #include "fs/FileSystem.h"
 #include "jobs/FileInfo.h"
 #include "jobs/FileOpen.h"
@@ -54,6 +55,7 @@ int UsageError(const std::string& reason) {
 // The report: a header line, then one tab-separated row per file.
 int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed) {
   int status = listed ? 0 : 1;
+  convert::OldCopyFinder oldCopies(fs);
   std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
   for (const std::string& path : paths) {
     if (!fs.IsOrdinaryFile(path)) {
@@ -74,6 +76,11 @@ int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed)
                 static_cast<long long>(info.cr), static_cast<long long>(info.lf),
                 static_cast<long long>(info.locate), static_cast<long long>(info.headers),
                 cli::EscapedName(path).c_str());
+    // The row counts the file as it is; the old bytes wait for the next run that changes it.
+    for (const auto& copy : oldCopies.Of(path)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", convert::OldCopyReport(path, copy).c_str());
+    }
   }
   return status;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "convert/Backup.h"
+#include "convert/Leftovers.h"
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
 
@@ -14,10 +15,6 @@ namespace {
 constexpr const char* kUnchangedNote = "このファイルは変更していません。";
 constexpr const char* kNotWritableNote =
     "書き込みが許可されていないので、このファイルは変更していません。";
-
-std::string KeptCopyNote(std::string_view copy) {
-  return "元の内容は" + run::Bracketed(copy) + "に残してあります。";
-}
 
 std::string BackupFailedNote(std::string_view backup) {
   return "バックアップファイル" + run::Bracketed(backup) +
@@ -97,14 +94,13 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then syncs and closes both.
-std::error_code Produce(run::RunContext& ctx, const std::string& path, fs::OutputFile& out,
+// Runs `work` from the original into `out`, then syncs and closes `out`. The original stays open:
+// its descriptor holds the lock and tells whether the file changed meanwhile.
+std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
                         const LineWork& work, bool& changed) {
   std::error_code ec;
-  auto original = ctx.fs.OpenRead(path, ec);
-  if (!original) return ec;
   {
-    InterruptibleInput input(*original);
+    InterruptibleInput input(original);
     text::LineReader reader(input);
     BufferedWriter writer(out);
     try {
@@ -117,20 +113,77 @@ std::error_code Produce(run::RunContext& ctx, const std::string& path, fs::Outpu
   }
   ctx.progress.FinishFile();
   if (!ec) ec = out.Close();
-  const std::error_code closed = original->Close();
-  return ec ? ec : closed;
+  return ec;
 }
 
-// A synced copy of the file's old bytes: the backup where the file system cannot give the original
-// a second name, and on the in-place route the bytes to go back to, under the backup name when one
-// is kept, or else under a hidden name beside the file. It is made under a hidden name first, so
-// that the backup name only ever holds a whole copy (and replaces an agreed backup in one step).
-std::error_code MakeCopy(run::RunContext& ctx, const std::string& data, const BackupPlan& plan,
-                         std::string& copy) {
+// Another program changed the file since it was read: it is left as it now is, and the run ends
+// with a failure status.
+bool ChangedMeanwhile(run::RunContext& ctx, std::string_view path) {
+  ctx.host.ShowMessage(
+      run::Bracketed(path) +
+          "\nこのファイルは変換中に変更されたので、置き換えていません。元のままです。",
+      run::MessageIcon::Exclamation);
+  ++ctx.refused;
+  return false;
+}
+
+// The original as it was read, and the check before anything goes in its place.
+struct Original {
+  std::unique_ptr<text::InputFile> file;
+  text::FileStamp read;
+  bool watched = false;  // a source that is no file cannot be watched
+
+  // True while the open file has the size and times it had when it was read, and `data` (the
+  // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
+  // with a failure status.
+  bool Unchanged(run::RunContext& ctx, const std::string& path, const std::string& data) const {
+    if (!watched) return true;
+    text::FileStamp now;
+    fs::FileStatus named;
+    if (!ctx.failures.Step(file->Stamp(now), path, kUnchangedNote) ||
+        !ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) {
+      return false;
+    }
+    if (now == read && named.device == read.device && named.inode == read.inode) return true;
+    return ChangedMeanwhile(ctx, path);
+  }
+};
+
+// A whole, synced copy of the file's old bytes for the in-place route, under a hidden name that
+// says what it is and whose it is. It is made under a temporary name and renamed, and the rename
+// is synced before the first byte of the file is written over: a copy of old bytes is whole
+// whenever it exists, and it exists whenever the file may be a mixture.
+std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::string& copy) {
+  std::string made;
   std::error_code ec =
-      fs::WithHiddenNameBeside(plan.name.empty() ? data : plan.name, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, made,
+                               [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
+  if (ec) {
+    copy = made;
+    return ec;
+  }
+  ec = fs::WithHiddenNameBeside(path, fs::HiddenKind::Old, copy, [&](const std::string& name) {
+    return ctx.fs.RenameNoReplace(made, name);
+  });
+  if (ec) {
+    ctx.fs.Remove(made);
+    return ec;
+  }
+  if ((ec = ctx.fs.SyncDirectory(copy))) ctx.fs.Remove(copy);
+  return ec;
+}
+
+// A synced copy of the file's old bytes as the backup, where the file system cannot give the
+// original a second name. It is made under a hidden name first, so that the backup name only ever
+// holds a whole copy (and replaces an agreed backup in one step).
+std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
+                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+  // Named for the file, beside it and its backup: another run that comes upon the copy finds the
+  // file locked by this one, and leaves the copy alone.
+  std::error_code ec =
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
-  if (ec || plan.name.empty()) return ec;
+  if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {
     ctx.fs.Remove(copy);
@@ -140,28 +193,11 @@ std::error_code MakeCopy(run::RunContext& ctx, const std::string& data, const Ba
   return {};
 }
 
-std::error_code WriteOver(run::RunContext& ctx, const std::string& path, const std::string& source,
-                          bool interruptible) {
-  std::error_code ec;
-  auto in = ctx.fs.OpenRead(source, ec);
-  if (!in) return ec;
-  auto out = ctx.fs.Overwrite(path, ec);
-  if (!out) return ec;
-  std::unique_ptr<char[]> buffer(new char[BufferedWriter::kCapacity]);
-  for (;;) {
-    if (interruptible && run::PendingInterrupt() != 0) return kCancelled;
-    const std::size_t n = in->Read(buffer.get(), BufferedWriter::kCapacity, ec);
-    if (ec) return ec;
-    if (n == 0) break;
-    if ((ec = out->Write(std::string_view(buffer.get(), n)))) return ec;
-  }
-  if ((ec = out->Close())) return ec;
-  return in->Close();
-}
-
 // `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
 Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const std::string& data,
-                         Scratch& scratch, const BackupPlan& plan) {
+                         Scratch& scratch, const BackupPlan& plan, const Original& original) {
+  // Before the backup link, which changes the original's ctime itself.
+  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   if (!plan.name.empty()) {
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
@@ -171,13 +207,15 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const st
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeCopy(ctx, data, plan, copy);
+      ec = MakeBackupCopy(ctx, path, data, plan, copy);
     }
+    // The backup's name is durable before the path changes: a power cut must not keep the new
+    // contents under the path and lose the backup.
+    if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
     if (ec) {
       ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
       return Rewritten::LeftAlone;
     }
-    ctx.DirectoryChanged(plan.name);
   }
   if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), data)) {
     // A backup made just now would only be a second name, or a copy, of the unchanged file.
@@ -190,27 +228,53 @@ Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const st
   return Rewritten::Replaced;
 }
 
+// Puts the old bytes back from the copy after the file was written over; the copy goes only
+// when they are back. False when they could not be: the copy stays, and the message names it.
+bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& data,
+             const std::string& copy, std::error_code cause) {
+  if (const std::error_code restore = WriteOverFrom(ctx, data, copy, false)) {
+    LeftAsItWas(ctx, cause, path, KeptCopyNote(copy));
+    ctx.failures.Step(restore, path, KeptCopyNote(copy));
+    return false;
+  }
+  LeftAsItWas(ctx, cause, path);
+  ctx.fs.Remove(copy);
+  return true;
+}
+
 Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
-                        const Scratch& scratch, const BackupPlan& plan) {
+                        const Scratch& scratch, const BackupPlan& plan, const Original& original) {
+  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   std::string copy;
-  if (const std::error_code ec = MakeCopy(ctx, data, plan, copy)) {
-    ctx.failures.Step(ec, path, CopyFailedNote(plan.name.empty() ? copy : plan.name));
+  if (const std::error_code ec = MakeOldCopy(ctx, data, copy)) {
+    ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
-  const bool hiddenCopy = plan.name.empty();
-  if (const std::error_code ec = WriteOver(ctx, data, scratch.Path(), true)) {
-    if (const std::error_code restore = WriteOver(ctx, data, copy, false)) {
-      // The copy is synced and complete, and stays where the message says.
-      LeftAsItWas(ctx, ec, path, KeptCopyNote(copy));
-      ctx.failures.Step(restore, path, KeptCopyNote(copy));
-      return Rewritten::LeftAlone;
-    }
-    LeftAsItWas(ctx, ec, path);
-    if (hiddenCopy) ctx.fs.Remove(copy);
+  // Held while the file is written over, so that no other run takes the copy for a leftover.
+  std::error_code ec;
+  if (auto held = ctx.fs.OpenRead(copy, ec)) held->LockExclusive();
+  // The copy was read through the path: it holds what the new contents were made from.
+  if (!original.Unchanged(ctx, path, data)) {
+    ctx.fs.Remove(copy);
     return Rewritten::LeftAlone;
   }
-  if (hiddenCopy) ctx.failures.Step(ctx.fs.Remove(copy), copy);
-  if (!hiddenCopy) ctx.DirectoryChanged(plan.name);
+  if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true))) {
+    PutBack(ctx, path, data, copy, ec);
+    return Rewritten::LeftAlone;
+  }
+  // The new bytes are in place and synced: the copy becomes the backup, or goes.
+  if (plan.name.empty()) {
+    ctx.failures.Step(ctx.fs.Remove(copy), copy);
+    return Rewritten::Replaced;
+  }
+  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
+  if (ec) {
+    // No backup where one was asked for: the file goes back to its old bytes.
+    if (PutBack(ctx, path, data, copy, {}))
+      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    return Rewritten::LeftAlone;
+  }
+  ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -248,12 +312,46 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (const std::error_code notWritable = ctx.fs.CheckWritable(data)) {
     Discard nowhere;
     bool changed = true;
-    if (const std::error_code ec = Produce(ctx, data, nowhere, work, changed)) {
+    std::error_code ec;
+    auto input = ctx.fs.OpenRead(data, ec);
+    if (input) ec = Produce(ctx, *input, nowhere, work, changed);
+    if (ec) {
       LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
     }
     if (!changed) return Rewritten::Unchanged;
     ctx.failures.Step(notWritable, path, kNotWritableNote);
+    return Rewritten::LeftAlone;
+  }
+  // The original is opened once: read through this descriptor, locked through it against a
+  // second run, and checked through it for changes before anything takes its place.
+  Original original;
+  std::error_code ec;
+  original.file = ctx.fs.OpenRead(data, ec);
+  if (!original.file) {
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  if ((ec = original.file->LockExclusive())) {
+    if (ec != std::errc::operation_would_block) {
+      ctx.failures.Step(ec, path, kUnchangedNote);
+      return Rewritten::LeftAlone;
+    }
+    ctx.host.ShowMessage(BusyText(path), run::MessageIcon::Exclamation);
+    ++ctx.refused;
+    return Rewritten::LeftAlone;
+  }
+  if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
+  ec = original.file->Stamp(original.read);
+  original.watched = !ec;
+  if (ec && ec != std::errc::not_supported) {
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  // Opened after the path was looked at: it must be the file that was looked at.
+  if (original.watched &&
+      (original.read.device != file.device || original.read.inode != file.inode)) {
+    ChangedMeanwhile(ctx, path);
     return Rewritten::LeftAlone;
   }
   BackupPlan plan;
@@ -264,7 +362,6 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   const bool severalNames = file.links > 1;
   std::string created;
   bool carried = false;
-  std::error_code ec;
   auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
@@ -273,7 +370,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   Scratch scratch(ctx.fs, created);
 
   bool changed = true;
-  ec = Produce(ctx, data, *out, work, changed);
+  ec = Produce(ctx, *original.file, *out, work, changed);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
@@ -284,8 +381,9 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  const Rewritten done = severalNames || !carried ? CommitInPlace(ctx, path, data, scratch, plan)
-                                                  : CommitByRename(ctx, path, data, scratch, plan);
+  const Rewritten done = severalNames || !carried
+                             ? CommitInPlace(ctx, path, data, scratch, plan, original)
+                             : CommitByRename(ctx, path, data, scratch, plan, original);
   if (done == Rewritten::Replaced && !plan.name.empty()) ctx.backupNames.Made(plan.name);
   return done;
 }

@@ -114,6 +114,11 @@ class FileSystem {
   virtual std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                         std::vector<DirectoryEntry>& entries) = 0;
   virtual std::string CurrentDirectory() = 0;
+  // Removes `path`, a hidden file that a stopped run left behind, unless a live run holds it or
+  // the file `owner` that it belongs to (empty when not known): then `held` is set and nothing
+  // is removed.
+  virtual std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
+                                         bool& held) = 0;
 };
 
 // The file system of this machine. It falls back by what each file system answers, never by its
@@ -128,11 +133,31 @@ void ForgetRefusals();
 // name.
 bool IsLinkRefusal(const std::error_code& ec);
 
-// Runs `make` with one hidden name beside `path` after another until it succeeds or fails with
-// something else than EEXIST (a name someone else has taken), and leaves the last name tried in
-// `name`. What is left of such a name after a crash is recognisable: ".NAME.tarnwick-XXXXXX".
+// What a hidden file of ours holds, told by its name ".NAME.tarnwick-KIND-XXXXXX", so that what
+// a killed run leaves behind can be told apart after the run is gone.
+enum class HiddenKind {
+  New,        // "new": the new contents of NAME, not yet in its place
+  Old,        // "old": a whole, synced copy of NAME's old bytes while NAME is written over in place
+  Temporary,  // "tmp": a second name or a copy on its way to another name (a backup)
+};
+
+// Runs `make` with one hidden name of `kind` beside `path` after another until it succeeds or
+// fails with something else than EEXIST (a name someone else has taken), and leaves the last
+// name tried in `name`.
 std::error_code WithHiddenNameBeside(
-    std::string_view path, std::string& name,
+    std::string_view path, HiddenKind kind, std::string& name,
     const std::function<std::error_code(const std::string&)>& make);
+
+// The NAME part of the hidden files of the file named `fileName`: the name itself, or for a name
+// too long to carry a suffix its start and a hash of the whole.
+std::string HiddenOwnerPart(std::string_view fileName);
+
+struct HiddenFile {
+  std::string owner;  // the NAME part
+  HiddenKind kind = HiddenKind::New;
+  bool shortened = false;  // the owner's name was too long: the part is no file name
+};
+// What a directory entry's name says it is, when it is one of ours.
+bool ParseHiddenName(std::string_view name, HiddenFile& file);
 
 }  // namespace tarnwick::fs

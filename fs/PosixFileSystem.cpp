@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,32 @@ std::error_code SyncRetrying(int fd) {
   return LastError();
 }
 
+// An exclusive advisory lock on `fd`, or EWOULDBLOCK while another open file holds one. Where the
+// file system keeps no such locks (or keeps them only for files open for writing, as NFS does),
+// there is nothing to wait for, and the lock counts as taken.
+std::error_code LockWithoutWaiting(int fd) {
+  for (;;) {
+    if (Sys().flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return LastError();
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL ||
+        errno == EBADF) {
+      return {};
+    }
+    return LastError();
+  }
+}
+
+text::FileStamp StampOf(const struct stat& st) {
+  text::FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
 class PosixInputFile final : public text::InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
@@ -133,6 +160,13 @@ class PosixInputFile final : public text::InputFile {
     }
   }
   std::error_code Close() override { return fd_.Close(); }
+  std::error_code Stamp(text::FileStamp& stamp) override {
+    struct stat st {};
+    if (Sys().fstat(fd_.Get(), &st) != 0) return LastError();
+    stamp = StampOf(st);
+    return {};
+  }
+  std::error_code LockExclusive() override { return LockWithoutWaiting(fd_.Get()); }
 
  private:
   Descriptor fd_;
@@ -445,7 +479,7 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& ec) override {
     carried = false;
     Descriptor out;
-    ec = WithHiddenNameBeside(path, created, [&](const std::string& name) {
+    ec = WithHiddenNameBeside(path, HiddenKind::New, created, [&](const std::string& name) {
       out = Descriptor(OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       return out.Valid() ? std::error_code{} : LastError();
     });
@@ -453,6 +487,9 @@ class PosixFileSystem final : public FileSystem {
       created.clear();
       return nullptr;
     }
+    // Held while the new contents are written: another run that comes upon the file then knows
+    // it is no leftover.
+    LockWithoutWaiting(out.Get());
     auto file = std::make_unique<PosixOutputFile>(out.Release());
     if (carryAttributes) file->TakesAttributesOf(path, created, carried);
     return file;
@@ -471,7 +508,15 @@ class PosixFileSystem final : public FileSystem {
     }
     // The file system cannot refuse in the rename itself; a hard link refuses an existing name.
     const std::error_code linked = Link(from, to);
-    if (!linked) return Sys().unlink(from.c_str()) == 0 ? std::error_code{} : LastError();
+    if (!linked) {
+      // The new name is durable before the old one goes: a power cut between an unsynced link
+      // and an unlink could keep only the unlink, and the file would have no name at all.
+      if (const std::error_code synced = SyncDirectory(to)) {
+        Sys().unlink(to.c_str());
+        return synced;
+      }
+      return Sys().unlink(from.c_str()) == 0 ? std::error_code{} : LastError();
+    }
     if (!IsLinkRefusal(linked)) return linked;
     // Nor has it links (FAT, exFAT): an empty file made exclusively holds the name, and the rename
     // replaces it. Whoever comes in between finds the name taken.
@@ -516,8 +561,9 @@ class PosixFileSystem final : public FileSystem {
   std::error_code LinkOver(const std::string& existing, const std::string& name) override {
     // A second name first, then that name renamed over the old one: `name` always exists.
     std::string hidden;
-    if (auto ec = WithHiddenNameBeside(
-            name, hidden, [&](const std::string& free) { return Link(existing, free); })) {
+    if (auto ec =
+            WithHiddenNameBeside(name, HiddenKind::Temporary, hidden,
+                                 [&](const std::string& free) { return Link(existing, free); })) {
       return ec;
     }
     if (Sys().rename(hidden.c_str(), name.c_str()) != 0) {
@@ -618,6 +664,32 @@ class PosixFileSystem final : public FileSystem {
     return ec;
   }
 
+  std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
+                                 bool& held) override {
+    held = false;
+    Descriptor leftover(
+        OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!leftover.Valid()) return LastError();
+    if (auto ec = LockWithoutWaiting(leftover.Get())) {
+      held = ec == std::errc::operation_would_block;
+      return held ? std::error_code{} : ec;
+    }
+    if (!owner.empty()) {
+      // The run that changes a file holds that file from start to end, and its hidden files
+      // exist only meanwhile.
+      Descriptor file(OpenRetrying(owner.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+      if (file.Valid()) {
+        if (auto ec = LockWithoutWaiting(file.Get())) {
+          held = ec == std::errc::operation_would_block;
+          return held ? std::error_code{} : ec;
+        }
+      } else if (errno != ENOENT) {
+        return LastError();
+      }
+    }
+    return Remove(path);
+  }
+
   std::string CurrentDirectory() override {
     std::string buffer(4096, '\0');
     while (Sys().getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -667,43 +739,106 @@ bool IsLinkRefusal(const std::error_code& ec) {
 
 namespace {
 
+constexpr std::string_view kMark = ".tarnwick-";
+constexpr std::size_t kSuffix = 6;  // the random part
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+std::string_view KindTag(HiddenKind kind) {
+  switch (kind) {
+    case HiddenKind::New:
+      return "new";
+    case HiddenKind::Old:
+      return "old";
+    case HiddenKind::Temporary:
+      return "tmp";
+  }
+  return "tmp";
+}
+
 // A hidden name beside `path`; `attempt` makes each try differ.
-std::string HiddenNameBeside(std::string_view path, unsigned attempt) {
-  static constexpr char kDigits[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned attempt) {
   static std::uint64_t counter = 0;
   std::uint64_t seed =
       (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
       (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string suffix(6, '0');
+  std::string suffix(kSuffix, '0');
   for (char& c : suffix) {
     c = kDigits[seed % (sizeof kDigits - 1)];
     seed /= sizeof kDigits - 1;
     seed ^= seed << 13;
   }
   const std::string_view directory = text::DirectoryPrefix(path);
-  std::string_view name = BaseName(path);
-  // A long name would make the hidden one longer than a directory entry may be.
-  static constexpr std::size_t kRoom = 255 - sizeof(".tarnwick-XXXXXX") - 1;
-  if (name.size() > kRoom) name = {};
   std::string hidden(directory);
   hidden += '.';
-  hidden += name;
-  if (!name.empty()) hidden += '.';
-  hidden += "tarnwick-";
+  hidden += HiddenOwnerPart(BaseName(path));
+  hidden += kMark;
+  hidden += KindTag(kind);
+  hidden += '-';
   hidden += suffix;
   return hidden;
 }
 
 }  // namespace
 
+namespace {
+// Room for "." before and ".tarnwick-KIND-XXXXXX" after, in a name of at most 255 bytes.
+constexpr std::size_t kRoom = 255 - 1 - kMark.size() - 4 - kSuffix;
+constexpr std::size_t kHash = 17;  // "~" and 16 hex digits
+}  // namespace
+
+std::string HiddenOwnerPart(std::string_view fileName) {
+  if (fileName.size() <= kRoom) return std::string(fileName);
+  // The start of the name, cut before a UTF-8 character rather than inside it, and a hash of
+  // the whole, so that the owner is still known by its name.
+  std::size_t keep = kRoom - kHash;
+  while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a: the same on every machine
+  for (const char c : fileName) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  std::string part(fileName.substr(0, keep));
+  part += '~';
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) part += kHex[(hash >> shift) & 0xF];
+  return part;
+}
+
+bool ParseHiddenName(std::string_view name, HiddenFile& file) {
+  // "." NAME ".tarnwick-" KIND "-" XXXXXX
+  static constexpr std::size_t kTail = 4 + kSuffix;  // "KIND-XXXXXX" with a three-letter kind
+  if (name.size() < 1 + 1 + kMark.size() + kTail || name.front() != '.') return false;
+  const std::size_t mark = name.size() - kTail - kMark.size();
+  if (name.substr(mark, kMark.size()) != kMark || name[name.size() - kSuffix - 1] != '-') {
+    return false;
+  }
+  for (const char c : name.substr(name.size() - kSuffix)) {
+    if (std::string_view(kDigits).find(c) == std::string_view::npos) return false;
+  }
+  const std::string_view tag = name.substr(mark + kMark.size(), 3);
+  if (tag == "new") {
+    file.kind = HiddenKind::New;
+  } else if (tag == "old") {
+    file.kind = HiddenKind::Old;
+  } else if (tag == "tmp") {
+    file.kind = HiddenKind::Temporary;
+  } else {
+    return false;
+  }
+  file.owner = std::string(name.substr(1, mark - 1));
+  const auto tilde = file.owner.rfind('~');
+  // A cut name is up to three bytes shorter than the room (a UTF-8 character is not split).
+  file.shortened = file.owner.size() + 3 >= kRoom && tilde != std::string::npos &&
+                   file.owner.size() - tilde == kHash;
+  return true;
+}
+
 std::error_code WithHiddenNameBeside(
-    std::string_view path, std::string& name,
+    std::string_view path, HiddenKind kind, std::string& name,
     const std::function<std::error_code(const std::string&)>& make) {
   std::error_code ec;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    name = HiddenNameBeside(path, attempt);
+    name = HiddenNameBeside(path, kind, attempt);
     ec = make(name);
     if (ec != std::errc::file_exists) break;
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ const Syscalls kKernel = {
     [](int fd, int* flags) { return ::ioctl(fd, FS_IOC_GETFLAGS, flags); },
     [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
     [](const char* path, char* resolved) { return ::realpath(path, resolved); },
+    ::flock,
 };
 
 Syscalls current = kKernel;

@@ -50,6 +50,7 @@ struct Syscalls {
   int (*setFlags)(int fd, int flags);
   // realpath(3) into a buffer of PATH_MAX bytes.
   char* (*realpath)(const char* path, char* resolved);
+  int (*flock)(int fd, int operation);  // advisory locks between runs
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

@@ -24,6 +24,10 @@ std::string NoteNotRegular() {
 std::string NoteNotWritten() {
   return "補足説明を" + kWorking + "に書き込めませんでした。" + kNotStored;
 }
+std::string BusyText(std::string_view directory) {
+  return run::Bracketed(directory) + "\n別の実行がこのディレクトリで補足説明を作成中なので、" +
+         kWorking + "を使いませんでした。補足説明は保存していません。";
+}
 std::string NoteNotMoved(const std::string& name) {
   return "補足説明を" + kWorking + "から" + run::Bracketed(name) + "に移せませんでした。";
 }
@@ -50,6 +54,15 @@ HeaderStore::~HeaderStore() {
 
 void HeaderStore::ListOutputDirectory() {
   listed_ = true;
+  std::error_code ec;
+  // A directory that cannot be opened for reading cannot be locked either; it is used all the same.
+  directoryLock_ = ctx_.fs.OpenRead(shownDirectory_, ec);
+  if (directoryLock_ && directoryLock_->LockExclusive() == std::errc::operation_would_block) {
+    busy_ = true;
+    ctx_.host.ShowMessage(BusyText(shownDirectory_), run::MessageIcon::Exclamation);
+    ++ctx_.refused;
+    return;
+  }
   std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
@@ -65,7 +78,8 @@ void HeaderStore::BeginDescription() {
   if (temporary_) temporary_->Close();  // not reached by the scanner; keeps one file open at most
   temporary_.reset();
   pending_.clear();
-  failed_ = false;
+  failed_ = busy_;  // reported once already: the other run's working file is left alone
+  if (busy_) return;
   // Opening a FIFO or a device for writing could block or write somewhere else entirely; a
   // directory cannot be emptied anyway. Only a regular file of that name is ever emptied.
   if (temporaryBlocked_) {

@@ -60,6 +60,11 @@ class HeaderStore {
   std::string shownDirectory_;  // the same without the trailing "/", for messages
   std::string temporaryPath_;
   std::unique_ptr<fs::OutputFile> temporary_;
+  // Held for the whole run: one run at a time collects in an output directory. The lock is on the
+  // directory rather than on "wp_hed.tmp", which moves to each description's name with its
+  // contents; the directory covers it from the moment it is emptied until it is in its place.
+  std::unique_ptr<text::InputFile> directoryLock_;
+  bool busy_ = false;    // another run holds the output directory
   std::string pending_;  // collected bytes not yet written
   bool failed_ = false;  // the current description can no longer be stored; already recorded
   bool listed_ = false;

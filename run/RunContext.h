@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/CaseFoldedNames.h"
 #include "fs/FileSystem.h"
@@ -70,6 +71,10 @@ struct RunContext {
   void DirectoryChanged(const std::string& path);
   // Syncs every directory changed so far; a failure is recorded with the path of one of its files.
   void SyncChangedDirectories();
+
+  // The directories this run has looked through for what stopped runs left behind, each with
+  // the copies of old bytes found there (hidden names): a directory is listed once a run.
+  std::map<std::string, std::vector<std::string>> searchedDirectories;
 
  private:
   std::map<std::string, std::string> changedDirectories_;  // directory → a path in it

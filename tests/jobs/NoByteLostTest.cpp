@@ -26,11 +26,7 @@ using test::ScriptedHost;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Repeat(const std::string& unit, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += unit;
-  return text;
-}
+using test::Repeat;
 
 enum class Link { None, Symbolic, Hard };
 

@@ -110,6 +110,8 @@ class FaultyInput final : public text::InputFile {
     if (fs_.ShouldFail(Call::CloseInput)) return InjectedError(Call::CloseInput);
     return closed;
   }
+  std::error_code Stamp(text::FileStamp& stamp) override { return real_->Stamp(stamp); }
+  std::error_code LockExclusive() override { return real_->LockExclusive(); }
 
  private:
   FaultyFileSystem& fs_;

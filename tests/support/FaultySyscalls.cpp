@@ -217,6 +217,10 @@ const fs::Syscalls kFaulty = {
       if ((Hit("realpath") && Failing(EIO, false) != 0) || Refused("realpath")) return nullptr;
       return K().realpath(path, resolved);
     },
+    [](int fd, int operation) {
+      FAIL_OR("flock", ENOLCK, true);
+      return K().flock(fd, operation);
+    },
 };
 
 #undef FAIL_OR

@@ -59,6 +59,10 @@ class ForwardingFileSystem : public fs::FileSystem {
     return real_.ListDirectory(directory, links, entries);
   }
   std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
+  std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
+                                 bool& held) override {
+    return real_.RemoveLeftover(path, owner, held);
+  }
 
  protected:
   fs::FileSystem& real_;

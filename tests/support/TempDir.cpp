@@ -33,6 +33,13 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string Repeat(std::string_view unit, int times) {
+  std::string text;
+  text.reserve(unit.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

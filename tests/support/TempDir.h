@@ -26,6 +26,9 @@ class TempDir {
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);  // any kind of entry, a dangling link included
+bool Exists(const std::string& path);
+// `unit` `times` over: contents large enough to take several reads and writes.
+std::string Repeat(std::string_view unit,
+                   int times);  // any kind of entry, a dangling link included
 
 }  // namespace tarnwick::test

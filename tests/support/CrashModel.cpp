@@ -1,0 +1,633 @@
+#include "support/CrashModel.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "fs/Syscalls.h"
+#include "support/TempDir.h"
+
+namespace tarnwick::test {
+
+std::string DiskOp::Describe() const {
+  const auto at = [](const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+  };
+  switch (kind) {
+    case Kind::Create:
+      return "create " + at(directory, name) + " (file " + std::to_string(file) + ")";
+    case Kind::Write:
+      return "write " + std::to_string(bytes.size()) + " bytes at " + std::to_string(offset) +
+             " into file " + std::to_string(file);
+    case Kind::Truncate:
+      return "cut file " + std::to_string(file) + " to " + std::to_string(offset) + " bytes";
+    case Kind::SyncFile:
+      return "fsync file " + std::to_string(file);
+    case Kind::Link:
+      return "link " + at(fromDirectory, fromName) + " to " + at(directory, name);
+    case Kind::Rename:
+      return "rename " + at(fromDirectory, fromName) + " to " + at(directory, name);
+    case Kind::Unlink:
+      return "unlink " + at(directory, name);
+    case Kind::SyncDirectory:
+      return "fsync directory \"" + directory + "\"";
+  }
+  return "?";
+}
+
+namespace {
+
+// ---- Recording -----------------------------------------------------------------------------
+
+struct Recording {
+  std::string root;  // canonical, without a trailing "/"
+  fs::Syscalls inner;
+  std::map<std::string, int> refused;
+  std::vector<DiskOp> ops;
+  ModelTree before;
+  std::map<ino_t, std::uint64_t> ids;  // the kernel's inode numbers to the model's file numbers
+  std::uint64_t nextId = 1;
+  std::map<int, std::uint64_t> files;      // open descriptors of files under the root
+  std::map<int, std::string> directories;  // open descriptors of directories under the root
+};
+Recording* recording = nullptr;
+// A big file's new contents are written on a thread of their own while the run goes on.
+std::mutex recordingMutex;
+
+std::optional<std::string> Relative(const std::string& canonical) {
+  const std::string& root = recording->root;
+  if (canonical == root) return std::string();
+  if (canonical.size() > root.size() && canonical.compare(0, root.size(), root) == 0 &&
+      canonical[root.size()] == '/') {
+    return canonical.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CanonicalRelative(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return Relative(resolved);
+}
+
+// The directory (relative to the root) and the name of an entry, when it lies under the root.
+std::optional<std::pair<std::string, std::string>> Locate(const char* path) {
+  std::string full = path;
+  if (full.empty()) return std::nullopt;
+  if (full.front() != '/') full = std::filesystem::current_path().string() + "/" + full;
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  const auto slash = full.rfind('/');
+  const std::string parent = slash == 0 ? "/" : full.substr(0, slash);
+  auto dir = CanonicalRelative(parent);
+  if (!dir) return std::nullopt;
+  return std::make_pair(*dir, full.substr(slash + 1));
+}
+
+std::uint64_t IdOf(ino_t inode) {
+  auto [it, added] = recording->ids.emplace(inode, 0);
+  if (added) it->second = recording->nextId++;
+  return it->second;
+}
+
+bool Refused(const char* call) {
+  const auto it = recording->refused.find(call);
+  if (it == recording->refused.end()) return false;
+  errno = it->second;
+  return true;
+}
+
+void Record(DiskOp op) { recording->ops.push_back(std::move(op)); }
+
+void Forget(int fd) {
+  recording->files.erase(fd);
+  recording->directories.erase(fd);
+}
+
+int RecordedOpen(const char* path, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  const auto where = Locate(path);
+  struct stat st {};
+  const bool existed = ::lstat(path, &st) == 0;
+  const int fd = recording->inner.open(path, flags, mode);
+  if (fd < 0) return fd;
+  // A number handed out again: whatever it was before (a directory closed by closedir, say) is
+  // gone.
+  Forget(fd);
+  if (::fstat(fd, &st) != 0) return fd;
+  if (S_ISDIR(st.st_mode)) {
+    if (auto dir = CanonicalRelative(path)) recording->directories[fd] = *dir;
+    return fd;
+  }
+  if (!where || !S_ISREG(st.st_mode)) return fd;
+  std::uint64_t id = 0;
+  if ((flags & O_CREAT) && !existed) {
+    id = recording->nextId++;
+    recording->ids[st.st_ino] = id;
+    DiskOp op;
+    op.kind = DiskOp::Kind::Create;
+    op.file = id;
+    op.directory = where->first;
+    op.name = where->second;
+    Record(op);
+  } else {
+    id = IdOf(st.st_ino);
+  }
+  recording->files[fd] = id;
+  if ((flags & O_TRUNC) && existed && (flags & O_ACCMODE) != O_RDONLY) {
+    DiskOp op;
+    op.kind = DiskOp::Kind::Truncate;
+    op.file = id;
+    Record(op);
+  }
+  return fd;
+}
+
+int RecordedClose(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  Forget(fd);
+  return recording->inner.close(fd);
+}
+
+void RecordWrite(std::uint64_t file, off_t offset, std::string bytes) {
+  DiskOp op;
+  op.kind = DiskOp::Kind::Write;
+  op.file = file;
+  op.offset = offset;
+  op.bytes = std::move(bytes);
+  Record(std::move(op));
+}
+
+ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  const auto it = recording->files.find(fd);
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  const ssize_t n = recording->inner.write(fd, buffer, size);
+  if (n > 0 && it != recording->files.end()) {
+    RecordWrite(it->second, offset,
+                std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(n)));
+  }
+  return n;
+}
+
+ssize_t RecordedCopy(int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  const auto it = recording->files.find(out);
+  const off_t from = ::lseek(in, 0, SEEK_CUR), to = ::lseek(out, 0, SEEK_CUR);
+  const ssize_t n = recording->inner.copyFileRange(in, out, size);
+  if (n > 0 && it != recording->files.end()) {
+    // The output is open for writing only: the bytes are read back from the input.
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    if (::pread(in, bytes.data(), bytes.size(), from) != n) {
+      throw std::runtime_error("cannot read back copied bytes");
+    }
+    RecordWrite(it->second, to, std::move(bytes));
+  }
+  return n;
+}
+
+int RecordedSync(int fd) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  const auto dir = recording->directories.find(fd);
+  if (dir != recording->directories.end() && Refused("fsync-directory")) return -1;
+  const int result = recording->inner.fsync(fd);
+  if (result != 0) return result;
+  DiskOp op;
+  if (dir != recording->directories.end()) {
+    op.kind = DiskOp::Kind::SyncDirectory;
+    op.directory = dir->second;
+    Record(op);
+  } else if (const auto file = recording->files.find(fd); file != recording->files.end()) {
+    op.kind = DiskOp::Kind::SyncFile;
+    op.file = file->second;
+    Record(op);
+  }
+  return result;
+}
+
+int RecordedTruncate(int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  const int result = recording->inner.ftruncate(fd, size);
+  const auto it = recording->files.find(fd);
+  if (result == 0 && it != recording->files.end()) {
+    DiskOp op;
+    op.kind = DiskOp::Kind::Truncate;
+    op.file = it->second;
+    op.offset = size;
+    Record(op);
+  }
+  return result;
+}
+
+// A change of names: `from` (if any) and `to` under the root, recorded once the call succeeded.
+int RecordedNames(DiskOp::Kind kind, const char* call, const char* from, const char* to,
+                  int (*real)(const char*, const char*)) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  if (Refused(call)) return -1;
+  const auto source = Locate(from), target = Locate(to);
+  const int result = real(from, to);
+  if (result != 0 || !source || !target) return result;
+  DiskOp op;
+  op.kind = kind;
+  op.fromDirectory = source->first;
+  op.fromName = source->second;
+  op.directory = target->first;
+  op.name = target->second;
+  Record(op);
+  return result;
+}
+
+const fs::Syscalls& Inner() { return recording->inner; }
+
+ModelTree ReadTreeNumbering(const std::string& root, std::map<ino_t, std::uint64_t>& ids,
+                            std::uint64_t& nextId) {
+  ModelTree tree;
+  tree.directories[""];
+  namespace sfs = std::filesystem;
+  for (auto it = sfs::recursive_directory_iterator(root); it != sfs::recursive_directory_iterator();
+       ++it) {
+    const std::string path = it->path().string();
+    const std::string relative = path.substr(root.size() + 1);
+    const auto slash = relative.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : relative.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    if (S_ISDIR(st.st_mode)) {
+      tree.directories[relative];
+      continue;
+    }
+    ModelEntry entry;
+    if (S_ISLNK(st.st_mode)) {
+      entry.symbolicLink = true;
+      entry.target = sfs::read_symlink(it->path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      auto [known, added] = ids.emplace(st.st_ino, 0);
+      if (added) known->second = nextId++;
+      entry.file = known->second;
+      tree.files[entry.file] = ReadFile(path);
+    } else {
+      continue;
+    }
+    tree.directories[dir][name] = entry;
+  }
+  return tree;
+}
+
+}  // namespace
+
+ModelTree ReadTree(const std::string& root) {
+  std::map<ino_t, std::uint64_t> ids;
+  std::uint64_t nextId = 1;
+  return ReadTreeNumbering(root, ids, nextId);
+}
+
+// Every call of the table that changes or flushes what is on the disk must be recorded below; a
+// call added to the table (a flush of many files at once, an exchange of two names) makes this
+// fail until the recorder knows it.
+static_assert(sizeof(fs::Syscalls) == 34 * sizeof(void*),
+              "a new system call: record it in the crash model if it changes or flushes the disk");
+
+CrashRecorder::CrashRecorder(const std::string& root) {
+  if (recording != nullptr) throw std::logic_error("one recorder at a time");
+  recording = new Recording;
+  recording->root = std::filesystem::canonical(root).string();
+  recording->before = ReadTreeNumbering(recording->root, recording->ids, recording->nextId);
+  recording->inner = fs::CurrentSyscalls();
+  // Everything not named here reads, or changes only what a power cut cannot tear (owners and
+  // modes are not the bytes this model is about); it passes through unchanged.
+  fs::Syscalls& table = fs::CurrentSyscalls();
+  table.open = RecordedOpen;
+  table.close = RecordedClose;
+  table.write = RecordedWrite;
+  table.copyFileRange = RecordedCopy;
+  table.fsync = RecordedSync;
+  table.ftruncate = RecordedTruncate;
+  table.link = [](const char* from, const char* to) {
+    return RecordedNames(DiskOp::Kind::Link, "link", from, to, Inner().link);
+  };
+  table.rename = [](const char* from, const char* to) {
+    return RecordedNames(DiskOp::Kind::Rename, "rename", from, to, Inner().rename);
+  };
+  table.renameNoReplace = [](const char* from, const char* to) {
+    return RecordedNames(DiskOp::Kind::Rename, "renameat2", from, to, Inner().renameNoReplace);
+  };
+  table.unlink = [](const char* path) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
+    const auto where = Locate(path);
+    const int result = Inner().unlink(path);
+    if (result == 0 && where) {
+      DiskOp op;
+      op.kind = DiskOp::Kind::Unlink;
+      op.directory = where->first;
+      op.name = where->second;
+      Record(op);
+    }
+    return result;
+  };
+  table.closedir = [](DIR* dir) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
+    Forget(::dirfd(dir));
+    return Inner().closedir(dir);
+  };
+  table.fchmod = [](int fd, mode_t mode) {
+    return Refused("fchmod") ? -1 : Inner().fchmod(fd, mode);
+  };
+  table.fchown = [](int fd, uid_t owner, gid_t group) {
+    return Refused("fchown") ? -1 : Inner().fchown(fd, owner, group);
+  };
+  table.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+    return Refused("fsetxattr") ? -1 : Inner().fsetxattr(fd, name, value, size, flags);
+  };
+}
+
+CrashRecorder::~CrashRecorder() {
+  fs::CurrentSyscalls() = recording->inner;
+  delete recording;
+  recording = nullptr;
+}
+
+const ModelTree& CrashRecorder::Before() const { return recording->before; }
+void CrashRecorder::Refuse(const std::string& call, int error) { recording->refused[call] = error; }
+const std::vector<DiskOp>& CrashRecorder::Ops() const { return recording->ops; }
+
+// ---- Exploring -------------------------------------------------------------------------------
+
+namespace {
+
+// A change of one directory's entries not yet made durable: each name set (or removed) together.
+struct EntryChange {
+  std::vector<std::pair<std::string, std::optional<ModelEntry>>> names;
+  std::string description;
+};
+
+// How much of a file's unsynced data a state holds: the first `whole` changes, and of the next
+// one `part` (a torn write: its first half, or its size without its bytes, as when the size
+// reached the disk before the data).
+struct DataChoice {
+  std::size_t whole = 0;
+  enum class Part { None, FirstHalf, Zeros } part = Part::None;
+};
+
+void ApplyData(std::string& bytes, const DiskOp& op, DataChoice::Part part) {
+  if (op.kind == DiskOp::Kind::Truncate) {
+    bytes.resize(static_cast<std::size_t>(op.offset));
+    return;
+  }
+  const std::size_t at = static_cast<std::size_t>(op.offset);
+  std::size_t length = op.bytes.size();
+  if (part == DataChoice::Part::FirstHalf) length /= 2;
+  if (bytes.size() < at + length) bytes.resize(at + length, '\0');
+  if (part == DataChoice::Part::Zeros) {
+    if (bytes.size() < at + op.bytes.size()) bytes.resize(at + op.bytes.size(), '\0');
+    return;
+  }
+  bytes.replace(at, length, op.bytes, 0, length);
+}
+
+std::vector<DataChoice> DataChoices(const std::vector<const DiskOp*>& pending) {
+  const std::size_t n = pending.size();
+  std::vector<DataChoice> choices{{0, DataChoice::Part::None}, {n, DataChoice::Part::None}};
+  if (n == 0) return {choices[0]};
+  std::set<std::size_t> torn = {0, (n - 1) / 2, n - 1};
+  for (const std::size_t j : torn) {
+    if (pending[j]->kind == DiskOp::Kind::Write && pending[j]->bytes.size() > 1) {
+      choices.push_back({j, DataChoice::Part::FirstHalf});
+    }
+  }
+  if (pending[n - 1]->kind == DiskOp::Kind::Write)
+    choices.push_back({n - 1, DataChoice::Part::Zeros});
+  if (n > 2) choices.push_back({n / 2, DataChoice::Part::None});
+  return choices;
+}
+
+// Which of a directory's unsynced changes a state keeps, as bit masks over them. Every subset
+// while there are few; beyond that every prefix and the whole with any one change missing.
+std::vector<std::uint64_t> KeptChanges(std::size_t m) {
+  constexpr std::size_t kEverySubset = 10;
+  std::vector<std::uint64_t> masks;
+  if (m <= kEverySubset) {
+    for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << m); ++mask) masks.push_back(mask);
+    return masks;
+  }
+  const std::uint64_t all = (std::uint64_t{1} << m) - 1;
+  for (std::size_t i = 0; i <= m; ++i) masks.push_back((std::uint64_t{1} << i) - 1);
+  for (std::size_t i = 0; i < m; ++i) masks.push_back(all & ~(std::uint64_t{1} << i));
+  return masks;
+}
+
+struct Replay {
+  ModelTree durable;  // what a power cut cannot undo
+  ModelTree current;  // everything done so far
+  std::map<std::string, std::vector<EntryChange>> entryChanges;
+  std::map<std::uint64_t, std::vector<const DiskOp*>> dataChanges;
+
+  void Apply(const DiskOp& op) {
+    using Kind = DiskOp::Kind;
+    switch (op.kind) {
+      case Kind::Create: {
+        ModelEntry entry;
+        entry.file = op.file;
+        durable.files[op.file];
+        current.files[op.file];
+        Change(op.directory, {{op.name, entry}}, op.Describe());
+        break;
+      }
+      case Kind::Write:
+      case Kind::Truncate:
+        ApplyData(current.files[op.file], op, DataChoice::Part::None);
+        dataChanges[op.file].push_back(&op);
+        break;
+      case Kind::SyncFile:
+        for (const DiskOp* change : dataChanges[op.file]) {
+          ApplyData(durable.files[op.file], *change, DataChoice::Part::None);
+        }
+        dataChanges.erase(op.file);
+        break;
+      case Kind::Link:
+      case Kind::Rename: {
+        const auto& from = current.directories[op.fromDirectory];
+        const auto it = from.find(op.fromName);
+        if (it == from.end()) throw std::logic_error("no entry for " + op.Describe());
+        const ModelEntry entry = it->second;
+        if (op.kind == Kind::Link) {
+          Change(op.directory, {{op.name, entry}}, op.Describe());
+        } else if (op.fromDirectory == op.directory) {
+          if (op.fromName == op.name) break;
+          Change(op.directory, {{op.name, entry}, {op.fromName, std::nullopt}}, op.Describe());
+        } else {
+          // Two directories, each with its own sync: either half may be undone without the other.
+          Change(op.directory, {{op.name, entry}}, op.Describe() + " (its new name)");
+          Change(op.fromDirectory, {{op.fromName, std::nullopt}},
+                 op.Describe() + " (its old name)");
+        }
+        break;
+      }
+      case Kind::Unlink:
+        Change(op.directory, {{op.name, std::nullopt}}, op.Describe());
+        break;
+      case Kind::SyncDirectory:
+        for (const EntryChange& change : entryChanges[op.directory]) {
+          SetNames(durable.directories[op.directory], change);
+        }
+        entryChanges.erase(op.directory);
+        break;
+    }
+  }
+
+  static void SetNames(std::map<std::string, ModelEntry>& directory, const EntryChange& change) {
+    for (const auto& [name, entry] : change.names) {
+      if (entry) {
+        directory[name] = *entry;
+      } else {
+        directory.erase(name);
+      }
+    }
+  }
+
+  void Change(const std::string& directory,
+              std::vector<std::pair<std::string, std::optional<ModelEntry>>> names,
+              std::string description) {
+    EntryChange change{std::move(names), std::move(description)};
+    SetNames(current.directories[directory], change);
+    entryChanges[directory].push_back(std::move(change));
+  }
+};
+
+void LayOut(const ModelTree& tree, const std::string& root) {
+  std::map<std::uint64_t, std::string> firstName;
+  for (const auto& [dir, entries] : tree.directories) {
+    const std::string dirPath = dir.empty() ? root : root + "/" + dir;
+    std::filesystem::create_directories(dirPath);
+    for (const auto& [name, entry] : entries) {
+      const std::string path = dirPath + "/" + name;
+      if (entry.symbolicLink) {
+        std::filesystem::create_symlink(entry.target, path);
+      } else if (const auto it = firstName.find(entry.file); it != firstName.end()) {
+        std::filesystem::create_hard_link(it->second, path);
+      } else {
+        const auto bytes = tree.files.find(entry.file);
+        WriteFile(path, bytes == tree.files.end() ? std::string() : bytes->second);
+        firstName[entry.file] = path;
+      }
+    }
+  }
+}
+
+std::string Fingerprint(const ModelTree& tree) {
+  std::string print;
+  std::set<std::uint64_t> reached;
+  for (const auto& [dir, entries] : tree.directories) {
+    print += "[" + dir + "]";
+    for (const auto& [name, entry] : entries) {
+      print += name;
+      if (entry.symbolicLink) {
+        print += "->";
+        print += entry.target;
+      } else {
+        print += '=';
+        print += std::to_string(entry.file);
+      }
+      print += '\0';
+      if (!entry.symbolicLink) reached.insert(entry.file);
+    }
+  }
+  for (const std::uint64_t file : reached) {
+    const auto it = tree.files.find(file);
+    const std::string bytes = it == tree.files.end() ? std::string() : it->second;
+    print += std::to_string(file) + ":" + std::to_string(std::hash<std::string>{}(bytes)) + ":" +
+             std::to_string(bytes.size()) + ";";
+  }
+  return print;
+}
+
+}  // namespace
+
+long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                       const CrashVisit& visit) {
+  Replay replay;
+  replay.durable = before;
+  replay.current = before;
+  std::set<std::string> seen;
+  long states = 0;
+  for (std::size_t prefix = 0; prefix <= ops.size(); ++prefix) {
+    if (prefix > 0) replay.Apply(ops[prefix - 1]);
+    const std::string cut = prefix == 0 ? "before the first change"
+                                        : "after change " + std::to_string(prefix) + " (" +
+                                              ops[prefix - 1].Describe() + ")";
+    // The choices: for each directory which unsynced changes stay, for each file how much of its
+    // unsynced data; every combination of them.
+    std::vector<std::string> dirs;
+    std::vector<std::vector<std::uint64_t>> dirMasks;
+    for (const auto& [dir, changes] : replay.entryChanges) {
+      dirs.push_back(dir);
+      dirMasks.push_back(KeptChanges(changes.size()));
+    }
+    std::vector<std::uint64_t> files;
+    std::vector<std::vector<DataChoice>> fileChoices;
+    for (const auto& [file, changes] : replay.dataChanges) {
+      files.push_back(file);
+      fileChoices.push_back(DataChoices(changes));
+    }
+    std::vector<std::size_t> pick(dirs.size() + files.size(), 0);
+    for (;;) {
+      ModelTree state = replay.durable;
+      std::string how;
+      for (std::size_t d = 0; d < dirs.size(); ++d) {
+        const auto& changes = replay.entryChanges[dirs[d]];
+        const std::uint64_t mask = dirMasks[d][pick[d]];
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+          if (mask & (std::uint64_t{1} << i)) {
+            Replay::SetNames(state.directories[dirs[d]], changes[i]);
+          } else {
+            how += "; undone: " + changes[i].description;
+          }
+        }
+      }
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto& changes = replay.dataChanges[files[f]];
+        const DataChoice choice = fileChoices[f][pick[dirs.size() + f]];
+        std::string& bytes = state.files[files[f]];
+        for (std::size_t i = 0; i < choice.whole; ++i) {
+          ApplyData(bytes, *changes[i], DataChoice::Part::None);
+        }
+        if (choice.part != DataChoice::Part::None)
+          ApplyData(bytes, *changes[choice.whole], choice.part);
+        if (choice.whole < changes.size()) {
+          how += "; file " + std::to_string(files[f]) + " holds " + std::to_string(choice.whole) +
+                 " of its " + std::to_string(changes.size()) + " unsynced changes" +
+                 (choice.part == DataChoice::Part::FirstHalf ? " and half of the next"
+                  : choice.part == DataChoice::Part::Zeros   ? " and the size of the next, as zeros"
+                                                             : "");
+        }
+      }
+      if (seen.insert(Fingerprint(state)).second) {
+        ++states;
+        TempDir root;
+        LayOut(state, root.Path());
+        visit(root.Path(), "power cut " + cut + how,
+              [&state](const std::string& again) { LayOut(state, again); });
+      }
+      // The next combination, like an odometer.
+      std::size_t i = 0;
+      for (; i < pick.size(); ++i) {
+        const std::size_t limit =
+            i < dirs.size() ? dirMasks[i].size() : fileChoices[i - dirs.size()].size();
+        if (++pick[i] < limit) break;
+        pick[i] = 0;
+      }
+      if (i == pick.size()) break;
+    }
+  }
+  return states;
+}
+
+}  // namespace tarnwick::test
