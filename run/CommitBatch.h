@@ -50,10 +50,12 @@ struct BatchLimits {
 class CommitBatch {
  public:
   // What a run of many files lets wait at most: enough files for one flush to cost little per
-  // file (a flush costs a journal commit and a flush of the disk's cache, some 10 to 30 ms), few
-  // enough for the descriptors that waiting files hold (well below the usual limit of 1024),
-  // for the bytes a flush must write at once, and for the work that a power cut can undo.
-  static constexpr BatchLimits kRunLimits{4096, 256, std::int64_t{64} << 20,
+  // file (a flush costs a journal commit and a flush of the disk's cache, 10 to 30 ms and more
+  // while other programs write), few enough for the descriptors that waiting files hold (well
+  // below the usual limit of 1024), for the bytes a flush must write at once, and for the work
+  // that a power cut can undo (a second of it at most). Header files hold no descriptor while
+  // they wait: a log of many small descriptions needs a flush a second, not one every 256.
+  static constexpr BatchLimits kRunLimits{16384, 256, std::int64_t{64} << 20,
                                           std::chrono::seconds(1)};
 
   // Until this is called, each file is committed on its own, as soon as it comes: a caller that
