@@ -94,6 +94,8 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::File
   if (!ctx.state.KeepBackups) return true;
   plan.name = backupName;
   if (exists && ctx.fs.IsOrdinaryFile(backupName)) {
+    // The files before this one are done before the user is asked about it.
+    ctx.batch.Commit(ctx);
     if (!ctx.host.AskYesNo(OverwriteQuestion(backupName))) return false;
     plan.replaces = true;
   }

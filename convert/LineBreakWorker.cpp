@@ -8,18 +8,16 @@ namespace tarnwick::convert {
 void FileOpen2(run::RunContext& ctx, const std::string& path) {
   const std::int64_t size = ctx.BeginFile(path);
 
-  const Rewritten result = RewriteFile(
-      ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
-        CrLfCopier copier(out, ctx.progress, size);
-        std::string_view block;
-        while (in.NextBlock(block)) {
-          copier.Copy(block);
-          if (const std::error_code ec = copier.Error()) return ec;
-        }
-        if (in.Error()) return in.Error();
-        return copier.Finish();
-      });
-  if (result == Rewritten::Replaced) ctx.CountFile();
+  RewriteFile(ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
+    CrLfCopier copier(out, ctx.progress, size);
+    std::string_view block;
+    while (in.NextBlock(block)) {
+      copier.Copy(block);
+      if (const std::error_code ec = copier.Error()) return ec;
+    }
+    if (in.Error()) return in.Error();
+    return copier.Finish();
+  });
 }
 
 }  // namespace tarnwick::convert

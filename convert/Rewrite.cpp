@@ -94,8 +94,10 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then syncs and closes `out`. The original stays open:
-// its descriptor holds the lock and tells whether the file changed meanwhile.
+// Runs `work` from the original into `out`, then closes `out` without a sync: by rename, the
+// batch's flush makes it durable before it goes in place; in place, it is only read from. The
+// original stays open: its descriptor holds the lock and tells whether the file changed
+// meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
                         const LineWork& work, bool& changed) {
   std::error_code ec;
@@ -112,7 +114,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = out.Close();
+  if (!ec) ec = out.CloseUnsynced();
   return ec;
 }
 
@@ -193,40 +195,85 @@ std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
   return {};
 }
 
+// A file whose new contents wait in the run's batch for the flush, to be renamed over its target.
 // `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
-Rewritten CommitByRename(run::RunContext& ctx, const std::string& path, const std::string& data,
-                         Scratch& scratch, const BackupPlan& plan, const Original& original) {
-  // Before the backup link, which changes the original's ctime itself.
-  if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
-  if (!plan.name.empty()) {
+// Before the flush the original takes the backup name, so that the flush makes that name durable
+// too: a power cut must not keep the new contents under the path and lose the backup.
+class PendingRewrite final : public run::PendingFile {
+ public:
+  PendingRewrite(run::RunContext& ctx, std::string path, std::string data,
+                 const std::string& scratch, BackupPlan plan, Original original,
+                 std::int64_t changes)
+      : path_(std::move(path)),
+        data_(std::move(data)),
+        scratch_(ctx.fs, scratch),
+        plan_(std::move(plan)),
+        original_(std::move(original)),
+        changes_(changes) {}
+
+  const std::string& NewContents() const override { return scratch_.Path(); }
+  bool HoldsDescriptor() const override { return true; }
+  std::vector<std::string> NamesMade() const override {
+    if (!made_) return {};
+    return {plan_.name};
+  }
+
+  bool Prepare(run::RunContext& ctx) override {
+    // Before the backup link, which changes the original's ctime itself.
+    if (!original_.Unchanged(ctx, path_, data_)) return false;
+    if (plan_.name.empty()) return true;
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
     std::error_code ec =
-        plan.replaces ? ctx.fs.LinkOver(data, plan.name) : ctx.fs.Link(data, plan.name);
+        plan_.replaces ? ctx.fs.LinkOver(data_, plan_.name) : ctx.fs.Link(data_, plan_.name);
     if (fs::IsLinkRefusal(ec)) {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, path, data, plan, copy);
+      ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
     }
-    // The backup's name is durable before the path changes: a power cut must not keep the new
-    // contents under the path and lose the backup.
-    if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
     if (ec) {
-      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
-      return Rewritten::LeftAlone;
+      ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
+      return false;
     }
+    made_ = true;
+    // What the file is now that it may have one more name: a change after this is someone else's.
+    if (original_.watched && original_.file->Stamp(original_.read)) original_.watched = false;
+    return true;
   }
-  if (const std::error_code ec = ctx.fs.RenameOver(scratch.Path(), data)) {
-    // A backup made just now would only be a second name, or a copy, of the unchanged file.
-    if (!plan.name.empty() && !plan.replaces) ctx.fs.Remove(plan.name);
-    ctx.failures.Step(ec, path, kUnchangedNote);
-    return Rewritten::LeftAlone;
+
+  void Commit(run::RunContext& ctx) override {
+    // The flush took a while: the file is checked again right before it is replaced.
+    if (!original_.Unchanged(ctx, path_, data_)) return DropBackup(ctx);
+    if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), data_)) {
+      DropBackup(ctx);
+      ctx.failures.Step(ec, path_, kUnchangedNote);
+      return;
+    }
+    scratch_.Release();
+    ctx.DirectoryChanged(data_);
+    if (!plan_.name.empty()) ctx.backupNames.Made(plan_.name);
+    ctx.CountFile(changes_);
   }
-  scratch.Release();
-  ctx.DirectoryChanged(data);
-  return Rewritten::Replaced;
-}
+
+  void Abandon(run::RunContext& ctx, std::error_code ec) override {
+    DropBackup(ctx);
+    ctx.failures.Step(ec, path_, kUnchangedNote);
+  }
+
+ private:
+  // A backup made just now would only be a second name, or a copy, of the unchanged file.
+  void DropBackup(run::RunContext& ctx) {
+    if (made_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
+  }
+
+  std::string path_, data_;
+  Scratch scratch_;
+  BackupPlan plan_;
+  Original original_;
+  std::int64_t changes_;
+  bool made_ = false;
+};
 
 // Puts the old bytes back from the copy after the file was written over; the copy goes only
 // when they are back. False when they could not be: the copy stays, and the message names it.
@@ -298,10 +345,21 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work) {
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                      const std::function<std::int64_t()>& changesMade) {
   fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
+  }
+  // A file that waits in the batch, or whose backup name one of them takes, goes in place before
+  // this one is looked at, as if each file were done before the next.
+  if (ctx.batch.HoldsFile(file.device, file.inode) || ctx.batch.Holds(path) ||
+      ctx.batch.Holds(MakeBackupName(path))) {
+    ctx.batch.Commit(ctx);
+    // The path may lead to another file now: the new contents of the one that waited.
+    if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+      return Rewritten::LeftAlone;
+    }
   }
   // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten,
   // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
@@ -368,6 +426,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);
+  // Watched before the first byte is written, so that the flush reports a write that failed.
+  if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
   bool changed = true;
   ec = Produce(ctx, *original.file, *out, work, changed);
@@ -381,11 +441,24 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
     return Rewritten::Unchanged;
   }
-  const Rewritten done = severalNames || !carried
-                             ? CommitInPlace(ctx, path, data, scratch, plan, original)
-                             : CommitByRename(ctx, path, data, scratch, plan, original);
-  if (done == Rewritten::Replaced && !plan.name.empty()) ctx.backupNames.Made(plan.name);
-  return done;
+  const std::int64_t changes = changesMade ? changesMade() : 0;
+  if (severalNames || !carried) {
+    if (CommitInPlace(ctx, path, data, scratch, plan, original) != Rewritten::Replaced) {
+      return Rewritten::LeftAlone;
+    }
+    if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
+    ctx.CountFile(changes);
+    return Rewritten::Replaced;
+  }
+  const std::int64_t bytes = original.read.size;
+  const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
+  std::vector<std::string> names = {path, data};
+  if (!plan.name.empty()) names.push_back(plan.name);
+  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, scratch.Path(), std::move(plan),
+                                                  std::move(original), changes);
+  scratch.Release();
+  ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
+  return Rewritten::Waiting;
 }
 
 }  // namespace tarnwick::convert

@@ -59,6 +59,7 @@ using LineWork =
 
 enum class Rewritten {
   Replaced,   // the path holds the new contents, safely on disk
+  Waiting,    // the new contents wait in the run's batch for its flush before they go in place
   Unchanged,  // nothing needed a change; the file was not touched
   LeftAlone,  // declined, refused or failed (recorded): the file is as it was
 };
@@ -69,7 +70,8 @@ enum class Rewritten {
 //  2. The backup is planned (PrepareBackup): its name, found without regard to case, and the
 //     question about an existing one.
 //  3. `work` writes the new contents into a new hidden file beside the target; when it is closed
-//     it takes the original's owner, mode, ACL, attributes and capability, and is synced.
+//     it takes the original's owner, mode, ACL, attributes and capability. It is not synced on
+//     its own: see the batch below.
 //  4. By rename, where the new file got all of them and the file has one name: when backups are
 //     kept, the original takes the backup name by a hard link (the original becomes the backup),
 //     or where the file system refuses the link, a synced copy does; then the new file is renamed
@@ -78,6 +80,14 @@ enum class Rewritten {
 //     get): a synced copy of the old bytes is made first (under the backup name, or a hidden one
 //     when no backup is kept), the file is written over from the new contents, and a failure
 //     puts the copy back.
-Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work);
+//
+// By rename, the new contents wait in the run's batch (RunContext::batch) with the original held
+// open and locked: when the batch is committed, the backup links of its files are made, one flush
+// makes them and every file's new contents durable, each file is checked again for changes and
+// renamed over its target. In place, a file is done at once. Either way the file is counted
+// (ctx.CountFile, with what `changesMade` tells after the work) once its new contents are in
+// place.
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                      const std::function<std::int64_t()>& changesMade = {});
 
 }  // namespace tarnwick::convert

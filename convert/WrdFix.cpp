@@ -62,8 +62,9 @@ void FileOpen1(run::RunContext& ctx, const std::string& path) {
   ReaderSource source;
   LocateExchanger exchanger(
       source, [&] { ctx.progress.CountLine(ctx.CountLineText(exchanger.Exchanges())); });
-  const Rewritten result = RewriteFile(
-      ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
+  RewriteFile(
+      ctx, path,
+      [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
         source.reader = &in;
         std::int64_t consumed = 0;
         text::LineReader::Piece piece;
@@ -80,8 +81,8 @@ void FileOpen1(run::RunContext& ctx, const std::string& path) {
         }
         changed = exchanger.Exchanges() > 0;
         return in.Error();
-      });
-  if (result == Rewritten::Replaced) ctx.CountFile(exchanger.Exchanges());
+      },
+      [&] { return exchanger.Exchanges(); });
 }
 
 }  // namespace tarnwick::convert

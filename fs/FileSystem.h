@@ -24,6 +24,19 @@ class OutputFile {
   // Flushes the data to the disk (fsync) and closes. A file counts as written only when this
   // succeeds.
   virtual std::error_code Close() = 0;
+  // Closes without waiting for the disk: the bytes count as written only once a later flush that
+  // covers the file (FileSystemFlush::Sync, or SyncFile) has succeeded.
+  virtual std::error_code CloseUnsynced() { return Close(); }
+};
+
+// One flush for the new contents of many files. It watches the file system that holds a
+// directory from the moment it is made, and Sync() makes every file's data and every entry on
+// that file system durable at once (syncfs); it fails when any write to the file system failed
+// since the watch began, so it is made before the first of the files it covers is written.
+class FileSystemFlush {
+ public:
+  virtual ~FileSystemFlush() = default;
+  virtual std::error_code Sync() = 0;
 };
 
 struct DirectoryEntry {
@@ -109,6 +122,11 @@ class FileSystem {
   virtual std::error_code LinkOver(const std::string& existing, const std::string& name) = 0;
   // Makes the entries of the directory that holds `path` durable (after renames and links).
   virtual std::error_code SyncDirectory(const std::string& path) = 0;
+  // Watches the file system that holds the directory of `path`, for one flush of many files.
+  virtual std::unique_ptr<FileSystemFlush> WatchFileSystem(const std::string& path,
+                                                           std::error_code& ec) = 0;
+  // Makes the data of the file `path` durable (fsync), where a file system is not flushed whole.
+  virtual std::error_code SyncFile(const std::string& path) = 0;
   // The entries of a directory in the order the directory gives them, without "." and "..".
   // With LinkPolicy::Refuse a `directory` that is a symbolic link is not listed (ELOOP).
   virtual std::error_code ListDirectory(const std::string& directory, LinkPolicy links,

@@ -347,26 +347,45 @@ class PosixOutputFile final : public OutputFile {
     if (!ec) written_ += static_cast<off_t>(bytes.size());
     return ec;
   }
-  std::error_code Close() override {
+  std::error_code Close() override { return Closing(true); }
+  std::error_code CloseUnsynced() override { return Closing(false); }
+
+ private:
+  std::error_code Closing(bool sync) {
     std::error_code ec;
     if (cutAtClose_) {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
       privileges_.Restore(fd_.Get());
     }
     if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
-    // A delayed write error (a full disk, a failing device) shows only here.
-    if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
+    // A delayed write error (a full disk, a failing device) shows only in the sync.
+    if (sync) {
+      if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
+    }
     const std::error_code closed = fd_.Close();
     return ec ? ec : closed;
   }
 
- private:
   Descriptor fd_;
   bool cutAtClose_ = false;
   Privileges privileges_;
   std::string attributesFrom_, path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
+};
+
+class PosixFileSystemFlush final : public FileSystemFlush {
+ public:
+  explicit PosixFileSystemFlush(int fd) : fd_(fd) {}
+  std::error_code Sync() override {
+    for (;;) {
+      if (Sys().syncfs(fd_.Get()) == 0) return {};
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+ private:
+  Descriptor fd_;  // opened when the watch began: syncfs reports write failures since then
 };
 
 // Copies the rest of `in` to `out`; returns the bytes copied through `copied`.
@@ -583,6 +602,24 @@ class PosixFileSystem final : public FileSystem {
     return ec ? ec : closed;
   }
 
+  std::unique_ptr<FileSystemFlush> WatchFileSystem(const std::string& path,
+                                                   std::error_code& ec) override {
+    const int fd = OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    return std::make_unique<PosixFileSystemFlush>(fd);
+  }
+
+  std::error_code SyncFile(const std::string& path) override {
+    Descriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!file.Valid()) return LastError();
+    const std::error_code ec = SyncRetrying(file.Get());
+    const std::error_code closed = file.Close();
+    return ec ? ec : closed;
+  }
+
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
@@ -603,6 +640,15 @@ class PosixFileSystem final : public FileSystem {
       }
       return std::make_unique<PosixOutputFile>(fd);
     }
+    // Most often the name is free (header creation moves each description away from it): a file
+    // made here and now is a regular file of one name, and empty.
+    const int created =
+        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (created >= 0) return std::make_unique<PosixOutputFile>(created);
+    if (errno != EEXIST) {
+      ec = LastError();
+      return nullptr;
+    }
     // Opened without emptying and without waiting for a reader; emptied only once it proves to be
     // a regular file of one name.
     Descriptor fd(
@@ -620,7 +666,10 @@ class PosixFileSystem final : public FileSystem {
       ec = std::make_error_code(std::errc::file_exists);
       return nullptr;
     }
-    if (Sys().ftruncate(fd.Get(), 0) != 0) {
+    // An empty file is not cut: on ext4 a file cut to nothing is written out when it is closed
+    // (its guard for programs that rewrite without a sync), which header creation, making a new
+    // "wp_hed.tmp" for every description, would pay for each one.
+    if (st.st_size != 0 && Sys().ftruncate(fd.Get(), 0) != 0) {
       ec = LastError();
       return nullptr;
     }
@@ -758,8 +807,9 @@ std::string_view KindTag(HiddenKind kind) {
 // A hidden name beside `path`; `attempt` makes each try differ.
 std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned attempt) {
   static std::uint64_t counter = 0;
+  static const pid_t pid = ::getpid();
   std::uint64_t seed =
-      (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+      (static_cast<std::uint64_t>(pid) << 32) ^ ++counter ^
       (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull) ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string suffix(kSuffix, '0');

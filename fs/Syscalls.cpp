@@ -53,6 +53,7 @@ const Syscalls kKernel = {
     [](int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); },
     [](const char* path, char* resolved) { return ::realpath(path, resolved); },
     ::flock,
+    ::syncfs,
 };
 
 Syscalls current = kKernel;

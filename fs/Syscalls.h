@@ -51,6 +51,7 @@ struct Syscalls {
   // realpath(3) into a buffer of PATH_MAX bytes.
   char* (*realpath)(const char* path, char* resolved);
   int (*flock)(int fd, int operation);  // advisory locks between runs
+  int (*syncfs)(int fd);                // every file and entry of the file system that holds fd
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

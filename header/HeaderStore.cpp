@@ -67,8 +67,17 @@ void HeaderStore::ListOutputDirectory() {
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
   if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) entries.clear();
+  fs::FileStatus directory;
+  if (!ctx_.fs.Status(shownDirectory_, directory)) device_ = directory.device;
   for (const auto& entry : entries) {
     if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
+    // A description a stopped run left waiting for its flush: never counted, and still in its
+    // log. The directory is ours now, so no live run waits for it.
+    fs::HiddenFile hidden;
+    if (entry.ordinaryFile && fs::ParseHiddenName(entry.name, hidden) &&
+        hidden.owner == kTemporaryName && hidden.kind == fs::HiddenKind::New) {
+      ctx_.fs.Remove(directory_ + entry.name);
+    }
   }
   names_.Reset(entries);
 }
@@ -87,6 +96,8 @@ void HeaderStore::BeginDescription() {
     return;
   }
   std::error_code ec;
+  written_ = 0;
+  ctx_.batch.Watch(ctx_, temporaryPath_, device_);
   temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
   if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
 }
@@ -110,24 +121,32 @@ void HeaderStore::Write(std::string_view bytes) {
 void HeaderStore::Flush() {
   if (pending_.empty() || !temporary_ || failed_) return;
   const std::error_code ec = temporary_->Write(pending_);
+  written_ += static_cast<std::int64_t>(pending_.size());
   pending_.clear();
   if (ec) Failed(ec, NoteNotWritten());
 }
 
-bool HeaderStore::CloseTemporary() {
+bool HeaderStore::CloseTemporary(bool sync) {
   Flush();
   if (temporary_) {
-    const std::error_code ec = temporary_->Close();
+    const std::error_code ec = sync ? temporary_->Close() : temporary_->CloseUnsynced();
     temporary_.reset();
     if (ec && !failed_) Failed(ec, NoteNotWritten());
   }
   return !failed_;
 }
 
-void HeaderStore::AbandonDescription() { CloseTemporary(); }
+void HeaderStore::AbandonDescription() { CloseTemporary(true); }
 
 HeaderStore::Move HeaderStore::MoveTo(const std::string& name, std::error_code& ec) {
-  ec = ctx_.fs.RenameNoReplace(temporaryPath_, directory_ + name);
+  if (reserving_) {
+    // Nothing moves yet: the name is the description's while it waits for the flush.
+    names_.Take(name);
+    reserved_ = name;
+    reservedNumbered_ = numbering_;
+    return Move::Done;
+  }
+  ec = ctx_.fs.RenameNoReplace(source_, directory_ + name);
   if (!ec) {
     names_.Take(name);
     return Move::Done;
@@ -158,18 +177,113 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
   }
 }
 
-void HeaderStore::Counted() { ctx_.CountFile(); }
+void HeaderStore::Counted() {
+  if (!reserving_) ctx_.CountFile();
+}
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
   failed_ = true;
   ctx_.failures.Step(ec, shownDirectory_, note);
 }
 
+// A description that waits in the run's batch under a hidden name, with the name it took.
+class HeaderStore::Waiting final : public run::PendingFile {
+ public:
+  Waiting(HeaderStore& store, std::string path, std::string headerName, std::string reserved,
+          bool numbered)
+      : store_(store),
+        path_(std::move(path)),
+        headerName_(std::move(headerName)),
+        reserved_(std::move(reserved)),
+        numbered_(numbered) {}
+  const std::string& NewContents() const override { return path_; }
+  void Commit(run::RunContext&) override {
+    store_.PutInPlace(path_, headerName_, reserved_, numbered_);
+  }
+  void Abandon(run::RunContext& ctx, std::error_code ec) override {
+    ctx.fs.Remove(path_);
+    ctx.failures.Step(ec, store_.shownDirectory_, NoteNotWritten());
+    store_.GiveUp(reserved_);
+  }
+
+ private:
+  HeaderStore& store_;
+  std::string path_, headerName_, reserved_;
+  bool numbered_;
+};
+
 void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   // A description that is not complete in "wp_hed.tmp" is not given a name: a part of it under a
   // proper name would pass for the whole. The failure is on record already.
-  if (!CloseTemporary()) return;
+  if (!CloseTemporary(false)) return;
 
+  // The name is chosen now, so that the descriptions after this one count it as taken, but the
+  // description goes there only once a flush has made it durable: a name, once there, always
+  // holds a whole description. Until then it waits under a hidden name of its own, and
+  // "wp_hed.tmp" is free for the next description.
+  reserving_ = true;
+  reserved_.clear();
+  source_ = temporaryPath_;
+  Place(headerName);
+  reserving_ = false;
+  if (reserved_.empty()) return;  // no name is left (recorded); the description stays
+  std::string waiting;
+  if (const std::error_code ec = fs::WithHiddenNameBeside(
+          temporaryPath_, fs::HiddenKind::New, waiting,
+          [&](const std::string& name) { return ctx_.fs.RenameNoReplace(temporaryPath_, name); })) {
+    return Failed(ec, NoteNotMoved(waiting));
+  }
+  waitingNames_.push_back(reserved_);
+  ctx_.batch.Add(
+      ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved_, reservedNumbered_),
+      device_, written_, {});
+}
+
+void HeaderStore::PutInPlace(const std::string& waiting, const std::string& headerName,
+                             const std::string& reserved, bool numbered) {
+  source_ = waiting;
+  std::error_code ec;
+  // A failure here is this description's, not that of the one being collected meanwhile.
+  const bool collecting = failed_;
+  const std::int64_t counted = ctx_.state.FileCount;
+  if (!waitingNames_.empty()) waitingNames_.pop_front();
+  if (replanning_) {
+    Place(headerName);
+  } else {
+    // The name taken for it, unless something took that name since (the listing did not show it)
+    // or the file system refuses it. Then the names of the descriptions after it, which counted
+    // this one's as taken, are given back, and each of them is named in turn as if it came now.
+    const Move move = MoveTo(reserved, ec);
+    if (move == Move::Done) {
+      Counted();
+    } else {
+      replanning_ = true;
+      if (move == Move::Refused) names_.Release(reserved);
+      for (const std::string& later : waitingNames_) names_.Release(later);
+      if (move == Move::Taken) {
+        Place(headerName);
+      } else if (numbered) {
+        Failed(ec, NoteNotMoved(reserved));
+      } else {
+        Place({});  // the file system will not take the name: a numbered ".doc"
+      }
+    }
+  }
+  if (waitingNames_.empty()) replanning_ = false;
+  failed_ = collecting;
+  ctx_.DirectoryChanged(directory_ + reserved);
+  // A description that was not put in place goes: its failure is on record.
+  if (ctx_.state.FileCount == counted) ctx_.fs.Remove(waiting);
+}
+
+void HeaderStore::GiveUp(const std::string& reserved) {
+  if (!waitingNames_.empty()) waitingNames_.pop_front();
+  names_.Release(reserved);
+  for (const std::string& later : waitingNames_) names_.Release(later);
+  replanning_ = !waitingNames_.empty();
+}
+
+void HeaderStore::Place(const std::string& headerName) {
   std::error_code ec;
   std::string tried;
   if (!headerName.empty()) {
@@ -198,7 +312,10 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
       // description is kept under a numbered name rather than left behind in "wp_hed.tmp".
     }
   }
-  switch (MoveToFirstFree("", ".doc", tried, ec)) {
+  numbering_ = true;
+  const Outcome outcome = MoveToFirstFree("", ".doc", tried, ec);
+  numbering_ = false;
+  switch (outcome) {
     case Outcome::Stored:
       return Counted();
     case Outcome::Exhausted:

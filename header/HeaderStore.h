@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,8 +37,10 @@ class HeaderStore {
   void EndLine() { Write("\r\n"); }
   // The description is complete: closes "wp_hed.tmp" and moves it to `headerName` (Shift-JIS stem
   // + ".doc", or empty), to base + the first free number when that name is taken, or to the first
-  // free n + ".doc" when there is no usable name or the file system refuses it. Only a description
-  // that is safely under its new name is counted; any other outcome is recorded as a failure.
+  // free n + ".doc" when there is no usable name or the file system refuses it. The name is taken
+  // at once; the description waits under a hidden name in the run's batch and goes to its name
+  // once the batch's flush has made it durable. Only a description that is safely under its name
+  // is counted; any other outcome is recorded as a failure.
   void StoreHeaderFile(const std::string& headerName);
   // The log ended inside a description: closes "wp_hed.tmp" and leaves the lines in it.
   void AbandonDescription();
@@ -46,9 +49,20 @@ class HeaderStore {
   enum class Move { Done, Taken, Refused };
   enum class Outcome { Stored, Refused, Exhausted };
 
+  class Waiting;
+
   void ListOutputDirectory();
   void Flush();
-  bool CloseTemporary();
+  // Closes "wp_hed.tmp"; with `sync` it is durable on its own, otherwise once the batch's flush
+  // covers it.
+  bool CloseTemporary(bool sync);
+  // Moves the description from source_ to the first name the naming rules give, counting it.
+  void Place(const std::string& headerName);
+  // The batch's flush covered the description waiting under `waiting`: it goes to `reserved`.
+  void PutInPlace(const std::string& waiting, const std::string& headerName,
+                  const std::string& reserved, bool numbered);
+  // The description waiting for `reserved` could not be made durable: the name is free again.
+  void GiveUp(const std::string& reserved);
   Move MoveTo(const std::string& name, std::error_code& ec);
   Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, std::string& tried,
                           std::error_code& ec);
@@ -69,6 +83,18 @@ class HeaderStore {
   bool failed_ = false;  // the current description can no longer be stored; already recorded
   bool listed_ = false;
   bool temporaryBlocked_ = false;  // "wp_hed.tmp" exists and is no regular file
+  // Place() only takes the name it would move to (into reserved_) while reserving_ is set.
+  bool reserving_ = false;
+  std::string reserved_;
+  bool numbering_ = false;         // Place() is at its last step: n + ".doc"
+  bool reservedNumbered_ = false;  // reserved_ was found at that step
+  // The names taken for the descriptions that wait in the batch, in their order, and whether the
+  // ones still waiting are to be named anew because one before them did not get its name.
+  std::deque<std::string> waitingNames_;
+  bool replanning_ = false;
+  std::string source_;        // what Place() moves
+  std::uint64_t device_ = 0;  // of the output directory
+  std::int64_t written_ = 0;  // bytes of the description at hand
   OutputNames names_;
   StemConverter stems_;
 };

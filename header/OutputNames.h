@@ -23,11 +23,16 @@ class OutputNames {
 
   bool Taken(const std::string& name) const { return names_.contains(name); }
   void Take(const std::string& name) { names_.insert(name); }
+  // Gives a name back (one taken for a description that has not gone there): the searches start
+  // again from 1, which keeps their answers right and costs a rescan only when this happens.
+  void Release(const std::string& name) {
+    if (names_.erase(name) != 0) firstCandidate_.clear();
+  }
 
   // The first n from 1 for which prefix + n + suffix is not taken, or 0 when none up to
-  // kLastNumber is free. Names are only ever added, so the first free number of a pattern never
-  // goes down: the search goes on from where the last one for the same pattern stopped, which
-  // gives the same answer as starting at 1 and keeps a run of duplicates linear.
+  // kLastNumber is free. Between two releases names are only added, so the first free number of a
+  // pattern never goes down: the search goes on from where the last one for the same pattern
+  // stopped, which gives the same answer as starting at 1 and keeps a run of duplicates linear.
   int FirstFree(const std::string& prefix, const std::string& suffix);
 
   static std::string Numbered(const std::string& prefix, int n, const std::string& suffix) {

@@ -176,6 +176,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     return outcome;
   }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
+  ctx.batch.SetLimits(run::CommitBatch::kRunLimits);
 
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
@@ -212,6 +213,8 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     if (processed && item.file != kNone) processedAs[item.file] = i;
   }
 
+  // What waits goes in place also after a signal: those files were done before it came.
+  ctx.batch.Commit(ctx);
   ctx.SyncChangedDirectories();
   host.CloseProgress();
   host.SetBusy(false);

@@ -9,6 +9,7 @@
 
 #include "fs/CaseFoldedNames.h"
 #include "fs/FileSystem.h"
+#include "run/CommitBatch.h"
 #include "run/FailureLog.h"
 #include "run/Progress.h"
 #include "run/RunHost.h"
@@ -63,6 +64,10 @@ struct RunContext {
   std::string CountLineText(std::int64_t changes = 0) const;
   // A file (or a header file made) that counts: one more, and the count line says so.
   void CountFile(std::int64_t changes = 0);
+
+  // The files whose new contents wait for one flush before they go in place. The engine commits
+  // what waits before the run reports what it did.
+  CommitBatch batch;
 
   // A directory whose entries a rewrite changed (a rename, a backup link). Each one is synced
   // once, before the run reports what it did, rather than once for every file in it: the files

@@ -68,7 +68,11 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
                    test::CallName(failed) + ")");
 
       Contents contents = DirectoryContents(out.Path());
-      contents.erase("wp_hed.tmp");
+      // Neither the working file nor a description left waiting under a hidden name (which the
+      // next run in the directory removes) is a header file.
+      std::erase_if(contents, [](const auto& entry) {
+        return entry.first == "wp_hed.tmp" || entry.first.starts_with(".wp_hed.tmp.tarnwick-");
+      });
       std::set<std::string> stored;
       for (const auto& [name, bytes] : before) {
         EXPECT_EQ(contents[name], bytes) << name;

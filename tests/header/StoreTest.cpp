@@ -47,9 +47,11 @@ class CrowdedFileSystem final : public test::ForwardingFileSystem {
   std::set<std::string> listed, late;
   long renames = 0, listings = 0;
 
+  // Counts the renames to the names of header files, not the move of a description to the
+  // hidden name it waits under.
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
-    ++renames;
     const std::string name = to.substr(to.rfind('/') + 1);
+    if (!fs::IsHiddenName(name)) ++renames;
     if (listed.contains(name) || late.contains(name)) {
       return std::make_error_code(std::errc::file_exists);
     }
@@ -326,7 +328,7 @@ TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
   WriteFile(out / "1.doc", "old");
   test::FaultyFileSystem fs(Disk());
   fs.OnlyKind(test::Call::RenameNoReplace);
-  fs.FailAt(1);  // EXDEV for VIEWER.doc
+  fs.FailAt(2);  // EXDEV for VIEWER.doc, after the move to the name it waits under
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});

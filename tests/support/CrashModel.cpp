@@ -40,6 +40,8 @@ std::string DiskOp::Describe() const {
       return "unlink " + at(directory, name);
     case Kind::SyncDirectory:
       return "fsync directory \"" + directory + "\"";
+    case Kind::SyncAll:
+      return "syncfs";
   }
   return "?";
 }
@@ -293,7 +295,7 @@ ModelTree ReadTree(const std::string& root) {
 // Every call of the table that changes or flushes what is on the disk must be recorded below; a
 // call added to the table (a flush of many files at once, an exchange of two names) makes this
 // fail until the recorder knows it.
-static_assert(sizeof(fs::Syscalls) == 34 * sizeof(void*),
+static_assert(sizeof(fs::Syscalls) == 35 * sizeof(void*),
               "a new system call: record it in the crash model if it changes or flushes the disk");
 
 CrashRecorder::CrashRecorder(const std::string& root) {
@@ -329,6 +331,18 @@ CrashRecorder::CrashRecorder(const std::string& root) {
       op.kind = DiskOp::Kind::Unlink;
       op.directory = where->first;
       op.name = where->second;
+      Record(op);
+    }
+    return result;
+  };
+  // One flush of the whole file system: every file's data and every directory's entries.
+  table.syncfs = [](int fd) {
+    const std::lock_guard<std::mutex> hold(recordingMutex);
+    if (Refused("syncfs")) return -1;
+    const int result = Inner().syncfs(fd);
+    if (result == 0) {
+      DiskOp op;
+      op.kind = DiskOp::Kind::SyncAll;
       Record(op);
     }
     return result;
@@ -479,6 +493,11 @@ struct Replay {
           SetNames(durable.directories[op.directory], change);
         }
         entryChanges.erase(op.directory);
+        break;
+      case Kind::SyncAll:
+        durable = current;
+        entryChanges.clear();
+        dataChanges.clear();
         break;
     }
   }

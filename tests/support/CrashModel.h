@@ -28,7 +28,17 @@ struct ModelTree {
 
 // One change a run made, as the kernel saw it. Paths are relative to the recorded root.
 struct DiskOp {
-  enum class Kind { Create, Write, Truncate, SyncFile, Link, Rename, Unlink, SyncDirectory };
+  enum class Kind {
+    Create,
+    Write,
+    Truncate,
+    SyncFile,
+    Link,
+    Rename,
+    Unlink,
+    SyncDirectory,
+    SyncAll
+  };
   Kind kind = Kind::Write;
   std::uint64_t file = 0;               // the file created, written, cut, synced or given a name
   std::string directory, name;          // the entry created, linked, unlinked or renamed to
@@ -50,7 +60,8 @@ class CrashRecorder {
 
   // The tree as it is now, taken as durable: the state before the recorded run.
   const ModelTree& Before() const;
-  // "link", "rename", "renameat2", "fsync-directory", "fchmod", "fchown", "fsetxattr" fail.
+  // "link", "rename", "renameat2", "fsync-directory", "syncfs", "fchmod", "fchown", "fsetxattr"
+  // fail.
   void Refuse(const std::string& call, int error);
   const std::vector<DiskOp>& Ops() const;
 };

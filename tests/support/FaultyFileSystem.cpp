@@ -131,8 +131,11 @@ class FaultyOutput final : public fs::OutputFile {
     written_ += bytes.size();
     return real_->Write(bytes);
   }
-  std::error_code Close() override {
-    const std::error_code closed = real_->Close();
+  std::error_code Close() override { return Closed(real_->Close()); }
+  std::error_code CloseUnsynced() override { return Closed(real_->CloseUnsynced()); }
+
+ private:
+  std::error_code Closed(std::error_code closed) {
     if (fs_.ShouldFail(Call::CloseOutput)) {
       // The sync failed: what the disk really kept is unknown, so lose the second half.
       ::truncate(path_.c_str(), static_cast<off_t>(written_ / 2));
@@ -141,7 +144,6 @@ class FaultyOutput final : public fs::OutputFile {
     return closed;
   }
 
- private:
   FaultyFileSystem& fs_;
   std::unique_ptr<fs::OutputFile> real_;
   std::string path_;

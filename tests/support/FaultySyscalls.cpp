@@ -221,6 +221,10 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("flock", ENOLCK, true);
       return K().flock(fd, operation);
     },
+    [](int fd) {
+      FAIL_OR("syncfs", EIO, true);
+      return K().syncfs(fd);
+    },
 };
 
 #undef FAIL_OR

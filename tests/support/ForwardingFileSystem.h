@@ -54,6 +54,11 @@ class ForwardingFileSystem : public fs::FileSystem {
   std::error_code SyncDirectory(const std::string& path) override {
     return real_.SyncDirectory(path);
   }
+  std::unique_ptr<fs::FileSystemFlush> WatchFileSystem(const std::string& path,
+                                                       std::error_code& ec) override {
+    return real_.WatchFileSystem(path, ec);
+  }
+  std::error_code SyncFile(const std::string& path) override { return real_.SyncFile(path); }
   std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
     return real_.ListDirectory(directory, links, entries);

@@ -1,0 +1,111 @@
+#include "run/CommitBatch.h"
+
+#include "run/RunContext.h"
+#include "text/Path.h"
+#include "text/ShiftJis.h"
+
+namespace tarnwick::run {
+
+namespace {
+
+// A file system that cannot be flushed whole answers so; its files are then synced one by one.
+bool Refused(std::error_code ec) {
+  return ec == std::errc::invalid_argument || ec == std::errc::function_not_supported ||
+         ec == std::errc::operation_not_supported || ec == std::errc::operation_not_permitted;
+}
+
+}  // namespace
+
+void CommitBatch::Watch(RunContext& ctx, const std::string& path, std::uint64_t device) {
+  if (limits_.files <= 1 || flushes_.count(device) != 0) return;
+  std::error_code ec;
+  // Without a watch (a directory that cannot be opened), the files are synced one by one.
+  flushes_[device] = ctx.fs.WatchFileSystem(path, ec);
+}
+
+void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::uint64_t device,
+                      std::int64_t bytes, const std::vector<std::string>& names,
+                      std::pair<std::uint64_t, std::uint64_t> original) {
+  if (waiting_.empty()) started_ = std::chrono::steady_clock::now();
+  if (file->HoldsDescriptor()) ++descriptors_;
+  waiting_.push_back({std::move(file), device});
+  bytes_ += bytes;
+  for (const std::string& name : names) names_.insert(text::AsciiUpper(name));
+  if (original.second != 0) originals_.insert(original);
+  if (Full()) Commit(ctx);
+}
+
+bool CommitBatch::Full() const {
+  if (waiting_.size() >= limits_.files || descriptors_ >= limits_.descriptors) return true;
+  if (limits_.bytes > 0 && bytes_ >= limits_.bytes) return true;
+  return limits_.age.count() > 0 && std::chrono::steady_clock::now() - started_ >= limits_.age;
+}
+
+bool CommitBatch::Holds(std::string_view name) const {
+  return names_.count(text::AsciiUpper(name)) != 0;
+}
+
+bool CommitBatch::HoldsFile(std::uint64_t device, std::uint64_t inode) const {
+  return originals_.count({device, inode}) != 0;
+}
+
+void CommitBatch::Commit(RunContext& ctx) {
+  if (waiting_.empty()) return;
+  std::vector<Waiting> batch = std::move(waiting_);
+  waiting_.clear();
+  names_.clear();
+  originals_.clear();
+  bytes_ = 0;
+  descriptors_ = 0;
+
+  std::vector<bool> ready(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);
+
+  // One flush for each file system the batch is on, when it holds more than one file; a file
+  // system that refuses it has its files synced one by one.
+  std::map<std::uint64_t, std::error_code> flushed;
+  if (batch.size() > 1) {
+    for (const Waiting& waiting : batch) {
+      const auto watch = flushes_.find(waiting.device);
+      if (watch == flushes_.end() || !watch->second || flushed.count(waiting.device) != 0) continue;
+      const std::error_code ec = watch->second->Sync();
+      if (!Refused(ec)) flushed[waiting.device] = ec;
+    }
+  }
+  std::vector<std::error_code> synced(batch.size());
+  std::map<std::string, std::error_code> directories;  // of the files synced one by one
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!ready[i]) continue;
+    if (const auto it = flushed.find(batch[i].device); it != flushed.end()) {
+      synced[i] = it->second;
+      continue;
+    }
+    const std::string& contents = batch[i].file->NewContents();
+    synced[i] = ctx.fs.SyncFile(contents);
+    directories.emplace(text::DirectoryOf(contents), std::error_code{});
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      directories.emplace(text::DirectoryOf(name), std::error_code{});
+    }
+  }
+  // What came before the flush in the directories (a backup's name) is durable before anything
+  // there goes in place.
+  for (auto& [directory, ec] : directories)
+    ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!ready[i]) continue;
+    std::error_code ec = synced[i];
+    std::vector<std::string> names = batch[i].file->NamesMade();
+    names.push_back(batch[i].file->NewContents());
+    for (const std::string& name : names) {
+      const auto it = directories.find(text::DirectoryOf(name));
+      if (!ec && it != directories.end()) ec = it->second;
+    }
+    if (ec) {
+      batch[i].file->Abandon(ctx, ec);
+    } else {
+      batch[i].file->Commit(ctx);
+    }
+  }
+}
+
+}  // namespace tarnwick::run

@@ -1,0 +1,201 @@
+// The batch of a run: many files' new contents flushed once before any of them goes in place,
+// what waits bounded, and each file still asked about, counted and failed on its own.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
+#include "support/CrashModel.h"
+#include "support/HeaderTestSupport.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using test::CrashRecorder;
+using test::DiskOp;
+using test::ReadFile;
+using test::ScriptedHost;
+using test::TempDir;
+using test::WriteFile;
+
+struct Recorded {
+  ScriptedHost host;
+  run::RunState state;
+  jobs::RunOutcome outcome;
+  std::vector<DiskOp> ops;
+};
+
+// Runs `job` over `names` in `dir`, recording its changes to the disk; `refuse` fails syncfs.
+void RunJob(Recorded& run, const std::string& job, const TempDir& dir,
+            const std::vector<std::string>& names, int refuse = 0) {
+  CrashRecorder recorder(dir.Path());
+  if (refuse != 0) recorder.Refuse("syncfs", refuse);
+  jobs::Selection selection{dir.Path(), names, false};
+  run.outcome = jobs::FileOpen(*jobs::FindJob(job), run.state, run.host,
+                               fs::PosixFileSystemInstance(), selection);
+  run.ops = recorder.Ops();
+}
+
+std::vector<std::string> OursIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tarnwick-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+bool IsHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
+
+// Every file goes in place only after a flush that came after its last write, and no more than a
+// batch's worth of files goes in place between two flushes.
+TEST(Batch, FlushesOnceForManyFilesAndBoundsWhatWaits) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteFile(dir / names.back(), "one\rtwo\r");
+  }
+  Recorded run;
+  run.state.KeepBackups = false;
+  RunJob(run, "crlf", dir, names);
+  EXPECT_EQ(run.outcome.fileCount, 300);
+  EXPECT_EQ(run.outcome.failures, 0);
+  for (const auto& name : names) EXPECT_EQ(ReadFile(dir / name), "one\r\ntwo\r\n") << name;
+
+  std::set<std::uint64_t> writtenSinceFlush;
+  int flushes = 0, inPlaceSinceFlush = 0;
+  for (const DiskOp& op : run.ops) {
+    switch (op.kind) {
+      case DiskOp::Kind::Write:
+        writtenSinceFlush.insert(op.file);
+        break;
+      case DiskOp::Kind::SyncFile:
+        ADD_FAILURE() << "a file of its own synced: " << op.Describe();
+        break;
+      case DiskOp::Kind::SyncAll:
+        ++flushes;
+        writtenSinceFlush.clear();
+        inPlaceSinceFlush = 0;
+        break;
+      case DiskOp::Kind::Rename:
+        if (!IsHidden(op.name)) {
+          EXPECT_TRUE(writtenSinceFlush.empty()) << op.Describe() << " before the flush";
+          EXPECT_LE(++inPlaceSinceFlush, 256) << op.Describe();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_GE(flushes, 2);  // 300 files hold more descriptors than one batch may
+  EXPECT_LT(flushes, 30);
+}
+
+// A flush that fails leaves every file of its batch as it was; a file system that cannot be
+// flushed whole has its files synced one by one.
+TEST(Batch, AFailedFlushLeavesTheBatchAndARefusedOneSyncsFileByFile) {
+  const struct {
+    const char* what;
+    int error;
+    bool done;
+  } cases[] = {
+      {"the flush fails", EIO, false},
+      {"the file system refuses it", ENOSYS, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    for (const auto& name : names) WriteFile(dir / name, name + "\r");
+    Recorded run;
+    RunJob(run, "crlf", dir, names, c.error);
+    EXPECT_EQ(run.outcome.fileCount, c.done ? 3 : 0);
+    EXPECT_EQ(run.outcome.failures, c.done ? 0 : 3);
+    for (const auto& name : names) {
+      EXPECT_EQ(ReadFile(dir / name), name + (c.done ? "\r\n" : "\r")) << name;
+      const std::string backup = dir / (name.substr(0, 1) + ".bak");
+      EXPECT_EQ(test::Exists(backup), c.done) << backup;
+    }
+    EXPECT_TRUE(OursIn(dir.Path()).empty());
+    if (!c.done) {
+      ASSERT_FALSE(run.host.messages.empty());
+      EXPECT_NE(run.host.messages.back().text.find("このファイルは変更していません。"),
+                std::string::npos);
+    }
+  }
+}
+
+// memo.txt and memo.doc share memo.bak: the second is asked about the backup the first made,
+// as if the first were done before the second was looked at.
+TEST(Batch, AFileWhoseBackupAnotherMakesIsAskedAboutIt) {
+  TempDir dir;
+  WriteFile(dir / "memo.txt", "text\r");
+  WriteFile(dir / "memo.doc", "doc\r");
+  Recorded run;
+  run.host.AnswerYesNo(true);
+  RunJob(run, "crlf", dir, {"memo.txt", "memo.doc"});
+  ASSERT_EQ(run.host.questions.size(), 1u);
+  EXPECT_NE(run.host.questions[0].find(dir / "memo.bak"), std::string::npos);
+  EXPECT_EQ(run.outcome.fileCount, 2);
+  EXPECT_EQ(ReadFile(dir / "memo.txt"), "text\r\n");
+  EXPECT_EQ(ReadFile(dir / "memo.doc"), "doc\r\n");
+  EXPECT_EQ(ReadFile(dir / "memo.bak"), "doc\r");
+}
+
+// A file chosen twice is not taken, the second time, for one that another run holds, nor for
+// its own backup: the first time is done before the second begins.
+TEST(Batch, AFileChosenTwiceIsDoneBeforeItIsLookedAtAgain) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\r");
+  Recorded run;
+  run.host.AnswerYesNo(false);  // should the second time ask about a.bak, leave it
+  RunJob(run, "crlf", dir, {"a.txt", "a.txt"});
+  EXPECT_EQ(run.outcome.fileCount, 1);
+  EXPECT_EQ(run.outcome.failures, 0);
+  for (const auto& message : run.host.messages) {
+    EXPECT_EQ(message.text.find("バックアップファイル"), std::string::npos) << message.text;
+    EXPECT_EQ(message.text.find("別の実行"), std::string::npos) << message.text;
+  }
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "a\r\n");
+  EXPECT_EQ(ReadFile(dir / "a.bak"), "a\r");
+}
+
+// A header file takes its name only after the flush that covers its bytes, and what a stopped
+// run left waiting under a hidden name goes at the next run in the directory.
+TEST(Batch, HeaderFilesTakeTheirNamesAfterTheFlush) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  WriteFile(dir / "out/.wp_hed.tmp.tarnwick-new-abc123", "waited for a flush that never came");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20; ++i) {
+    lines.insert(lines.end(), {"補足説明：", "VIEWER.LZH", "－ダウンロード開始－"});
+  }
+  WriteFile(dir / "s.log", test::Log(lines));
+  Recorded run;
+  run.host.AnswerDirectory(dir / "out");
+  RunJob(run, "headers", dir, {"s.log"});
+  EXPECT_EQ(run.outcome.fileCount, 20);
+  EXPECT_TRUE(OursIn(dir / "out").empty());
+  EXPECT_TRUE(test::Exists(dir / "out/VIEWER.19"));
+
+  std::set<std::uint64_t> writtenSinceFlush;
+  int named = 0;
+  for (const DiskOp& op : run.ops) {
+    if (op.kind == DiskOp::Kind::Write) writtenSinceFlush.insert(op.file);
+    if (op.kind == DiskOp::Kind::SyncAll) writtenSinceFlush.clear();
+    if (op.kind == DiskOp::Kind::Rename && !IsHidden(op.name)) {
+      ++named;
+      EXPECT_TRUE(writtenSinceFlush.empty()) << op.Describe() << " before the flush";
+    }
+  }
+  EXPECT_EQ(named, 20);
+}
+
+}  // namespace
+}  // namespace tarnwick
