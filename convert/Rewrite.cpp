@@ -1,12 +1,15 @@
 #include "convert/Rewrite.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "convert/Backup.h"
 #include "convert/Leftovers.h"
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
+#include "text/Path.h"
 
 namespace tarnwick::convert {
 
@@ -195,16 +198,34 @@ std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
   return {};
 }
 
+// The directories a rewrite works in, held open from the moment the file is taken.
+using Holds = std::vector<std::unique_ptr<fs::DirectoryHold>>;
+
+// Holds the directory of `path`. One that a waiting file holds as it was, while the path now
+// leads to another, is let go once that file is in place.
+std::error_code Hold(run::RunContext& ctx, const std::string& path, Holds& holds) {
+  std::error_code ec;
+  auto hold = ctx.fs.HoldDirectory(path, ec);
+  if (ec == std::errc::resource_unavailable_try_again && !ctx.batch.Empty()) {
+    ctx.batch.Commit(ctx);
+    ec.clear();
+    hold = ctx.fs.HoldDirectory(path, ec);
+  }
+  if (hold) holds.push_back(std::move(hold));
+  return ec;
+}
+
 // A file whose new contents wait in the run's batch for the flush, to be renamed over its target.
 // `path` is the name the user gave, `data` the file it leads to (itself, or a link's target).
 // Before the flush the original takes the backup name, so that the flush makes that name durable
 // too: a power cut must not keep the new contents under the path and lose the backup.
 class PendingRewrite final : public run::PendingFile {
  public:
-  PendingRewrite(run::RunContext& ctx, std::string path, std::string data,
+  PendingRewrite(run::RunContext& ctx, std::string path, std::string data, Holds holds,
                  const std::string& scratch, BackupPlan plan, Original original,
                  std::int64_t changes)
-      : path_(std::move(path)),
+      : holds_(std::move(holds)),
+        path_(std::move(path)),
         data_(std::move(data)),
         scratch_(ctx.fs, scratch),
         plan_(std::move(plan)),
@@ -267,6 +288,7 @@ class PendingRewrite final : public run::PendingFile {
     if (made_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
   }
 
+  Holds holds_;  // first, so that they go last: every step names the files through them
   std::string path_, data_;
   Scratch scratch_;
   BackupPlan plan_;
@@ -361,18 +383,36 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
       return Rewritten::LeftAlone;
     }
   }
-  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten,
-  // and every later step works on that path, so a link changed meanwhile cannot redirect it. The
-  // backup keeps its place beside the path the user named.
+  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten.
+  // The backup keeps its place beside the path the user named.
   const std::string data = file.symbolicLink ? file.target : path;
+  // Every later step names the file, its hidden files and its backup relative to their
+  // directories, held open from here on: a directory on the way swapped for a link meanwhile, or
+  // the link changed, cannot redirect them.
+  Holds holds;
+  if (!ctx.failures.Step(Hold(ctx, data, holds), path, kUnchangedNote) ||
+      (text::DirectoryOf(path) != text::DirectoryOf(data) &&
+       !ctx.failures.Step(Hold(ctx, path, holds), path, kUnchangedNote))) {
+    return Rewritten::LeftAlone;
+  }
+  // The held directory must hold the file that was taken.
+  fs::FileStatus held;
+  if (!ctx.failures.Step(ctx.fs.Status(data, held), path, kUnchangedNote)) {
+    return Rewritten::LeftAlone;
+  }
+  if (held.symbolicLink || !held.SameFile(file)) {
+    ChangedMeanwhile(ctx, path);
+    return Rewritten::LeftAlone;
+  }
   // Refused before anything is created: no backup, no hidden file, no question. A file that
   // would come out as it is needs no writing, so a read-only one is no failure then.
   if (const std::error_code notWritable = ctx.fs.CheckWritable(data)) {
     Discard nowhere;
     bool changed = true;
     std::error_code ec;
-    auto input = ctx.fs.OpenRead(data, ec);
-    if (input) ec = Produce(ctx, *input, nowhere, work, changed);
+    if (auto readOnly = ctx.fs.OpenRead(data, ec)) {
+      ec = Produce(ctx, *readOnly, nowhere, work, changed);
+    }
     if (ec) {
       LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
@@ -454,8 +494,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
   std::vector<std::string> names = {path, data};
   if (!plan.name.empty()) names.push_back(plan.name);
-  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, scratch.Path(), std::move(plan),
-                                                  std::move(original), changes);
+  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
+                                                  std::move(plan), std::move(original), changes);
   scratch.Release();
   ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
   return Rewritten::Waiting;

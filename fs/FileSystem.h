@@ -65,9 +65,23 @@ struct FileStatus {
 // an ordinary file here.
 inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// A directory held open by FileSystem::HoldDirectory; dropping the last hold lets it go.
+class DirectoryHold {
+ public:
+  virtual ~DirectoryHold() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Holds the directory of `path` open from now on: until the hold goes, every call on a name in
+  // it (a path whose directory, as DirectoryOf reads it, is that one) is made relative to its
+  // descriptor, so that a directory on the way to it swapped for a link meanwhile cannot redirect
+  // the call. Holds of one directory share its descriptor: EAGAIN when it is held already and the
+  // path now leads to another directory.
+  virtual std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
+                                                       std::error_code& ec) = 0;
 
   // True for a regular file (a symbolic link to one counts) whose name does not start with ".":
   // directories, devices and hidden files are not ordinary files. Any failure counts as "no".
@@ -76,7 +90,8 @@ class FileSystem {
   // Copies `from` byte for byte to the new file `to`, which must not exist yet, keeping the owner,
   // mode, ACL, extended attributes and modification time wherever the file system holds them and
   // the user may give them. The copy is synced to the disk and its size checked against the
-  // source before this returns success; on failure nothing of `to` is left behind.
+  // source before this returns success; on failure nothing of `to` is left behind. `from` is the
+  // file a rewrite took: a link put in its place since is not followed (ELOOP).
   virtual std::error_code CopyNew(const std::string& from, const std::string& to) = 0;
   virtual std::error_code Remove(const std::string& path) = 0;
   // Renames, failing with EEXIST instead of replacing an existing entry of any kind. Where the file
@@ -106,7 +121,8 @@ class FileSystem {
   virtual std::error_code CheckWritable(const std::string& path) = 0;
   // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
   // With `carryAttributes` the file takes the owner, group, mode, ACL, extended attributes, inode
-  // flags and capability of the file at `path` when it is closed, after its data and before its
+  // flags and capability of the file at `path` (never of what a link put there since leads to)
+  // when it is closed, after its data and before its
   // sync, and `carried` is then set to whether it has them all, judged by what the new file got
   // (another user's file, say, cannot be given; a FAT mount gives every file the same anyway).
   // `carried` must outlive the file; it is false until the file closed well. Without

@@ -91,8 +91,78 @@ class Descriptor {
   int fd_;
 };
 
-int OpenRetrying(const char* path, int flags, mode_t mode) {
-  return RetryOnInterrupt([&] { return Sys().open(path, flags, mode); });
+// Directories held open while files in them are changed (FileSystem::HoldDirectory), by their
+// path as the paths of those files name them (DirectoryOf). Every call on a name in one of them
+// goes through its descriptor.
+struct HeldDirectory {
+  int fd = -1;  // O_PATH: holds the directory without needing the right to list it
+  dev_t device = 0;
+  ino_t inode = 0;
+  int holds = 0;
+};
+
+std::map<std::string, HeldDirectory, std::less<>>& HeldDirectories() {
+  static std::map<std::string, HeldDirectory, std::less<>> held;
+  return held;
+}
+
+// Where a call on `path` goes: the descriptor of its held directory and its name there, or the
+// path as it stands.
+struct At {
+  int directory = AT_FDCWD;
+  std::string name;
+  const char* Name() const { return name.c_str(); }
+};
+
+At Resolve(std::string_view path) {
+  const auto& held = HeldDirectories();
+  if (!held.empty() && !BaseName(path).empty()) {
+    if (const auto it = held.find(DirectoryOf(path)); it != held.end()) {
+      return {it->second.fd, std::string(BaseName(path))};
+    }
+  }
+  return {AT_FDCWD, std::string(path)};
+}
+
+// A directory itself: a held one is "." in its own descriptor.
+At ResolveDirectory(std::string_view directory) {
+  std::string key(directory);
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  if (key.empty()) key = ".";
+  if (const auto it = HeldDirectories().find(key); it != HeldDirectories().end()) {
+    return {it->second.fd, "."};
+  }
+  return {AT_FDCWD, std::string(directory)};
+}
+
+int OpenAt(const At& at, int flags, mode_t mode) {
+  return RetryOnInterrupt([&] { return Sys().openat(at.directory, at.Name(), flags, mode); });
+}
+
+int OpenRetrying(std::string_view path, int flags, mode_t mode) {
+  return OpenAt(Resolve(path), flags, mode);
+}
+
+// The directory that holds `path`, opened for a sync, a flush or a listing.
+int OpenDirectoryOf(std::string_view path) {
+  return OpenAt(ResolveDirectory(DirectoryOf(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+int StatAt(std::string_view path, struct stat* st, bool follow) {
+  const At at = Resolve(path);
+  return Sys().fstatat(at.directory, at.Name(), st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
+int UnlinkAt(std::string_view path) {
+  const At at = Resolve(path);
+  return Sys().unlinkat(at.directory, at.Name(), 0);
+}
+
+// A change of names from `from` to `to` through `call` (linkat, renameat, renameat2).
+int NamesAt(int (*call)(int, const char*, int, const char*), std::string_view from,
+            std::string_view to) {
+  const At source = Resolve(from), target = Resolve(to);
+  return call(source.directory, source.Name(), target.directory, target.Name());
 }
 
 std::error_code WriteAll(int fd, const char* data, std::size_t size) {
@@ -211,15 +281,6 @@ std::error_code ReadAttributes(List list, Get get, Attributes& attributes) {
   return {};
 }
 
-std::error_code AttributesOf(const std::string& path, Attributes& attributes) {
-  return ReadAttributes(
-      [&](char* list, std::size_t size) { return Sys().listxattr(path.c_str(), list, size); },
-      [&](const char* name, void* value, std::size_t size) {
-        return Sys().getxattr(path.c_str(), name, value, size);
-      },
-      attributes);
-}
-
 std::error_code AttributesOf(int fd, Attributes& attributes) {
   return ReadAttributes(
       [&](char* list, std::size_t size) { return Sys().flistxattr(fd, list, size); },
@@ -235,16 +296,12 @@ std::error_code AttributesOf(int fd, Attributes& attributes) {
 constexpr int kCarriedFlags = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL | FS_COMPR_FL |
                               FS_NOCOMP_FL | FS_SECRM_FL | FS_UNRM_FL | FS_NOTAIL_FL;
 
-void CarryFlags(const std::string& from, int to, Refusals& refused) {
+void CarryFlags(int from, int to, Refusals& refused) {
   if (refused.flags) return;
   int fromFlags = 0, toFlags = 0;
-  {
-    Descriptor source(OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!source.Valid()) return;
-    if (Sys().getFlags(source.Get(), &fromFlags) != 0) {
-      refused.flags = errno == ENOTTY || Unsupported(errno);
-      return;
-    }
+  if (Sys().getFlags(from, &fromFlags) != 0) {
+    refused.flags = errno == ENOTTY || Unsupported(errno);
+    return;
   }
   if ((fromFlags & kCarriedFlags) == 0 || Sys().getFlags(to, &toFlags) != 0) return;
   // A flag this file system or this user cannot set (compression on ext4, say) is passed over for
@@ -263,12 +320,16 @@ void CarryFlags(const std::string& from, int to, Refusals& refused) {
 // same owner and mode, matches without any of them).
 // `toPath` names the new file: what its file system refused is remembered for its directory.
 bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
+  Descriptor original(OpenRetrying(from, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
   struct stat source {
   }, target{};
-  if (Sys().stat(from.c_str(), &source) != 0 || Sys().fstat(to, &target) != 0) return false;
+  if (!original.Valid() || Sys().fstat(original.Get(), &source) != 0 ||
+      Sys().fstat(to, &target) != 0) {
+    return false;
+  }
   Refusals& refused = RefusedIn(toPath, target.st_dev);
   Attributes wanted, got;
-  if (AttributesOf(from, wanted)) return false;
+  if (AttributesOf(original.Get(), wanted)) return false;
 
   if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) && !refused.owner &&
       Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
@@ -292,7 +353,7 @@ bool CarryAttributes(const std::string& from, const std::string& toPath, int to)
     Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
   }
   carryMode();  // an ACL holds the group bits as its mask: set again after it
-  CarryFlags(from, to, refused);
+  CarryFlags(original.Get(), to, refused);
   if (const auto capability = wanted.find(kCapability); capability != wanted.end()) {
     Sys().fsetxattr(to, kCapability, capability->second.data(), capability->second.size(), 0);
   }
@@ -420,35 +481,73 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   }
 }
 
+class PosixDirectoryHold final : public DirectoryHold {
+ public:
+  explicit PosixDirectoryHold(std::string directory) : directory_(std::move(directory)) {}
+  ~PosixDirectoryHold() override {
+    auto& held = HeldDirectories();
+    const auto it = held.find(directory_);
+    if (it == held.end() || --it->second.holds > 0) return;
+    Sys().close(it->second.fd);
+    held.erase(it);
+  }
+
+ private:
+  std::string directory_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
+  std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
+                                               std::error_code& ec) override {
+    std::string directory = DirectoryOf(path);
+    // Opened by its path as it stands now, not through a hold of it.
+    Descriptor fd(OpenAt({AT_FDCWD, directory}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    struct stat st {};
+    if (!fd.Valid() || Sys().fstat(fd.Get(), &st) != 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    auto& held = HeldDirectories();
+    if (const auto it = held.find(directory); it != held.end()) {
+      if (it->second.device != st.st_dev || it->second.inode != st.st_ino) {
+        ec = std::make_error_code(std::errc::resource_unavailable_try_again);
+        return nullptr;
+      }
+      ++it->second.holds;
+    } else {
+      held[directory] = {fd.Release(), st.st_dev, st.st_ino, 1};
+    }
+    return std::make_unique<PosixDirectoryHold>(std::move(directory));
+  }
+
   bool IsOrdinaryFile(const std::string& path) override {
     const auto name = BaseName(path);
     if (name.empty() || IsHiddenName(name)) return false;
     struct stat st {};
-    return Sys().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatAt(path, &st, true) == 0 && S_ISREG(st.st_mode);
   }
 
   std::error_code Size(const std::string& path, std::int64_t& size) override {
     struct stat st {};
-    if (Sys().stat(path.c_str(), &st) != 0) return LastError();
+    if (StatAt(path, &st, true) != 0) return LastError();
     size = st.st_size;
     return {};
   }
 
   std::error_code Status(const std::string& path, FileStatus& status) override {
     struct stat st {};
-    if (Sys().lstat(path.c_str(), &st) != 0) return LastError();
+    if (StatAt(path, &st, false) != 0) return LastError();
     status.symbolicLink = S_ISLNK(st.st_mode);
-    if (status.symbolicLink && Sys().stat(path.c_str(), &st) != 0) return LastError();
+    if (status.symbolicLink && StatAt(path, &st, true) != 0) return LastError();
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.links = st.st_nlink;
     status.directory = S_ISDIR(st.st_mode);
     status.target.clear();
     if (status.symbolicLink) {
-      // Resolved once: what is done to the file from here on is done to this path, whatever the
-      // link comes to point at meanwhile.
+      // Resolved once: what is done to the file from here on is done to this path (relative to
+      // its directory, held open), whatever the link comes to point at meanwhile.
       char resolved[PATH_MAX];
       if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
       status.target = resolved;
@@ -457,20 +556,21 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code CheckWritable(const std::string& path) override {
-    return Sys().access(path.c_str(), W_OK) == 0 ? std::error_code{} : LastError();
+    const At at = Resolve(path);
+    return Sys().faccessat(at.directory, at.Name(), W_OK) == 0 ? std::error_code{} : LastError();
   }
 
   std::error_code CopyNew(const std::string& from, const std::string& to) override {
-    Descriptor in(OpenRetrying(from.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    Descriptor in(OpenRetrying(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!in.Valid()) return LastError();
     struct stat source {};
     if (Sys().fstat(in.Get(), &source) != 0) return LastError();
-    Descriptor out(OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor out(OpenRetrying(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.Valid()) return LastError();
     // From here on `to` is ours: whatever fails, it must not survive as a partial copy.
     auto fail = [&](std::error_code ec) {
       if (out.Valid()) out.Close();
-      Sys().unlink(to.c_str());
+      UnlinkAt(to);
       return ec;
     };
     std::int64_t copied = 0;
@@ -499,7 +599,7 @@ class PosixFileSystem final : public FileSystem {
     carried = false;
     Descriptor out;
     ec = WithHiddenNameBeside(path, HiddenKind::New, created, [&](const std::string& name) {
-      out = Descriptor(OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      out = Descriptor(OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       return out.Valid() ? std::error_code{} : LastError();
     });
     if (ec) {
@@ -515,13 +615,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code Remove(const std::string& path) override {
-    return Sys().unlink(path.c_str()) == 0 ? std::error_code{} : LastError();
+    return UnlinkAt(path) == 0 ? std::error_code{} : LastError();
   }
 
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
     Refusals& refused = RefusedIn(to);
     if (!refused.renameNoReplace) {
-      if (Sys().renameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+      if (NamesAt(Sys().renameNoReplaceAt, from, to) == 0) return {};
       if (!Unsupported(errno)) return LastError();
       refused.renameNoReplace = true;
     }
@@ -531,28 +631,28 @@ class PosixFileSystem final : public FileSystem {
       // The new name is durable before the old one goes: a power cut between an unsynced link
       // and an unlink could keep only the unlink, and the file would have no name at all.
       if (const std::error_code synced = SyncDirectory(to)) {
-        Sys().unlink(to.c_str());
+        UnlinkAt(to);
         return synced;
       }
-      return Sys().unlink(from.c_str()) == 0 ? std::error_code{} : LastError();
+      return UnlinkAt(from) == 0 ? std::error_code{} : LastError();
     }
     if (!IsLinkRefusal(linked)) return linked;
     // Nor has it links (FAT, exFAT): an empty file made exclusively holds the name, and the rename
     // replaces it. Whoever comes in between finds the name taken.
     Descriptor reservation(
-        OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        OpenRetrying(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!reservation.Valid()) return LastError();
     struct stat reserved {};
     const bool known = Sys().fstat(reservation.Get(), &reserved) == 0;
     reservation.Close();
-    if (Sys().rename(from.c_str(), to.c_str()) != 0) {
+    if (NamesAt(Sys().renameat, from, to) != 0) {
       const std::error_code ec = LastError();
       // Only the empty file made here goes again: a rename that did happen before it failed has
       // put the real contents there.
       struct stat now {};
-      if (known && Sys().lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino &&
+      if (known && StatAt(to, &now, false) == 0 && now.st_ino == reserved.st_ino &&
           now.st_dev == reserved.st_dev && now.st_size == 0) {
-        Sys().unlink(to.c_str());
+        UnlinkAt(to);
       }
       return ec;
     }
@@ -560,13 +660,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code RenameOver(const std::string& from, const std::string& to) override {
-    return Sys().rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : LastError();
+    return NamesAt(Sys().renameat, from, to) == 0 ? std::error_code{} : LastError();
   }
 
   std::error_code Link(const std::string& existing, const std::string& name) override {
     Refusals& refused = RefusedIn(name);
     if (refused.link) return refused.link;
-    if (Sys().link(existing.c_str(), name.c_str()) == 0) return {};
+    if (NamesAt(Sys().linkat, existing, name) == 0) return {};
     const std::error_code ec = LastError();
     // Too many links and another file system are answers about this one file; the rest are the
     // directory's file system saying that it has no hard links.
@@ -585,16 +685,16 @@ class PosixFileSystem final : public FileSystem {
                                  [&](const std::string& free) { return Link(existing, free); })) {
       return ec;
     }
-    if (Sys().rename(hidden.c_str(), name.c_str()) != 0) {
+    if (NamesAt(Sys().renameat, hidden, name) != 0) {
       const std::error_code ec = LastError();
-      Sys().unlink(hidden.c_str());
+      UnlinkAt(hidden);
       return ec;
     }
     return {};
   }
 
   std::error_code SyncDirectory(const std::string& path) override {
-    Descriptor dir(OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    Descriptor dir(OpenDirectoryOf(path));
     if (!dir.Valid()) return LastError();
     // A file system that cannot sync a directory at all answers as SyncRetrying passes over.
     const std::error_code ec = SyncRetrying(dir.Get());
@@ -604,7 +704,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<FileSystemFlush> WatchFileSystem(const std::string& path,
                                                    std::error_code& ec) override {
-    const int fd = OpenRetrying(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = OpenDirectoryOf(path);
     if (fd < 0) {
       ec = LastError();
       return nullptr;
@@ -613,7 +713,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code SyncFile(const std::string& path) override {
-    Descriptor file(OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    Descriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!file.Valid()) return LastError();
     const std::error_code ec = SyncRetrying(file.Get());
     const std::error_code closed = file.Close();
@@ -621,7 +721,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
       ec = LastError();
       return nullptr;
@@ -633,7 +733,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
                                             std::error_code& ec) override {
     if (links == LinkPolicy::Follow) {
-      const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (fd < 0) {
         ec = LastError();
         return nullptr;
@@ -652,7 +752,7 @@ class PosixFileSystem final : public FileSystem {
     // Opened without emptying and without waiting for a reader; emptied only once it proves to be
     // a regular file of one name.
     Descriptor fd(
-        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        OpenRetrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.Valid()) {
       ec = LastError();
       return nullptr;
@@ -677,7 +777,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override {
-    const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    const int fd = OpenRetrying(path, O_WRONLY | O_CLOEXEC, 0);
     if (fd < 0) {
       ec = LastError();
       return nullptr;
@@ -692,7 +792,7 @@ class PosixFileSystem final : public FileSystem {
     entries.clear();
     const int flags =
         O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == LinkPolicy::Refuse ? O_NOFOLLOW : 0);
-    Descriptor fd(OpenRetrying(directory.c_str(), flags, 0));
+    Descriptor fd(OpenAt(ResolveDirectory(directory), flags, 0));
     if (!fd.Valid()) return LastError();
     DIR* dir = Sys().fdopendir(fd.Get());
     if (dir == nullptr) return LastError();
@@ -716,8 +816,7 @@ class PosixFileSystem final : public FileSystem {
   std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
                                  bool& held) override {
     held = false;
-    Descriptor leftover(
-        OpenRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    Descriptor leftover(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     if (!leftover.Valid()) return LastError();
     if (auto ec = LockWithoutWaiting(leftover.Get())) {
       held = ec == std::errc::operation_would_block;
@@ -726,7 +825,7 @@ class PosixFileSystem final : public FileSystem {
     if (!owner.empty()) {
       // The run that changes a file holds that file from start to end, and its hidden files
       // exist only meanwhile.
-      Descriptor file(OpenRetrying(owner.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+      Descriptor file(OpenRetrying(owner, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
       if (file.Valid()) {
         if (auto ec = LockWithoutWaiting(file.Get())) {
           held = ec == std::errc::operation_would_block;

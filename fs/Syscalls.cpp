@@ -15,7 +15,9 @@ namespace tarnwick::fs {
 namespace {
 
 const Syscalls kKernel = {
-    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](int directory, const char* name, int flags, mode_t mode) {
+      return ::openat(directory, name, flags, mode);
+    },
     ::close,
     ::read,
     ::pread,
@@ -26,21 +28,21 @@ const Syscalls kKernel = {
     ::fsync,
     ::ftruncate,
     ::fstat,
-    [](const char* path, struct stat* st) { return ::stat(path, st); },
-    [](const char* path, struct stat* st) { return ::lstat(path, st); },
-    [](const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); },
+    [](int directory, const char* name, int mode) {
+      return ::faccessat(directory, name, mode, AT_EACCESS);
+    },
     ::fchown,
     ::fchmod,
     ::futimens,
-    ::listxattr,
-    ::getxattr,
     ::fsetxattr,
-    ::link,
-    ::rename,
-    [](const char* from, const char* to) {
-      return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+      return ::linkat(fromDirectory, from, toDirectory, to, 0);
     },
-    ::unlink,
+    ::renameat,
+    [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+      return ::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE);
+    },
+    ::unlinkat,
     ::fdopendir,
     ::readdir,
     ::closedir,

@@ -14,7 +14,10 @@ namespace tarnwick::fs {
 // Every entry has the signature and the errno convention of the call it is named after. Only the
 // file system of this machine calls through it; nothing else in the program touches the disk.
 struct Syscalls {
-  int (*open)(const char* path, int flags, mode_t mode);
+  // A name is taken relative to `directory`: a descriptor of a directory held open, so that a
+  // directory on its path swapped for a link meanwhile cannot redirect the call, or AT_FDCWD for
+  // a path as it stands.
+  int (*openat)(int directory, const char* name, int flags, mode_t mode);
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
@@ -23,19 +26,16 @@ struct Syscalls {
   int (*fsync)(int fd);
   int (*ftruncate)(int fd, off_t size);
   int (*fstat)(int fd, struct stat* st);
-  int (*stat)(const char* path, struct stat* st);
-  int (*lstat)(const char* path, struct stat* st);
-  int (*access)(const char* path, int mode);  // with the effective user's rights
+  int (*faccessat)(int directory, const char* name, int mode);  // with the effective user's rights
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);
-  ssize_t (*listxattr)(const char* path, char* list, std::size_t size);
-  ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
-  int (*link)(const char* from, const char* to);
-  int (*rename)(const char* from, const char* to);
-  int (*renameNoReplace)(const char* from, const char* to);
-  int (*unlink)(const char* path);
+  int (*linkat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  // renameat2(2) with RENAME_NOREPLACE.
+  int (*renameNoReplaceAt)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  int (*unlinkat)(int directory, const char* name, int flags);
   // Directories: listings, the tree walk, the directory a relative name starts from.
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* dir);

@@ -77,9 +77,9 @@ pid_t RunInChild(const char* job, const std::string& dir, std::vector<std::strin
     MaybeStop("write", Hidden(fd));
     return fs::KernelSyscalls().write(fd, buffer, size);
   };
-  table.rename = [](const char* from, const char* to) {
+  table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
     MaybeStop("rename", true);
-    return fs::KernelSyscalls().rename(from, to);
+    return fs::KernelSyscalls().renameat(fromDirectory, from, toDirectory, to);
   };
   test::ScriptedHost host;
   if (!outputDir.empty()) host.AnswerDirectory(outputDir);

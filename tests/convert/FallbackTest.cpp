@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -241,6 +242,126 @@ TEST(FallbackLimits, ALinkChangedDuringTheRewriteCannotRedirectIt) {
   EXPECT_EQ(ReadFile(target), "target\r\n");
   EXPECT_EQ(ReadFile(other), "other\r");
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "target\r");
+}
+
+// A directory on the way to the file swapped for a link to another directory after the file was
+// taken, at one step of the rewrite, as a second program might do it meanwhile.
+class SwappingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  enum class Step { Writable, Create, Rename };
+  SwappingFileSystem(fs::FileSystem& real, const test::SwappedDirectory& scene, Step at)
+      : ForwardingFileSystem(real), scene_(scene), at_(at) {}
+  std::error_code CheckWritable(const std::string& path) override {
+    SwapAt(Step::Writable);
+    return real_.CheckWritable(path);
+  }
+  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
+                                               std::string& created, bool& carried,
+                                               std::error_code& ec) override {
+    SwapAt(Step::Create);
+    return real_.CreateBeside(path, carryAttributes, created, carried, ec);
+  }
+  std::error_code RenameOver(const std::string& from, const std::string& to) override {
+    SwapAt(Step::Rename);
+    return real_.RenameOver(from, to);
+  }
+
+ private:
+  void SwapAt(Step step) {
+    if (step != at_ || swapped_) return;
+    swapped_ = true;
+    scene_.Swap();
+  }
+  const test::SwappedDirectory& scene_;
+  Step at_;
+  bool swapped_ = false;
+};
+
+TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirectTheRewrite) {
+  using Step = SwappingFileSystem::Step;
+  using Files = test::SwappedDirectory::Files;
+  const std::pair<const char*, Step> steps[] = {
+      {"right after the file was taken", Step::Writable},
+      {"before the new file is made", Step::Create},
+      {"before the new file goes in place", Step::Rename},
+  };
+  const std::pair<const char*, Refusals> media[] = {
+      {"links and RENAME_NOREPLACE", {}},
+      {"as on FAT, neither", {{"link", EPERM}, {"renameat2", EINVAL}}},
+  };
+  for (const bool link : {false, true}) {
+    for (const auto& [when, step] : steps) {
+      for (const auto& [what, refusals] : media) {
+        SCOPED_TRACE(std::string(link ? "a link's target" : "a file") + ", swapped " + when + ", " +
+                     what);
+        TempDir dir;
+        const test::SwappedDirectory scene(dir.Path(), {{"memo.txt", "old\r"}},
+                                           {{"memo.txt", "decoy\r"}});
+        if (link) {
+          ASSERT_EQ(::symlink((scene.real + "/memo.txt").c_str(), (dir / "memo.txt").c_str()), 0);
+        }
+        ScriptedHost host;
+        run::RunState state;
+        SwappingFileSystem fs(fs::PosixFileSystemInstance(), scene, step);
+        run::RunContext ctx(state, host, fs);
+        test::FaultySyscalls kernel;
+        for (const auto& [call, error] : refusals) kernel.Refuse(call, error);
+        FileOpen2(ctx, link ? dir / "memo.txt" : scene.real + "/memo.txt");
+        ctx.SyncChangedDirectories();
+
+        EXPECT_FALSE(ctx.failures.Pending());
+        EXPECT_EQ(scene.Contents(scene.decoy), (Files{{"memo.txt", "decoy\r"}}));
+        // The new contents in the directory the file was taken in; the backup beside the path
+        // that was named, in that same directory or beside the link.
+        Files taken = {{"memo.txt", "old\r\n"}};
+        Files top = {
+            {"decoy", "(directory)"}, {"real", "-> " + scene.decoy}, {"real.moved", "(directory)"}};
+        if (link) {
+          top["memo.txt"] = "-> " + scene.real + "/memo.txt";
+          top["memo.bak"] = "old\r";
+        } else {
+          taken["memo.bak"] = "old\r";
+        }
+        EXPECT_EQ(scene.Contents(scene.moved), taken);
+        EXPECT_EQ(scene.Contents(dir.Path()), top);
+      }
+    }
+  }
+}
+
+// The file itself swapped for a link to another file just before its old bytes are copied (the
+// backup, where links are refused): the copy is not made through the link, and the backup never
+// holds the other file's bytes.
+class LinkBeforeCopy final : public test::ForwardingFileSystem {
+ public:
+  LinkBeforeCopy(fs::FileSystem& real, std::string other)
+      : ForwardingFileSystem(real), other_(std::move(other)) {}
+  std::error_code CopyNew(const std::string& from, const std::string& to) override {
+    std::filesystem::rename(from, from + ".moved");
+    std::filesystem::create_symlink(other_, from);
+    return real_.CopyNew(from, to);
+  }
+
+ private:
+  std::string other_;
+};
+
+TEST(FallbackLimits, AFileSwappedForALinkIsNotCopiedThroughIt) {
+  TempDir dir;
+  WriteFile(dir / "memo.txt", "old\r");
+  WriteFile(dir / "other.txt", "other\r");
+  ScriptedHost host;
+  run::RunState state;
+  LinkBeforeCopy fs(fs::PosixFileSystemInstance(), dir / "other.txt");
+  run::RunContext ctx(state, host, fs);
+  test::FaultySyscalls kernel;
+  kernel.Refuse("link", EPERM);
+  FileOpen2(ctx, dir / "memo.txt");
+  EXPECT_TRUE(ctx.failures.Pending());
+  EXPECT_FALSE(test::Exists(dir / "memo.bak"));
+  EXPECT_EQ(ReadFile(dir / "memo.txt.moved"), "old\r");
+  EXPECT_EQ(ReadFile(dir / "other.txt"), "other\r");
+  EXPECT_EQ(HiddenEntries(dir.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/CrashModel.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -195,6 +196,47 @@ TEST(Batch, HeaderFilesTakeTheirNamesAfterTheFlush) {
     }
   }
   EXPECT_EQ(named, 20);
+}
+
+// Swaps the directory once a file named `name` was taken, just before its directory is held, as
+// a second program might while the file before waits in the batch.
+class SwapBeforeHolding final : public test::ForwardingFileSystem {
+ public:
+  SwapBeforeHolding(fs::FileSystem& real, const test::SwappedDirectory& scene, std::string name)
+      : ForwardingFileSystem(real), scene_(scene), name_(std::move(name)) {}
+  std::unique_ptr<fs::DirectoryHold> HoldDirectory(const std::string& path,
+                                                   std::error_code& ec) override {
+    if (!swapped_ && path.ends_with("/" + name_)) {
+      swapped_ = true;
+      scene_.Swap();
+    }
+    return real_.HoldDirectory(path, ec);
+  }
+
+ private:
+  const test::SwappedDirectory& scene_;
+  std::string name_;
+  bool swapped_ = false;
+};
+
+// The file that waits goes in place in the directory it was taken in; the next one, whose path
+// now leads into the other directory, is left alone with a message. Nothing reaches the other.
+TEST(Batch, ADirectorySwappedWhileItsFileWaitsKeepsEveryRewriteOutOfTheOther) {
+  TempDir dir;
+  const test::SwappedDirectory scene(dir.Path(), {{"a.txt", "a\r"}, {"b.txt", "b\r"}},
+                                     {{"b.txt", "decoy\r"}});
+  ScriptedHost host;
+  run::RunState state;
+  SwapBeforeHolding fs(fs::PosixFileSystemInstance(), scene, "b.txt");
+  const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs,
+                                      {dir.Path(), {"real/a.txt", "real/b.txt"}, false});
+  EXPECT_EQ(outcome.fileCount, 1);
+  EXPECT_EQ(outcome.refused, 1);
+  EXPECT_EQ(outcome.failures, 0);
+  using Files = test::SwappedDirectory::Files;
+  EXPECT_EQ(scene.Contents(scene.moved),
+            (Files{{"a.txt", "a\r\n"}, {"a.bak", "a\r"}, {"b.txt", "b\r"}}));
+  EXPECT_EQ(scene.Contents(scene.decoy), (Files{{"b.txt", "decoy\r"}}));
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ std::optional<std::pair<std::string, std::string>> Locate(const char* path) {
   return std::make_pair(*dir, full.substr(slash + 1));
 }
 
+// A name relative to a directory descriptor as a path: the kernel's own name of that directory
+// then tells where it is now.
+std::string PathOf(int directory, const char* name) {
+  if (directory == AT_FDCWD || name[0] == '/') return name;
+  return "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+}
+
 std::uint64_t IdOf(ino_t inode) {
   auto [it, added] = recording->ids.emplace(inode, 0);
   if (added) it->second = recording->nextId++;
@@ -114,12 +121,14 @@ void Forget(int fd) {
   recording->directories.erase(fd);
 }
 
-int RecordedOpen(const char* path, int flags, mode_t mode) {
+int RecordedOpen(int directory, const char* name, int flags, mode_t mode) {
   const std::lock_guard<std::mutex> hold(recordingMutex);
+  const std::string named = PathOf(directory, name);
+  const char* path = named.c_str();
   const auto where = Locate(path);
   struct stat st {};
-  const bool existed = ::lstat(path, &st) == 0;
-  const int fd = recording->inner.open(path, flags, mode);
+  const bool existed = ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int fd = recording->inner.openat(directory, name, flags, mode);
   if (fd < 0) return fd;
   // A number handed out again: whatever it was before (a directory closed by closedir, say) is
   // gone.
@@ -230,12 +239,14 @@ int RecordedTruncate(int fd, off_t size) {
 }
 
 // A change of names: `from` (if any) and `to` under the root, recorded once the call succeeded.
-int RecordedNames(DiskOp::Kind kind, const char* call, const char* from, const char* to,
-                  int (*real)(const char*, const char*)) {
+int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const char* from,
+                  int toDirectory, const char* to,
+                  int (*real)(int, const char*, int, const char*)) {
   const std::lock_guard<std::mutex> hold(recordingMutex);
   if (Refused(call)) return -1;
-  const auto source = Locate(from), target = Locate(to);
-  const int result = real(from, to);
+  const auto source = Locate(PathOf(fromDirectory, from).c_str()),
+             target = Locate(PathOf(toDirectory, to).c_str());
+  const int result = real(fromDirectory, from, toDirectory, to);
   if (result != 0 || !source || !target) return result;
   DiskOp op;
   op.kind = kind;
@@ -295,7 +306,7 @@ ModelTree ReadTree(const std::string& root) {
 // Every call of the table that changes or flushes what is on the disk must be recorded below; a
 // call added to the table (a flush of many files at once, an exchange of two names) makes this
 // fail until the recorder knows it.
-static_assert(sizeof(fs::Syscalls) == 35 * sizeof(void*),
+static_assert(sizeof(fs::Syscalls) == 31 * sizeof(void*),
               "a new system call: record it in the crash model if it changes or flushes the disk");
 
 CrashRecorder::CrashRecorder(const std::string& root) {
@@ -307,25 +318,29 @@ CrashRecorder::CrashRecorder(const std::string& root) {
   // Everything not named here reads, or changes only what a power cut cannot tear (owners and
   // modes are not the bytes this model is about); it passes through unchanged.
   fs::Syscalls& table = fs::CurrentSyscalls();
-  table.open = RecordedOpen;
+  table.openat = RecordedOpen;
   table.close = RecordedClose;
   table.write = RecordedWrite;
   table.copyFileRange = RecordedCopy;
   table.fsync = RecordedSync;
   table.ftruncate = RecordedTruncate;
-  table.link = [](const char* from, const char* to) {
-    return RecordedNames(DiskOp::Kind::Link, "link", from, to, Inner().link);
+  table.linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return RecordedNames(DiskOp::Kind::Link, "link", fromDirectory, from, toDirectory, to,
+                         Inner().linkat);
   };
-  table.rename = [](const char* from, const char* to) {
-    return RecordedNames(DiskOp::Kind::Rename, "rename", from, to, Inner().rename);
+  table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return RecordedNames(DiskOp::Kind::Rename, "rename", fromDirectory, from, toDirectory, to,
+                         Inner().renameat);
   };
-  table.renameNoReplace = [](const char* from, const char* to) {
-    return RecordedNames(DiskOp::Kind::Rename, "renameat2", from, to, Inner().renameNoReplace);
+  table.renameNoReplaceAt = [](int fromDirectory, const char* from, int toDirectory,
+                               const char* to) {
+    return RecordedNames(DiskOp::Kind::Rename, "renameat2", fromDirectory, from, toDirectory, to,
+                         Inner().renameNoReplaceAt);
   };
-  table.unlink = [](const char* path) {
+  table.unlinkat = [](int directory, const char* name, int flags) {
     const std::lock_guard<std::mutex> hold(recordingMutex);
-    const auto where = Locate(path);
-    const int result = Inner().unlink(path);
+    const auto where = Locate(PathOf(directory, name).c_str());
+    const int result = Inner().unlinkat(directory, name, flags);
     if (result == 0 && where) {
       DiskOp op;
       op.kind = DiskOp::Kind::Unlink;

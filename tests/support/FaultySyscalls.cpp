@@ -60,9 +60,9 @@ const fs::Syscalls& K() { return fs::KernelSyscalls(); }
   }
 
 const fs::Syscalls kFaulty = {
-    [](const char* path, int flags, mode_t mode) {
+    [](int directory, const char* name, int flags, mode_t mode) {
       FAIL_OR("open", EACCES, true);
-      return K().open(path, flags, mode);
+      return K().openat(directory, name, flags, mode);
     },
     [](int fd) {
       if (Hit("close") && state.fault == Fault::Error) {
@@ -117,17 +117,9 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("fstat", EIO, false);
       return K().fstat(fd, st);
     },
-    [](const char* path, struct stat* st) {
-      FAIL_OR("stat", EIO, false);
-      return K().stat(path, st);
-    },
-    [](const char* path, struct stat* st) {
-      FAIL_OR("lstat", EIO, false);
-      return K().lstat(path, st);
-    },
-    [](const char* path, int mode) {
+    [](int directory, const char* name, int mode) {
       FAIL_OR("access", EROFS, false);
-      return K().access(path, mode);
+      return K().faccessat(directory, name, mode);
     },
     [](int fd, uid_t owner, gid_t group) {
       FAIL_OR("fchown", EPERM, false);
@@ -141,33 +133,25 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("futimens", EPERM, false);
       return K().futimens(fd, times);
     },
-    [](const char* path, char* list, std::size_t size) -> ssize_t {
-      FAIL_OR("listxattr", EIO, false);
-      return K().listxattr(path, list, size);
-    },
-    [](const char* path, const char* name, void* value, std::size_t size) -> ssize_t {
-      FAIL_OR("getxattr", EIO, false);
-      return K().getxattr(path, name, value, size);
-    },
     [](int fd, const char* name, const void* value, std::size_t size, int flags) {
       FAIL_OR("fsetxattr", EPERM, false);
       return K().fsetxattr(fd, name, value, size, flags);
     },
-    [](const char* from, const char* to) {
+    [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("link", EMLINK, false);
-      return K().link(from, to);
+      return K().linkat(fromDirectory, from, toDirectory, to);
     },
-    [](const char* from, const char* to) {
+    [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("rename", EIO, false);
-      return K().rename(from, to);
+      return K().renameat(fromDirectory, from, toDirectory, to);
     },
-    [](const char* from, const char* to) {
+    [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("renameat2", EIO, false);
-      return K().renameNoReplace(from, to);
+      return K().renameNoReplaceAt(fromDirectory, from, toDirectory, to);
     },
-    [](const char* path) {
+    [](int directory, const char* name, int flags) {
       FAIL_OR("unlink", EIO, false);
-      return K().unlink(path);
+      return K().unlinkat(directory, name, flags);
     },
     [](int fd) -> DIR* {
       if (Hit("fdopendir") && Failing(ENOMEM, false) != 0) return nullptr;

@@ -59,6 +59,10 @@ class ForwardingFileSystem : public fs::FileSystem {
     return real_.WatchFileSystem(path, ec);
   }
   std::error_code SyncFile(const std::string& path) override { return real_.SyncFile(path); }
+  std::unique_ptr<fs::DirectoryHold> HoldDirectory(const std::string& path,
+                                                   std::error_code& ec) override {
+    return real_.HoldDirectory(path, ec);
+  }
   std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
     return real_.ListDirectory(directory, links, entries);

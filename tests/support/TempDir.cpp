@@ -45,4 +45,31 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+SwappedDirectory::SwappedDirectory(const std::string& root, const Files& inReal,
+                                   const Files& inDecoy)
+    : real(root + "/real"), decoy(root + "/decoy"), moved(real + ".moved") {
+  for (const auto& [directory, files] : {std::pair{real, inReal}, std::pair{decoy, inDecoy}}) {
+    std::filesystem::create_directory(directory);
+    for (const auto& [name, bytes] : files) WriteFile(directory + "/" + name, bytes);
+  }
+}
+
+void SwappedDirectory::Swap() const {
+  std::filesystem::rename(real, moved);
+  std::filesystem::create_directory_symlink(decoy, real);
+}
+
+SwappedDirectory::Files SwappedDirectory::Contents(const std::string& directory) {
+  Files contents;
+  for (const auto& e : std::filesystem::directory_iterator(directory)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    } else {
+      contents[name] = e.is_directory() ? "(directory)" : ReadFile(e.path().string());
+    }
+  }
+  return contents;
+}
+
 }  // namespace tarnwick::test

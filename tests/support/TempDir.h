@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,18 @@ bool Exists(const std::string& path);
 // `unit` `times` over: contents large enough to take several reads and writes.
 std::string Repeat(std::string_view unit,
                    int times);  // any kind of entry, a dangling link included
+
+// Two directories under `root`, "real" and "decoy", holding the files given (name → bytes).
+// Swap() moves "real" to "real.moved" and puts a link to "decoy" under its name, as a second
+// program might while a run works in it.
+struct SwappedDirectory {
+  using Files = std::map<std::string, std::string>;
+  SwappedDirectory(const std::string& root, const Files& inReal, const Files& inDecoy);
+  void Swap() const;
+  // The files of a directory, and of a link or a directory in it what it is.
+  static Files Contents(const std::string& directory);
+
+  std::string real, decoy, moved;
+};
 
 }  // namespace tarnwick::test
