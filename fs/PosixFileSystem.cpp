@@ -435,10 +435,22 @@ class PosixOutputFile final : public OutputFile {
   off_t written_ = 0;
 };
 
+// Whether syncfs(2) makes the file system that holds `fd` durable. On a FUSE mount (ntfs-3g,
+// exfat-fuse, fusefat) it succeeds without asking the server to write anything to its device,
+// while fsync of each file does reach the server; there the files of a batch are synced one by
+// one. A file system whose kind cannot be read is flushed whole, as any other.
+bool FlushesWhole(int fd) {
+  constexpr decltype(statfs::f_type) kFuse = 0x65735546;  // FUSE_SUPER_MAGIC
+  struct statfs st {};
+  return Sys().fstatfs(fd, &st) != 0 || st.f_type != kFuse;
+}
+
 class PosixFileSystemFlush final : public FileSystemFlush {
  public:
-  explicit PosixFileSystemFlush(int fd) : fd_(fd) {}
+  PosixFileSystemFlush(int fd, bool whole) : fd_(fd), whole_(whole) {}
   std::error_code Sync() override {
+    // Answered as a file system that refuses the call, so that each file is synced on its own.
+    if (!whole_) return std::make_error_code(std::errc::function_not_supported);
     for (;;) {
       if (Sys().syncfs(fd_.Get()) == 0) return {};
       if (errno != EINTR) return LastError();
@@ -447,6 +459,7 @@ class PosixFileSystemFlush final : public FileSystemFlush {
 
  private:
   Descriptor fd_;  // opened when the watch began: syncfs reports write failures since then
+  bool whole_;
 };
 
 // Copies the rest of `in` to `out`; returns the bytes copied through `copied`.
@@ -709,7 +722,7 @@ class PosixFileSystem final : public FileSystem {
       ec = LastError();
       return nullptr;
     }
-    return std::make_unique<PosixFileSystemFlush>(fd);
+    return std::make_unique<PosixFileSystemFlush>(fd, FlushesWhole(fd));
   }
 
   std::error_code SyncFile(const std::string& path) override {

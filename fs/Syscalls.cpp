@@ -56,6 +56,7 @@ const Syscalls kKernel = {
     [](const char* path, char* resolved) { return ::realpath(path, resolved); },
     ::flock,
     ::syncfs,
+    ::fstatfs,
 };
 
 Syscalls current = kKernel;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -52,6 +53,7 @@ struct Syscalls {
   char* (*realpath)(const char* path, char* resolved);
   int (*flock)(int fd, int operation);  // advisory locks between runs
   int (*syncfs)(int fd);                // every file and entry of the file system that holds fd
+  int (*fstatfs)(int fd, struct statfs* st);  // what kind of file system holds fd
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/CrashModel.h"
@@ -130,6 +131,32 @@ TEST(Batch, AFailedFlushLeavesTheBatchAndARefusedOneSyncsFileByFile) {
                 std::string::npos);
     }
   }
+}
+
+// On a FUSE mount syncfs succeeds without the server writing anything to its device, so the
+// files of a batch there are synced one by one, as where syncfs is refused.
+TEST(Batch, FilesOnAFuseMountAreSyncedOneByOne) {
+  const fs::Syscalls saved = fs::CurrentSyscalls();
+  fs::CurrentSyscalls().fstatfs = [](int, struct statfs* st) {
+    *st = {};
+    st->f_type = 0x65735546;  // FUSE_SUPER_MAGIC
+    return 0;
+  };
+  TempDir dir;
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+  for (const auto& name : names) WriteFile(dir / name, name + "\r");
+  Recorded run;
+  RunJob(run, "crlf", dir, names);
+  fs::CurrentSyscalls() = saved;
+
+  EXPECT_EQ(run.outcome.fileCount, 3);
+  for (const auto& name : names) EXPECT_EQ(ReadFile(dir / name), name + "\r\n") << name;
+  int fileSyncs = 0;
+  for (const DiskOp& op : run.ops) {
+    EXPECT_NE(op.kind, DiskOp::Kind::SyncAll) << op.Describe();
+    if (op.kind == DiskOp::Kind::SyncFile) ++fileSyncs;
+  }
+  EXPECT_GE(fileSyncs, 3);
 }
 
 // memo.txt and memo.doc share memo.bak: the second is asked about the backup the first made,

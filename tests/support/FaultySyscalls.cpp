@@ -209,6 +209,10 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("syncfs", EIO, true);
       return K().syncfs(fd);
     },
+    [](int fd, struct statfs* st) {
+      FAIL_OR("fstatfs", EIO, true);
+      return K().fstatfs(fd, st);
+    },
 };
 
 #undef FAIL_OR
