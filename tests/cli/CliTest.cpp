@@ -212,7 +212,9 @@ TEST(Cli, PatternsTakeTheirFilesInNameOrder) {
   const std::vector<std::string> sorted = {
       "B.txt", "a.txt", "a0.txt", "ab.txt", "b.txt", "\xE6\xBC\xA2.txt", "\xFF.txt"};
   for (auto name = sorted.rbegin(); name != sorted.rend(); ++name) WriteFile(dir / *name, "");
-  for (int i = 0; i < 40; ++i) WriteFile(dir / ("n" + std::to_string(i) + ".doc"), "");
+  // Each name appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "n" + to_string(i).
+  for (int i = 0; i < 40; ++i)
+    WriteFile(dir / std::string("n").append(std::to_string(i)).append(".doc"), "");
   const auto result = RunCli({"info", "*.txt", "n1*.doc"}, dir.Path());
   EXPECT_EQ(result.status, 0) << result.err;
   std::string expected = "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n";

@@ -155,8 +155,12 @@ TEST(KilledRun, TheNextRunPutsItRight) {
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_NE(next.err.find(c.note), std::string::npos) << next.err;
     EXPECT_TRUE(ReadFile(dir / "a.txt") == (c.converted ? kNew : kOld));
-    if (c.secondName) EXPECT_TRUE(ReadFile(dir / "a-too.txt") == ReadFile(dir / "a.txt"));
-    if (c.converted) EXPECT_TRUE(ReadFile(dir / "a.bak") == kOld);
+    if (c.secondName) {
+      EXPECT_TRUE(ReadFile(dir / "a-too.txt") == ReadFile(dir / "a.txt"));
+    }
+    if (c.converted) {
+      EXPECT_TRUE(ReadFile(dir / "a.bak") == kOld);
+    }
     EXPECT_TRUE(HiddenNames(dir.Path()).empty());
   }
 }
@@ -220,7 +224,9 @@ TEST(TwoRuns, TheSecondLeavesTheFileToTheFirst) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(ReadFile(dir / name) == c.after);
     EXPECT_EQ(Exists(dir / "song.bak"), keep);
-    if (keep) EXPECT_TRUE(ReadFile(dir / "song.bak") == c.before);
+    if (keep) {
+      EXPECT_TRUE(ReadFile(dir / "song.bak") == c.before);
+    }
     EXPECT_TRUE(HiddenNames(dir.Path()).empty());
   }
 }
