@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "fs/FileSystem.h"
+#include "support/MemoryFiles.h"
 
 namespace tarnwick::fuzz {
 
@@ -23,33 +24,21 @@ class ChunkedInput final : public text::InputFile {
       : bytes_(bytes), random_(seed), failAt_(failAt) {}
 
   std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
-    if (pos_ == failAt_) {
-      ec = std::make_error_code(std::errc::io_error);
-      return 0;
-    }
-    const std::size_t n = std::min(
-        {size, static_cast<std::size_t>(1 + random_() % 17), bytes_.size() - pos_, failAt_ - pos_});
-    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
+    const std::size_t n =
+        test::ServeBytes(bytes_, pos_, std::min(size, Piece()), failAt_, buffer, ec);
     pos_ += n;
     return n;
   }
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
                      std::error_code& ec) override {
-    const auto at = static_cast<std::size_t>(offset);
-    if (at >= failAt_) {
-      ec = std::make_error_code(std::errc::io_error);
-      return 0;
-    }
-    const std::size_t n = at >= bytes_.size()
-                              ? 0
-                              : std::min({size, static_cast<std::size_t>(1 + random_() % 17),
-                                          bytes_.size() - at, failAt_ - at});
-    if (n > 0) std::memcpy(buffer, bytes_.data() + at, n);
-    return n;
+    return test::ServeBytes(bytes_, static_cast<std::size_t>(offset), std::min(size, Piece()),
+                            failAt_, buffer, ec);
   }
   std::error_code Close() override { return {}; }
 
  private:
+  std::size_t Piece() { return static_cast<std::size_t>(1 + random_() % 17); }
+
   std::string_view bytes_;
   std::minstd_rand random_;
   std::size_t failAt_;

@@ -5,10 +5,25 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "fs/FileSystem.h"
 
 namespace tarnwick::test {
+
+// Serves the bytes of `bytes` from `at` into `buffer`, at most `most` of them, as a file would that
+// fails with EIO once `failAt` bytes are out; both in-memory inputs of the tests read through it.
+inline std::size_t ServeBytes(std::string_view bytes, std::size_t at, std::size_t most,
+                              std::size_t failAt, char* buffer, std::error_code& ec) {
+  if (at >= failAt) {
+    ec = std::make_error_code(std::errc::io_error);
+    return 0;
+  }
+  const std::size_t n = at >= bytes.size() ? 0 : std::min({most, bytes.size() - at, failAt - at});
+  if (n > 0) std::memcpy(buffer, bytes.data() + at, n);
+  return n;
+}
 
 class MemoryInput final : public text::InputFile {
  public:
@@ -20,27 +35,14 @@ class MemoryInput final : public text::InputFile {
     return *this;
   }
   std::size_t Read(char* buffer, std::size_t size, std::error_code& ec) override {
-    if (pos_ >= failAfter_) {
-      ec = std::make_error_code(std::errc::io_error);
-      return 0;
-    }
-    const std::size_t n = std::min({size, chunk_, data_.size() - pos_, failAfter_ - pos_});
-    if (n > 0) std::memcpy(buffer, data_.data() + pos_, n);
+    const std::size_t n = ServeBytes(data_, pos_, std::min(size, chunk_), failAfter_, buffer, ec);
     pos_ += n;
     return n;
   }
   // Reads again what was read already; the failure point holds for these reads as well.
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size,
                      std::error_code& ec) override {
-    const auto at = static_cast<std::size_t>(offset);
-    if (at >= failAfter_) {
-      ec = std::make_error_code(std::errc::io_error);
-      return 0;
-    }
-    const std::size_t n =
-        at >= data_.size() ? 0 : std::min({size, data_.size() - at, failAfter_ - at});
-    if (n > 0) std::memcpy(buffer, data_.data() + at, n);
-    return n;
+    return ServeBytes(data_, static_cast<std::size_t>(offset), size, failAfter_, buffer, ec);
   }
   std::error_code Close() override { return {}; }
 
