@@ -2,6 +2,10 @@
 
 #include <sched.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,18 +18,22 @@ namespace {
 
 using text::kScanWidth;
 
+// The widest vector step: 32 bytes, with AVX2.
+constexpr std::size_t kWideWidth = 32;
+
 // Blocks are taken in parts small enough that their output, twice as long at worst, fits the
 // writer's buffer at once. The 64 is headroom beyond that: the vector loop may store a whole
 // vector past the last byte it keeps, and the LF owed to a CR that ended the previous block is
 // written before the part.
 constexpr std::size_t kPart = (BufferedWriter::kCapacity - BufferedWriter::kSlack) / 2 - 64;
 
-// A vector step reads up to kScanWidth bytes past the CR it handles, so up to 2 × kScanWidth - 1
-// bytes past its own start: past the block's end, into the reader's slack. And it stores a vector
-// just behind each inserted LF, so up to kScanWidth + 1 bytes past what it keeps: into the
+// A vector step of width W only runs where the block has a byte after the vector, whose LF may
+// belong to the vector's last CR; it reads up to W bytes past the CR it handles, so up to 2 W - 1
+// bytes past its own start: up to W - 1 past the block's end, into the reader's slack. And it
+// stores a vector just behind each inserted LF, up to W bytes past what it keeps: into the
 // writer's slack.
-static_assert(text::LineReader::kSlack >= kScanWidth, "loads past the block stay in the buffer");
-static_assert(BufferedWriter::kSlack >= kScanWidth + 2,
+static_assert(text::LineReader::kSlack >= kWideWidth, "loads past the block stay in the buffer");
+static_assert(BufferedWriter::kSlack >= kWideWidth + 2,
               "stores past the output stay in the buffer");
 static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSlack);
 
@@ -41,10 +49,143 @@ std::int64_t CrLfCopier::WriteBehindFrom() {
 }
 
 CrLfCopier::CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
-                       std::int64_t writeBehindFrom)
-    : out_(out), progress_(progress), total_(total) {
+                       std::int64_t writeBehindFrom, bool wide)
+    : out_(out), progress_(progress), total_(total), wide_(wide && text::HasWideVectors()) {
   if (total >= writeBehindFrom) behind_ = std::make_unique<WriteBehind>(out, 2 * kPart + 64);
 }
+
+// At a CR: tells the progress of the line it ends, and whether an LF must be put after it.
+inline bool CrLfCopier::LineEnd(Pass& pass, const char* cr) {
+  const std::int64_t consumed = pass.blockOffset + (cr - pass.block) - pass.lineEndBytes;
+  if (consumed >= pass.nextChange) {
+    progress_.Percent(consumed, total_);
+    pass.nextChange = progress_.NextChangeAt(total_);
+  }
+  ++pass.lineEndBytes;
+  if (cr + 1 == pass.end) {
+    pendingCR_ = true;  // the next block tells whether an LF belongs to this CR
+    return false;
+  }
+  if (cr[1] == '\n') {
+    ++pass.lineEndBytes;
+    return false;
+  }
+  return true;
+}
+
+// The vector steps of kScanWidth bytes over [p, partEnd), for as long as whole ones are left; p is
+// left where they stop. Every byte is copied; each CR not followed by an LF gets one inserted after
+// it.
+char* CrLfCopier::NarrowVectors(Pass& pass, const char*& p, const char* partEnd, char* out) {
+  while (static_cast<std::size_t>(partEnd - p) >= kScanWidth) {
+    std::memcpy(out, p, kScanWidth);
+    std::size_t shift = 0;
+    for (unsigned mask = text::CarriageReturnMask(p); mask != 0; mask &= mask - 1) {
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+      if (!LineEnd(pass, p + j)) continue;
+      // Put the LF after the CR and the rest of the vector (and a little beyond, harmlessly) one
+      // place further on.
+      out[j + shift + 1] = '\n';
+      std::memcpy(out + j + shift + 2, p + j + 1, kScanWidth);
+      ++shift;
+    }
+    p += kScanWidth;
+    out += kScanWidth + shift;
+  }
+  return out;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// For each set of places in 8 bytes that get an LF after them (bit i: after byte i): the byte
+// shuffle that spreads the 8 bytes out and puts the LF, kept in byte 15 of the source, into each
+// gap.
+struct Spreads {
+  alignas(16) unsigned char control[256][16];
+  unsigned char length[256];  // 8 + the LFs
+};
+
+constexpr Spreads MakeSpreads() {
+  Spreads spreads{};
+  for (unsigned gaps = 0; gaps < 256; ++gaps) {
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      spreads.control[gaps][at++] = static_cast<unsigned char>(i);
+      if ((gaps >> i & 1) != 0) spreads.control[gaps][at++] = 15;
+    }
+    spreads.length[gaps] = static_cast<unsigned char>(at);
+    while (at < 16) spreads.control[gaps][at++] = 0x80;  // zero; written over by what follows
+  }
+  return spreads;
+}
+
+constexpr Spreads kSpreads = MakeSpreads();
+
+}  // namespace
+
+// 32 bytes a step, without a branch for the CRs in it: each of its four 8-byte pieces is spread
+// out by one byte shuffle that inserts the LFs. Only a step whose line ends may reach the
+// progress's next change goes CR by CR instead. A step only runs where the block has a byte after
+// it, which tells whether its last CR has its LF.
+[[gnu::target("avx2,popcnt")]] char* CrLfCopier::WideVectors(Pass& pass, const char*& from,
+                                                             const char* partEnd, char* out) {
+  const __m256i crByte = _mm256_set1_epi8('\r');
+  const __m256i lfByte = _mm256_set1_epi8('\n');
+  const __m128i lfInLast = _mm_insert_epi8(_mm_setzero_si128(), '\n', 15);
+  // In locals: every store of a byte could otherwise change them, as far as the compiler knows.
+  const char* p = from;
+  const char* const block = pass.block;
+  // Whole steps that leave a byte of the block after them.
+  const char* const last = std::min(partEnd, pass.end - 1);
+  const char* const stop = p + (last > p ? (last - p) / kWideWidth * kWideWidth : 0);
+  std::int64_t lineEndBytes = pass.lineEndBytes;
+  // A line end at q gets to the progress's next change when q - block - lineEndBytes reaches it.
+  std::int64_t change = pass.nextChange - pass.blockOffset;
+  for (; p < stop; p += kWideWidth) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const auto crs =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, crByte)));
+    if (crs != 0 && (p + kWideWidth - block) - lineEndBytes >= change) [[unlikely]] {
+      // At most a hundred times a file: the progress is told at its line end, as it comes.
+      pass.lineEndBytes = lineEndBytes;
+      std::memcpy(out, p, kWideWidth);
+      std::size_t shift = 0;
+      for (std::uint32_t mask = crs; mask != 0; mask &= mask - 1) {
+        const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
+        if (!LineEnd(pass, p + j)) continue;
+        out[j + shift + 1] = '\n';
+        std::memcpy(out + j + shift + 2, p + j + 1, kWideWidth);
+        ++shift;
+      }
+      out += kWideWidth + shift;
+      lineEndBytes = pass.lineEndBytes;
+      change = pass.nextChange - pass.blockOffset;
+      continue;
+    }
+    const auto lfs =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lfByte)));
+    lineEndBytes += _mm_popcnt_u32(crs) + _mm_popcnt_u32(crs & lfs);
+    const std::uint32_t bare = crs & ~lfs;
+    for (int piece = 0; piece < 4; ++piece) {
+      const unsigned gaps = bare >> (8 * piece) & 0xFF;
+      const __m128i source =
+          _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * piece)), lfInLast);
+      const __m128i control =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreads.control[gaps]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, control));
+      out += kSpreads.length[gaps];
+    }
+  }
+  pass.lineEndBytes = lineEndBytes;
+  from = p;
+  return out;
+}
+#else
+char* CrLfCopier::WideVectors(Pass&, const char*&, const char*, char* out) { return out; }
+#endif
 
 void CrLfCopier::Copy(std::string_view block) {
   const char* p = block.data();
@@ -61,58 +202,19 @@ void CrLfCopier::Copy(std::string_view block) {
       lfOfPendingCR = true;
     }
   }
-  // Kept in locals while the bytes are copied: the compiler must assume that a store of a char
-  // changes any member, and would load them again after every one.
-  std::int64_t lineEndBytes = lineEndBytes_;
-  std::int64_t nextChange = progress_.NextChangeAt(total_);
-  const std::int64_t blockOffset = offset_;
-  // At each CR: tells the progress of the line it ends, and whether an LF must be put after it.
-  auto lineEnd = [&](const char* cr) {
-    const std::int64_t consumed = blockOffset + (cr - block.data()) - lineEndBytes;
-    if (consumed >= nextChange) {
-      progress_.Percent(consumed, total_);
-      nextChange = progress_.NextChangeAt(total_);
-    }
-    ++lineEndBytes;
-    if (cr + 1 == end) {
-      pendingCR_ = true;  // the next block tells whether an LF belongs to this CR
-      return false;
-    }
-    if (cr[1] == '\n') {
-      ++lineEndBytes;
-      return false;
-    }
-    return true;
-  };
+  Pass pass{block.data(), end, offset_, lineEndBytes_, progress_.NextChangeAt(total_)};
   while (p < end) {
     const char* const partEnd = p + std::min<std::size_t>(kPart, static_cast<std::size_t>(end - p));
     char* const outStart = Reserve(2 * static_cast<std::size_t>(partEnd - p));
-    char* out = outStart;
-    // Every byte is copied; each CR not followed by an LF gets one inserted after it.
-    while (static_cast<std::size_t>(partEnd - p) >= kScanWidth) {
-      std::memcpy(out, p, kScanWidth);
-      unsigned mask = text::CarriageReturnMask(p);
-      std::size_t shift = 0;
-      while (mask != 0) {
-        const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
-        mask &= mask - 1;
-        if (!lineEnd(p + j)) continue;
-        // Put the LF after the CR and the rest of the vector (and a little beyond, harmlessly)
-        // one place further on.
-        out[j + shift + 1] = '\n';
-        std::memcpy(out + j + shift + 2, p + j + 1, kScanWidth);
-        ++shift;
-      }
-      p += kScanWidth;
-      out += kScanWidth + shift;
-    }
+    char* out = wide_ ? WideVectors(pass, p, partEnd, outStart) : outStart;
+    out = NarrowVectors(pass, p, partEnd, out);
     for (; p < partEnd; ++p) {
       *out++ = *p;
-      if (*p == '\r' && lineEnd(p)) *out++ = '\n';
+      if (*p == '\r' && LineEnd(pass, p)) *out++ = '\n';
     }
     Commit(static_cast<std::size_t>(out - outStart));
   }
-  lineEndBytes_ = lineEndBytes;
+  lineEndBytes_ = pass.lineEndBytes;
   if (!block.empty()) {
     // Whether the file so far ends inside a line: not after a CR, nor after the LF of one.
     const char last = block.back();

@@ -19,7 +19,8 @@ namespace tarnwick::convert {
 // copy would. A file of `writeBehindFrom` bytes or more is written behind, on a thread of its own
 // (WriteBehind): `out` is then only touched again after Finish(). By default that is a file of
 // kWriteBehindFrom bytes or more, where the process may run on two processors at least: on one,
-// the thread would only take turns with the one that reads.
+// the thread would only take turns with the one that reads. Where the machine has AVX2, the loads
+// are 32 bytes wide instead of 16; `wide` false keeps to 16 (for the tests of both).
 class CrLfCopier {
  public:
   static constexpr std::int64_t kWriteBehindFrom = 4 << 20;
@@ -27,7 +28,7 @@ class CrLfCopier {
   static std::int64_t WriteBehindFrom();
 
   CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
-             std::int64_t writeBehindFrom = WriteBehindFrom());
+             std::int64_t writeBehindFrom = WriteBehindFrom(), bool wide = true);
 
   // The next block of the file; at least LineReader::kSlack bytes after it may be read.
   void Copy(std::string_view block);
@@ -37,13 +38,27 @@ class CrLfCopier {
   std::error_code Finish();
 
  private:
+  // What one block's copy keeps in locals: the compiler must assume that a store of a char
+  // changes any member, and would load them again after every one.
+  struct Pass {
+    const char* block;
+    const char* end;
+    std::int64_t blockOffset;
+    std::int64_t lineEndBytes;
+    std::int64_t nextChange;
+  };
+
   char* Reserve(std::size_t size) { return behind_ ? behind_->Reserve(size) : out_.Reserve(size); }
   void Commit(std::size_t size) { behind_ ? behind_->Commit(size) : out_.Commit(size); }
+  bool LineEnd(Pass& pass, const char* cr);
+  char* NarrowVectors(Pass& pass, const char*& p, const char* partEnd, char* out);
+  char* WideVectors(Pass& pass, const char*& p, const char* partEnd, char* out);
 
   BufferedWriter& out_;
   std::unique_ptr<WriteBehind> behind_;
   run::Progress& progress_;
   const std::int64_t total_;
+  const bool wide_;
   std::int64_t offset_ = 0;        // bytes of the file before the current block
   std::int64_t lineEndBytes_ = 0;  // CRs and the LFs after them, so far
   bool pendingCR_ = false;         // the last block ended in a CR; its LF may open the next one

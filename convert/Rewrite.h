@@ -33,7 +33,7 @@ class BufferedWriter {
   }
   // Room for `size` bytes straight in the buffer (`size` at most kCapacity - kSlack), and kSlack
   // bytes more that may be written over freely; Commit() then says how many were used.
-  static constexpr std::size_t kSlack = 32;
+  static constexpr std::size_t kSlack = 64;
   char* Reserve(std::size_t size) {
     if (size + kSlack > kCapacity - used_) Flush();
     return buffer_.get() + used_;

@@ -58,7 +58,7 @@ const char* ReportCounter::CountBytes(const char* p, const char* end) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool ReportCounter::HasWideVectors() { return __builtin_cpu_supports("avx2"); }
+bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
 
 // 32 bytes at a time, from `p`, which has a byte of the block before it, for as long as whole
 // vectors are left. Returns where it stopped.

@@ -26,6 +26,17 @@ inline unsigned CarriageReturnMask(const char* p) {
 #endif
 }
 
+// Whether this machine has the 32-byte vectors (AVX2, and POPCNT) that the fastest loops of the
+// bulk copy and the report are written for; they are compiled for it alone and chosen at run time.
+inline bool HasWideVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return has;
+#else
+  return false;
+#endif
+}
+
 // The first CR in [p, end), or end.
 inline const char* FindCarriageReturn(const char* p, const char* end) {
   while (static_cast<std::size_t>(end - p) >= kScanWidth) {

@@ -148,8 +148,9 @@ Converted LineByLine(const std::string& input) {
 // Files from this size on are written behind: 0 always, kInline never.
 constexpr std::int64_t kInline = INT64_MAX;
 
-Converted InBulk(const std::string& input, std::size_t capacity,
-                 std::int64_t behindFrom = kInline) {
+// With `wide` false, the copy keeps to its 16-byte loads also where the machine has wider ones.
+Converted InBulk(const std::string& input, std::size_t capacity, std::int64_t behindFrom = kInline,
+                 bool wide = true) {
   MemoryInput in(input);
   text::LineReader reader(in, capacity);
   MemoryOutput file;
@@ -158,7 +159,7 @@ Converted InBulk(const std::string& input, std::size_t capacity,
   progress.BeginFile("", "");
   {
     BufferedWriter out(file);
-    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()), behindFrom);
+    CrLfCopier copier(out, progress, static_cast<std::int64_t>(input.size()), behindFrom, wide);
     std::string_view block;
     while (reader.NextBlock(block)) copier.Copy(block);
     EXPECT_FALSE(copier.Finish());
@@ -170,19 +171,38 @@ Converted InBulk(const std::string& input, std::size_t capacity,
 TEST(CrLfCopier, AgreesWithTheLineByLineCopy) {
   std::mt19937 random(1995);
   const char alphabet[] = {'a', 'b', '\r', '\r', '\n', '\x83', ' '};
-  for (int round = 0; round < 3000; ++round) {
-    std::string input(random() % 90, 'x');
+  const auto randomText = [&](std::size_t size) {
+    std::string input(size, 'x');
     for (char& c : input) c = alphabet[random() % sizeof alphabet];
+    return input;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string input = randomText(random() % 90);
     const Converted expected = LineByLine(input);
     for (std::size_t capacity : {1u, 2u, 3u, 15u, 16u, 17u, 33u, 4096u}) {
-      const Converted bulk = InBulk(input, capacity);
-      ASSERT_EQ(bulk.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
-      ASSERT_EQ(bulk.percents, expected.percents) << ::testing::PrintToString(input);
+      for (const bool wide : {true, false}) {
+        const Converted bulk = InBulk(input, capacity, kInline, wide);
+        ASSERT_EQ(bulk.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
+        ASSERT_EQ(bulk.percents, expected.percents) << ::testing::PrintToString(input);
+      }
     }
     for (std::size_t capacity : {1u, 17u}) {
       const Converted behind = InBulk(input, capacity, 0);
       ASSERT_EQ(behind.bytes, expected.bytes) << ::testing::PrintToString(input) << " " << capacity;
       ASSERT_EQ(behind.percents, expected.percents) << ::testing::PrintToString(input);
+    }
+  }
+  // Texts long enough that most vectors lie between two steps of the progress, where their line
+  // ends are counted all at once.
+  for (int round = 0; round < 40; ++round) {
+    const std::string input = randomText(5000 + random() % 20000);
+    const Converted expected = LineByLine(input);
+    for (std::size_t capacity : {31u, 64u, 1000u, 4096u}) {
+      for (const bool wide : {true, false}) {
+        const Converted bulk = InBulk(input, capacity, kInline, wide);
+        ASSERT_EQ(bulk.bytes, expected.bytes) << round << " " << capacity << " " << wide;
+        ASSERT_EQ(bulk.percents, expected.percents) << round << " " << capacity << " " << wide;
+      }
     }
   }
   // Long texts, so that the copy also runs across its own parts and the writer's flushes, and
@@ -193,9 +213,11 @@ TEST(CrLfCopier, AgreesWithTheLineByLineCopy) {
     input += "last";
     const Converted expected = LineByLine(input);
     for (const std::int64_t behindFrom : {kInline, std::int64_t{0}}) {
-      const Converted bulk = InBulk(input, text::LineReader::kDefaultCapacity, behindFrom);
-      ASSERT_EQ(bulk.bytes, expected.bytes) << unit << " " << behindFrom;
-      ASSERT_EQ(bulk.percents, expected.percents) << unit << " " << behindFrom;
+      for (const bool wide : {true, false}) {
+        const Converted bulk = InBulk(input, text::LineReader::kDefaultCapacity, behindFrom, wide);
+        ASSERT_EQ(bulk.bytes, expected.bytes) << unit << " " << behindFrom << " " << wide;
+        ASSERT_EQ(bulk.percents, expected.percents) << unit << " " << behindFrom << " " << wide;
+      }
     }
   }
 }

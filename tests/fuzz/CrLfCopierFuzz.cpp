@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t longest = provider.ConsumeIntegralInRange<std::size_t>(1, 80);
   const char slackByte = provider.ConsumeBool() ? '\r' : '\n';
   const std::int64_t behindFrom = provider.ConsumeBool() ? 0 : INT64_MAX;
+  const bool wide = provider.ConsumeBool();
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
   test::MemoryOutput file;
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   progress.BeginFile("", "");
   {
     convert::BufferedWriter out(file);
-    convert::CrLfCopier copier(out, progress, static_cast<std::int64_t>(text.size()), behindFrom);
+    convert::CrLfCopier copier(out, progress, static_cast<std::int64_t>(text.size()), behindFrom,
+                               wide);
     // The slack holds line-end bytes, so that any of them taken for text shows in the output.
     test::InSlackBlocks(text, longest, seed, slackByte,
                         [&](std::string_view block) { copier.Copy(block); });
