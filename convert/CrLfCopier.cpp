@@ -1,7 +1,5 @@
 #include "convert/CrLfCopier.h"
 
-#include <sched.h>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -9,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "run/Processors.h"
 #include "text/CarriageReturns.h"
 #include "text/LineReader.h"
 
@@ -40,12 +39,7 @@ static_assert(2 * kPart + 64 <= BufferedWriter::kCapacity - BufferedWriter::kSla
 }  // namespace
 
 std::int64_t CrLfCopier::WriteBehindFrom() {
-  static const std::int64_t from = [] {
-    cpu_set_t cpus;
-    const bool several = sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
-    return several ? kWriteBehindFrom : INT64_MAX;
-  }();
-  return from;
+  return run::SeveralProcessors() ? kWriteBehindFrom : INT64_MAX;
 }
 
 CrLfCopier::CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,

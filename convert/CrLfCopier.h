@@ -8,6 +8,7 @@
 
 #include "convert/Rewrite.h"
 #include "convert/WriteBehind.h"
+#include "run/Processors.h"
 #include "run/Progress.h"
 
 namespace tarnwick::convert {
@@ -23,7 +24,7 @@ namespace tarnwick::convert {
 // are 32 bytes wide instead of 16; `wide` false keeps to 16 (for the tests of both).
 class CrLfCopier {
  public:
-  static constexpr std::int64_t kWriteBehindFrom = 4 << 20;
+  static constexpr std::int64_t kWriteBehindFrom = run::kSecondThreadFrom;
 
   static std::int64_t WriteBehindFrom();
 

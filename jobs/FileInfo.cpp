@@ -1,6 +1,8 @@
 #include "jobs/FileInfo.h"
 
+#include "jobs/ReadAhead.h"
 #include "jobs/ReportCounter.h"
+#include "run/Processors.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::jobs {
@@ -11,12 +13,25 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
   auto file = fs.OpenRead(path, ec);
   if (!file) return ec ? ec : std::make_error_code(std::errc::io_error);
   ReportCounter counter;
-  text::LineReader reader(*file);
-  std::string_view block;
-  while (reader.NextBlock(block)) counter.Scan(block);
-  if (reader.Error()) {
+  // A big file is read ahead on a second thread, while the block before is counted.
+  text::FileStamp stamp;
+  const bool big =
+      run::SeveralProcessors() && !file->Stamp(stamp) && stamp.size >= run::kSecondThreadFrom;
+  std::error_code read;
+  if (big) {
+    ReadAhead reader(*file);
+    std::string_view block;
+    while (reader.NextBlock(block)) counter.Scan(block);
+    read = reader.Error();
+  } else {
+    text::LineReader reader(*file);
+    std::string_view block;
+    while (reader.NextBlock(block)) counter.Scan(block);
+    read = reader.Error();
+  }
+  if (read) {
     file->Close();
-    return reader.Error();
+    return read;
   }
   counter.Finish();
   if (auto closed = file->Close()) return closed;

@@ -1,0 +1,75 @@
+#include "jobs/ReadAhead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace tarnwick::jobs {
+
+ReadAhead::ReadAhead(text::InputFile& input, std::size_t capacity)
+    : input_(input), capacity_(capacity == 0 ? 1 : capacity) {
+  for (auto& buffer : buffers_) buffer.reset(new char[capacity_ + text::LineReader::kSlack]());
+  // Signals stay with the thread that counts: it is the one that stops the work when one comes.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    thread_ = std::thread([this] { ReadBuffers(); });
+  } catch (...) {
+    // No thread to be had: NextBlock() reads each block itself.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+ReadAhead::~ReadAhead() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool ReadAhead::NextBlock(std::string_view& block) {
+  if (!thread_.joinable()) {
+    if (error_) return false;
+    const std::size_t size = input_.Read(buffers_[0].get(), capacity_, error_);
+    block = std::string_view(buffers_[0].get(), size);
+    return size > 0;
+  }
+  std::unique_lock lock(mutex_);
+  released_ = taken_;  // the caller is done with the block it had
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return filled_ > taken_ || ended_; });
+  if (filled_ == taken_) {
+    error_ = readError_;
+    return false;
+  }
+  const int index = taken_++ % kBuffers;
+  block = std::string_view(buffers_[index].get(), sizes_[index]);
+  return true;
+}
+
+void ReadAhead::ReadBuffers() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || filled_ - released_ < kBuffers; });
+    if (stop_) return;
+    const int index = filled_ % kBuffers;
+    lock.unlock();
+    std::error_code ec;
+    const std::size_t size = input_.Read(buffers_[index].get(), capacity_, ec);
+    lock.lock();
+    if (size == 0) {
+      readError_ = ec;
+      ended_ = true;
+      changed_.notify_all();
+      return;
+    }
+    sizes_[index] = size;
+    ++filled_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tarnwick::jobs
