@@ -49,7 +49,10 @@ HeaderStore::HeaderStore(run::RunContext& ctx)
 }
 
 HeaderStore::~HeaderStore() {
-  if (temporary_) temporary_->Close();
+  if (!temporary_) return;
+  // Left in the middle of a description (a signal came, say).
+  temporary_->Close();
+  DropCollected();
 }
 
 void HeaderStore::ListOutputDirectory() {
@@ -66,11 +69,19 @@ void HeaderStore::ListOutputDirectory() {
   std::vector<fs::DirectoryEntry> entries;
   // A directory that cannot be listed (one that may be written but not read, say) still works:
   // every name then counts as free, and the refusing rename finds the taken ones one by one.
-  if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) entries.clear();
+  if (ctx_.fs.ListDirectory(shownDirectory_, fs::LinkPolicy::Follow, entries)) {
+    entries.clear();
+    // Nothing is known of "wp_hed.tmp" then: each description goes through it, whose opening
+    // neither waits on a FIFO nor follows a link.
+    temporaryThere_ = true;
+  }
   fs::FileStatus directory;
   if (!ctx_.fs.Status(shownDirectory_, directory)) device_ = directory.device;
   for (const auto& entry : entries) {
-    if (entry.name == kTemporaryName && !entry.ordinaryFile) temporaryBlocked_ = true;
+    if (entry.name == kTemporaryName) {
+      temporaryThere_ = true;
+      if (!entry.ordinaryFile) temporaryBlocked_ = true;
+    }
     // A description a stopped run left waiting for its flush: never counted, and still in its
     // log. The directory is ours now, so no live run waits for it.
     fs::HiddenFile hidden;
@@ -84,8 +95,13 @@ void HeaderStore::ListOutputDirectory() {
 
 void HeaderStore::BeginDescription() {
   if (!listed_) ListOutputDirectory();
-  if (temporary_) temporary_->Close();  // not reached by the scanner; keeps one file open at most
+  if (temporary_) {
+    // Not reached by the scanner; keeps one file open at most.
+    temporary_->Close();
+    DropCollected();
+  }
   temporary_.reset();
+  collecting_.clear();
   pending_.clear();
   failed_ = busy_;  // reported once already: the other run's working file is left alone
   if (busy_) return;
@@ -98,8 +114,27 @@ void HeaderStore::BeginDescription() {
   std::error_code ec;
   written_ = 0;
   ctx_.batch.Watch(ctx_, temporaryPath_, device_);
-  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
-  if (!temporary_) Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
+  if (temporaryThere_) {
+    // A "wp_hed.tmp" is there (left by an earlier run, or by a description of this one that did
+    // not get a name): it is emptied and collects this description, which then moves on to its
+    // hidden name as any other.
+    collecting_ = temporaryPath_;
+    temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
+  } else {
+    // Otherwise the description is collected straight under the hidden name it waits under for
+    // the flush, which saves a directory entry made and moved for every description. The name is
+    // new and random, in a directory this run holds locked.
+    ec = fs::WithHiddenNameBeside(
+        temporaryPath_, fs::HiddenKind::New, collecting_, [&](const std::string& name) {
+          std::error_code created;
+          temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
+          return created;
+        });
+  }
+  if (!temporary_) {
+    collecting_.clear();  // nothing was made under it
+    Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
+  }
 }
 
 void HeaderStore::Write(std::string_view bytes) {
@@ -136,7 +171,28 @@ bool HeaderStore::CloseTemporary(bool sync) {
   return !failed_;
 }
 
-void HeaderStore::AbandonDescription() { CloseTemporary(true); }
+void HeaderStore::DropCollected() {
+  // Collected under a hidden name and not written whole: it goes, as it is still in its log.
+  if (collecting_ != temporaryPath_ && !collecting_.empty()) ctx_.fs.Remove(collecting_);
+  collecting_.clear();
+}
+
+void HeaderStore::AbandonDescription() {
+  if (!CloseTemporary(true)) return DropCollected();
+  if (collecting_ == temporaryPath_) return;
+  // The lines collected so far stay in "wp_hed.tmp", as they would had they been collected there.
+  LeaveInTemporary();
+}
+
+void HeaderStore::LeaveInTemporary() {
+  if (const std::error_code ec = ctx_.fs.RenameNoReplace(collecting_, temporaryPath_)) {
+    DropCollected();
+    return Failed(ec, NoteNotMoved(std::string(kTemporaryName)));
+  }
+  collecting_ = temporaryPath_;
+  temporaryThere_ = true;
+  ctx_.DirectoryChanged(temporaryPath_);
+}
 
 HeaderStore::Move HeaderStore::MoveTo(const std::string& name, std::error_code& ec) {
   if (reserving_) {
@@ -215,7 +271,7 @@ class HeaderStore::Waiting final : public run::PendingFile {
 void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   // A description that is not complete in "wp_hed.tmp" is not given a name: a part of it under a
   // proper name would pass for the whole. The failure is on record already.
-  if (!CloseTemporary(false)) return;
+  if (!CloseTemporary(false)) return DropCollected();
 
   // The name is chosen now, so that the descriptions after this one count it as taken, but the
   // description goes there only once a flush has made it durable: a name, once there, always
@@ -226,13 +282,22 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   source_ = temporaryPath_;
   Place(headerName);
   reserving_ = false;
-  if (reserved_.empty()) return;  // no name is left (recorded); the description stays
-  std::string waiting;
-  if (const std::error_code ec = fs::WithHiddenNameBeside(
-          temporaryPath_, fs::HiddenKind::New, waiting,
-          [&](const std::string& name) { return ctx_.fs.RenameNoReplace(temporaryPath_, name); })) {
-    return Failed(ec, NoteNotMoved(waiting));
+  if (reserved_.empty()) {
+    // No name is left (recorded): the description stays in "wp_hed.tmp".
+    if (collecting_ != temporaryPath_) LeaveInTemporary();
+    return;
   }
+  std::string waiting = collecting_;
+  if (collecting_ == temporaryPath_) {
+    if (const std::error_code ec = fs::WithHiddenNameBeside(
+            temporaryPath_, fs::HiddenKind::New, waiting, [&](const std::string& name) {
+              return ctx_.fs.RenameNoReplace(temporaryPath_, name);
+            })) {
+      return Failed(ec, NoteNotMoved(waiting));
+    }
+    temporaryThere_ = false;
+  }
+  collecting_.clear();  // the batch has it now
   waitingNames_.push_back(reserved_);
   ctx_.batch.Add(
       ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved_, reservedNumbered_),

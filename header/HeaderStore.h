@@ -52,6 +52,9 @@ class HeaderStore {
   class Waiting;
 
   void ListOutputDirectory();
+  // The description collected under a hidden name goes to "wp_hed.tmp" instead.
+  void LeaveInTemporary();
+  void DropCollected();
   void Flush();
   // Closes "wp_hed.tmp"; with `sync` it is durable on its own, otherwise once the batch's flush
   // covers it.
@@ -83,6 +86,10 @@ class HeaderStore {
   bool failed_ = false;  // the current description can no longer be stored; already recorded
   bool listed_ = false;
   bool temporaryBlocked_ = false;  // "wp_hed.tmp" exists and is no regular file
+  bool temporaryThere_ = false;    // "wp_hed.tmp" exists (as far as this run knows)
+  // Where the description at hand is collected: "wp_hed.tmp", or the hidden name it will wait
+  // under.
+  std::string collecting_;
   // Place() only takes the name it would move to (into reserved_) while reserving_ is set.
   bool reserving_ = false;
   std::string reserved_;

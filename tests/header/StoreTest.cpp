@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "header/HeaderStore.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
@@ -47,11 +48,11 @@ class CrowdedFileSystem final : public test::ForwardingFileSystem {
   std::set<std::string> listed, late;
   long renames = 0, listings = 0;
 
-  // Counts the renames to the names of header files, not the move of a description to the
-  // hidden name it waits under.
+  // Counts the renames to the names of header files, not the moves of a description to the
+  // hidden name it waits under or, when it gets no name, to "wp_hed.tmp".
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
     const std::string name = to.substr(to.rfind('/') + 1);
-    if (!fs::IsHiddenName(name)) ++renames;
+    if (!fs::IsHiddenName(name) && name != kTemporaryName) ++renames;
     if (listed.contains(name) || late.contains(name)) {
       return std::make_error_code(std::errc::file_exists);
     }
@@ -306,6 +307,56 @@ TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
   EXPECT_EQ(run.outcome.fileCount, 2);
 }
 
+// The directory entries a description costs: it is collected under the hidden name it waits under
+// for the flush and moved once, to its name; "wp_hed.tmp" is neither made nor moved.
+TEST(StoreHeaderFile, MakesOneEntryAndOneMoveADescription) {
+  struct Counting final : test::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int creates = 0, renames = 0;
+    std::unique_ptr<fs::OutputFile> CreateOrEmpty(const std::string& path, fs::LinkPolicy links,
+                                                  std::error_code& ec) override {
+      ++creates;
+      EXPECT_NE(path.substr(path.rfind('/') + 1), kTemporaryName);
+      return real_.CreateOrEmpty(path, links, ec);
+    }
+    std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
+      ++renames;
+      return real_.RenameNoReplace(from, to);
+    }
+  };
+  TempDir logs, out;
+  std::vector<std::vector<std::string>> descriptions;
+  for (int i = 0; i < 50; ++i) {
+    std::string name = "F";  // built in steps: GCC 12 warns falsely about the sum
+    name += std::to_string(i);
+    name += ".LZH";
+    descriptions.push_back({name});
+  }
+  descriptions.push_back({"no name"});
+  WriteFile(logs / "a.log", Descriptions(descriptions));
+  Counting fs(Disk());
+  HeadersRun run;
+  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+  EXPECT_EQ(run.outcome.fileCount, 51);
+  EXPECT_EQ(fs.creates, 51);
+  EXPECT_EQ(fs.renames, 51);
+  EXPECT_TRUE(test::Exists(out / "F49.doc"));
+  EXPECT_TRUE(test::Exists(out / "1.doc"));
+  EXPECT_FALSE(test::Exists(out / "wp_hed.tmp"));
+}
+
+// A "wp_hed.tmp" left there before the run is emptied by the first description, which then moves
+// on as any other: nothing of the old one remains.
+TEST(StoreHeaderFile, EmptiesAWorkingFileLeftBeforeTheRun) {
+  TempDir logs, out;
+  WriteFile(out / "wp_hed.tmp", "left by a stopped run");
+  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"SAMPLE.LZH"}}));
+  HeadersRun run;
+  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  EXPECT_EQ(DirectoryContents(out.Path()),
+            (Contents{{"VIEWER.doc", Log({"VIEWER.LZH"})}, {"SAMPLE.doc", Log({"SAMPLE.LZH"})}}));
+}
+
 // Duplicates cost one listing per run and one rename each, not a search from 1 each time.
 TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
   TempDir logs, out;
@@ -328,7 +379,8 @@ TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
   WriteFile(out / "1.doc", "old");
   test::FaultyFileSystem fs(Disk());
   fs.OnlyKind(test::Call::RenameNoReplace);
-  fs.FailAt(2);  // EXDEV for VIEWER.doc, after the move to the name it waits under
+  fs.FailAt(
+      1);  // EXDEV for VIEWER.doc; the description was collected under the name it waits under
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});

@@ -33,7 +33,8 @@ std::string ReadAll(ReadAhead& reader, std::size_t capacity) {
     EXPECT_LE(block.size(), capacity);
     EXPECT_FALSE(block.empty());
     all.append(block);
-    for (std::size_t i = 0; i < text::LineReader::kSlack; ++i) sum ^= block.data()[block.size() + i];
+    for (std::size_t i = 0; i < text::LineReader::kSlack; ++i)
+      sum ^= block.data()[block.size() + i];
   }
   (void)sum;
   return all;
@@ -44,8 +45,14 @@ TEST(ReadAhead, GivesEveryByteOnceInOrder) {
     std::size_t size, capacity, chunk;
   };
   const Case cases[] = {
-      {0, 16, 16},      {1, 16, 16},         {16, 16, 16},     {17, 16, 16},
-      {1000, 7, 3},     {100000, 4096, 100}, {20000, 1, 1000}, {3 << 20, 1 << 20, 1 << 20},
+      {0, 16, 16},
+      {1, 16, 16},
+      {16, 16, 16},
+      {17, 16, 16},
+      {1000, 7, 3},
+      {100000, 4096, 100},
+      {20000, 1, 1000},
+      {3 << 20, 1 << 20, 1 << 20},
       {999999, 65536, std::string::npos},
   };
   for (const Case& c : cases) {
