@@ -176,15 +176,24 @@ void LogScanner::Feed(const char* p, const char* end) {
   }
   // The trimmed line's first bytes: leading spaces are only counted, and spaces after a byte of it
   // too, until a later byte shows that they are inside the line.
-  for (; p < end; ++p) {
+  // Taken a run of bytes at a time: most lines of a log are not much longer than that head, and
+  // a description is followed line by line.
+  while (p < end) {
     if (*p == ' ') {
-      ++(head_.empty() ? leading_ : spaces_);
+      const char* const spaces = p;
+      while (p < end && *p == ' ') ++p;
+      (head_.empty() ? leading_ : spaces_) += static_cast<std::size_t>(p - spaces);
       continue;
     }
     if (head_.size() + spaces_ >= kHeadBytes) return Decide(p, end);
     head_.append(spaces_, ' ');
     spaces_ = 0;
-    head_ += *p;
+    // Room for one byte at least, as the head with its spaces was shorter than kHeadBytes.
+    const char* const stop =
+        p + std::min(kHeadBytes - head_.size(), static_cast<std::size_t>(end - p));
+    const char* const bytes = p;
+    while (p < stop && *p != ' ') ++p;
+    head_.append(bytes, static_cast<std::size_t>(p - bytes));
   }
 }
 
