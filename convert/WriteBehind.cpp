@@ -1,26 +1,16 @@
 #include "convert/WriteBehind.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <string_view>
+
+#include "run/Processors.h"
 
 namespace tarnwick::convert {
 
 WriteBehind::WriteBehind(BufferedWriter& out, std::size_t room)
     : out_(out), capacity_(kHandOver + room + BufferedWriter::kSlack) {
   for (auto& buffer : buffers_) buffer.reset(new char[capacity_]);
-  // Signals stay with the thread that reads: it is the one that stops the work when one comes.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    thread_ = std::thread([this] { WriteBuffers(); });
-  } catch (...) {
-    // No thread to be had (system_error, or no memory for it): HandOver() writes each buffer
-    // itself, which needs nothing more.
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // Where no thread is to be had, HandOver() writes each buffer itself, which needs nothing more.
+  thread_ = run::StartWithoutSignals([this] { WriteBuffers(); });
 }
 
 WriteBehind::~WriteBehind() {

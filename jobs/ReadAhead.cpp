@@ -1,23 +1,14 @@
 #include "jobs/ReadAhead.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include "run/Processors.h"
 
 namespace tarnwick::jobs {
 
 ReadAhead::ReadAhead(text::InputFile& input, std::size_t capacity)
     : input_(input), capacity_(capacity == 0 ? 1 : capacity) {
   for (auto& buffer : buffers_) buffer.reset(new char[capacity_ + text::LineReader::kSlack]());
-  // Signals stay with the thread that counts: it is the one that stops the work when one comes.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    thread_ = std::thread([this] { ReadBuffers(); });
-  } catch (...) {
-    // No thread to be had: NextBlock() reads each block itself.
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // Where no thread is to be had, NextBlock() reads each block itself.
+  thread_ = run::StartWithoutSignals([this] { ReadBuffers(); });
 }
 
 ReadAhead::~ReadAhead() {
