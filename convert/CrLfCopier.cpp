@@ -67,24 +67,31 @@ inline bool CrLfCopier::LineEnd(Pass& pass, const char* cr) {
   return true;
 }
 
+// The kWidth bytes from p, whose CRs are the bits of `crs`, copied to `out` one line end at a
+// time, as LineEnd() tells each of them; returns the end of what was written.
+template <std::size_t kWidth>
+inline char* CrLfCopier::CrByCr(Pass& pass, const char* p, char* out, std::uint32_t crs) {
+  std::memcpy(out, p, kWidth);
+  std::size_t shift = 0;
+  for (; crs != 0; crs &= crs - 1) {
+    const unsigned j = static_cast<unsigned>(__builtin_ctz(crs));
+    if (!LineEnd(pass, p + j)) continue;
+    // Put the LF after the CR and the rest of the vector (and a little beyond, harmlessly) one
+    // place further on.
+    out[j + shift + 1] = '\n';
+    std::memcpy(out + j + shift + 2, p + j + 1, kWidth);
+    ++shift;
+  }
+  return out + kWidth + shift;
+}
+
 // The vector steps of kScanWidth bytes over [p, partEnd), for as long as whole ones are left; p is
 // left where they stop. Every byte is copied; each CR not followed by an LF gets one inserted after
 // it.
 char* CrLfCopier::NarrowVectors(Pass& pass, const char*& p, const char* partEnd, char* out) {
   while (static_cast<std::size_t>(partEnd - p) >= kScanWidth) {
-    std::memcpy(out, p, kScanWidth);
-    std::size_t shift = 0;
-    for (unsigned mask = text::CarriageReturnMask(p); mask != 0; mask &= mask - 1) {
-      const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
-      if (!LineEnd(pass, p + j)) continue;
-      // Put the LF after the CR and the rest of the vector (and a little beyond, harmlessly) one
-      // place further on.
-      out[j + shift + 1] = '\n';
-      std::memcpy(out + j + shift + 2, p + j + 1, kScanWidth);
-      ++shift;
-    }
+    out = CrByCr<kScanWidth>(pass, p, out, text::CarriageReturnMask(p));
     p += kScanWidth;
-    out += kScanWidth + shift;
   }
   return out;
 }
@@ -145,16 +152,7 @@ constexpr Spreads kSpreads = MakeSpreads();
     if (crs != 0 && (p + kWideWidth - block) - lineEndBytes >= change) [[unlikely]] {
       // At most a hundred times a file: the progress is told at its line end, as it comes.
       pass.lineEndBytes = lineEndBytes;
-      std::memcpy(out, p, kWideWidth);
-      std::size_t shift = 0;
-      for (std::uint32_t mask = crs; mask != 0; mask &= mask - 1) {
-        const unsigned j = static_cast<unsigned>(__builtin_ctz(mask));
-        if (!LineEnd(pass, p + j)) continue;
-        out[j + shift + 1] = '\n';
-        std::memcpy(out + j + shift + 2, p + j + 1, kWideWidth);
-        ++shift;
-      }
-      out += kWideWidth + shift;
+      out = CrByCr<kWideWidth>(pass, p, out, crs);
       lineEndBytes = pass.lineEndBytes;
       change = pass.nextChange - pass.blockOffset;
       continue;

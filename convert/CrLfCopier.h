@@ -52,6 +52,8 @@ class CrLfCopier {
   char* Reserve(std::size_t size) { return behind_ ? behind_->Reserve(size) : out_.Reserve(size); }
   void Commit(std::size_t size) { behind_ ? behind_->Commit(size) : out_.Commit(size); }
   bool LineEnd(Pass& pass, const char* cr);
+  template <std::size_t kWidth>
+  char* CrByCr(Pass& pass, const char* p, char* out, std::uint32_t crs);
   char* NarrowVectors(Pass& pass, const char*& p, const char* partEnd, char* out);
   char* WideVectors(Pass& pass, const char*& p, const char* partEnd, char* out);
 

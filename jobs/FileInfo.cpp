@@ -17,18 +17,13 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
   text::FileStamp stamp;
   const bool big =
       run::SeveralProcessors() && !file->Stamp(stamp) && stamp.size >= run::kSecondThreadFrom;
-  std::error_code read;
-  if (big) {
-    ReadAhead reader(*file);
+  // Either reader gives the same blocks, each with its slack after it.
+  const auto countAll = [&counter](auto&& reader) {
     std::string_view block;
     while (reader.NextBlock(block)) counter.Scan(block);
-    read = reader.Error();
-  } else {
-    text::LineReader reader(*file);
-    std::string_view block;
-    while (reader.NextBlock(block)) counter.Scan(block);
-    read = reader.Error();
-  }
+    return reader.Error();
+  };
+  const std::error_code read = big ? countAll(ReadAhead(*file)) : countAll(text::LineReader(*file));
   if (read) {
     file->Close();
     return read;
