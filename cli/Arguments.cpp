@@ -10,8 +10,8 @@
 namespace tarnwick::cli {
 
 const char* const kUsage =
-    "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
-    "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
+    "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-f] [-q] [-r] FILE...\n"
+    "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-f] [-q] [-r] FILE...\n"
     "       tarnwick-cli headers -o DIR [-q] [-r] LOG...\n"
     "       tarnwick-cli info    [-q] [-r] FILE...\n"
     "       tarnwick-cli COMMAND [options] --files0-from=F\n"
@@ -22,6 +22,8 @@ const char* const kOptionHelp =
     "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
     "file\n"
     "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no\n"
+    "  -f, --force                     wrd, crlf: also convert a file that holds bytes no text\n"
+    "                                  holds (never one marked as UTF-16 or UTF-32)\n"
     "  -o, --output=DIR                headers: the directory that receives the header files\n"
     "  -q, --quiet                     no progress line (info has none)\n"
     "  -r, --recursive                 a directory stands for the files of its tree\n"
@@ -157,7 +159,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
   if (rewrites) {
     longOptions.push_back({"no-backup", no_argument, nullptr, 'B'});
     longOptions.push_back({"overwrite-backup", required_argument, nullptr, kOverwriteBackup});
-    shortOptions += "B";
+    longOptions.push_back({"force", no_argument, nullptr, 'f'});
+    shortOptions += "Bf";
   }
   if (outputDir) {
     longOptions.push_back({"output", required_argument, nullptr, 'o'});
@@ -180,6 +183,9 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
         break;
       case 'B':
         parsed.keepBackups = false;
+        break;
+      case 'f':
+        parsed.forceText = true;
         break;
       case 'o':
         parsed.outputDir = optarg;

@@ -16,6 +16,7 @@ struct Arguments {
   std::string command;
   const jobs::Job* job = nullptr;  // the command's job; nullptr for info
   bool keepBackups = true;
+  bool forceText = false;  // --force: convert a file with bytes no text holds all the same
   Overwrite overwrite = Overwrite::Ask;
   bool quiet = false;
   bool recursive = false;  // the operands that are directories stand for the files of their trees

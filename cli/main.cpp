@@ -71,11 +71,17 @@ int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed)
       status = 1;
       continue;
     }
-    // Escaped, so that every file is one row of six fields, whatever its name holds.
-    std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", static_cast<long long>(info.crlf),
-                static_cast<long long>(info.cr), static_cast<long long>(info.lf),
-                static_cast<long long>(info.locate), static_cast<long long>(info.headers),
-                cli::EscapedName(path).c_str());
+    // Escaped, so that every file is one row of six fields, whatever its name holds. A file that
+    // is not text has its kind in place of counts that would mean nothing.
+    if (info.kind != text::TextKind::Text) {
+      std::printf("%s\t-\t-\t-\t-\t%s\n", std::string(text::KindName(info.kind)).c_str(),
+                  cli::EscapedName(path).c_str());
+    } else {
+      std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", static_cast<long long>(info.crlf),
+                  static_cast<long long>(info.cr), static_cast<long long>(info.lf),
+                  static_cast<long long>(info.locate), static_cast<long long>(info.headers),
+                  cli::EscapedName(path).c_str());
+    }
     // The row counts the file as it is; the old bytes wait for the next run that changes it.
     for (const auto& copy : oldCopies.Of(path)) {
       std::fflush(stdout);
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
     const jobs::Job& job = *parsed.job;
     run::RunState state;
     state.KeepBackups = parsed.keepBackups;
+    state.ForceText = parsed.forceText;
     jobs::Selection selection;
     selection.names = paths;  // listed already: patterns and trees are expanded
     const jobs::RunOutcome outcome = jobs::FileOpen(job, state, host, fs, selection);

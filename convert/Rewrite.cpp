@@ -29,6 +29,15 @@ std::string CopyFailedNote(std::string_view copy) {
          "を作成できなかったので、このファイルは変更していません。";
 }
 
+// Why a file that is not Shift-JIS text was left alone. A text of two- or four-byte units is
+// named, so that the user knows what the file is.
+std::string NotTextText(std::string_view path, text::TextKind kind) {
+  std::string why = kind == text::TextKind::Binary
+                        ? std::string("このファイルはテキストファイルではない")
+                        : "このファイルは" + std::string(text::KindName(kind)) + "のテキストな";
+  return run::Bracketed(path) + "\n" + why + "ので、変更しませんでした。";
+}
+
 std::string InterruptedText(std::string_view path, std::string_view where) {
   return run::Bracketed(path) + "\n中断しました。" + std::string(where);
 }
@@ -107,6 +116,9 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
   {
     InterruptibleInput input(original);
     text::LineReader reader(input);
+    // Whatever is forced, a text of two- or four-byte units is never changed byte by byte.
+    reader.CheckText(ctx.state.ForceText ? text::TextCheck::Rule::MarksOnly
+                                         : text::TextCheck::Rule::Full);
     BufferedWriter writer(out);
     try {
       ec = work(reader, writer, changed);
@@ -119,6 +131,17 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
   ctx.progress.FinishFile();
   if (!ec) ec = out.CloseUnsynced();
   return ec;
+}
+
+// The reader found that the file is not text: it is left as it was, with a message of its own,
+// and the run ends with a failure status.
+bool LeftAsNotText(run::RunContext& ctx, std::error_code ec, std::string_view path) {
+  const text::TextKind kind = text::NotTextKind(ec);
+  if (kind == text::TextKind::Text) return false;
+  ctx.host.Beep();
+  ctx.host.ShowMessage(NotTextText(path, kind), run::MessageIcon::Stop);
+  ++ctx.refused;
+  return true;
 }
 
 // Another program changed the file since it was read: it is left as it now is, and the run ends
@@ -414,7 +437,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
       ec = Produce(ctx, *readOnly, nowhere, work, changed);
     }
     if (ec) {
-      LeftAsItWas(ctx, ec, path);
+      if (!LeftAsNotText(ctx, ec, path)) LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
     }
     if (!changed) return Rewritten::Unchanged;
@@ -473,7 +496,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   ec = Produce(ctx, *original.file, *out, work, changed);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
-    LeftAsItWas(ctx, ec, path);
+    if (!LeftAsNotText(ctx, ec, path)) LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
   }
   if (!changed) {

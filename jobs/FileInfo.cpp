@@ -13,14 +13,18 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
   auto file = fs.OpenRead(path, ec);
   if (!file) return ec ? ec : std::make_error_code(std::errc::io_error);
   ReportCounter counter;
+  text::TextCheck check;
   // A big file is read ahead on a second thread, while the block before is counted.
   text::FileStamp stamp;
   const bool big =
       run::SeveralProcessors() && !file->Stamp(stamp) && stamp.size >= run::kSecondThreadFrom;
   // Either reader gives the same blocks, each with its slack after it.
-  const auto countAll = [&counter](auto&& reader) {
+  const auto countAll = [&counter, &check](auto&& reader) {
     std::string_view block;
-    while (reader.NextBlock(block)) counter.Scan(block);
+    while (reader.NextBlock(block)) {
+      check.Feed(block);
+      counter.Scan(block);
+    }
     return reader.Error();
   };
   const std::error_code read = big ? countAll(ReadAhead(*file)) : countAll(text::LineReader(*file));
@@ -29,6 +33,8 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
     return read;
   }
   counter.Finish();
+  check.Finish();
+  info.kind = check.Kind();
   if (auto closed = file->Close()) return closed;
   info.crlf = counter.Pairs();
   info.cr = counter.CarriageReturns();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "fs/FileSystem.h"
+#include "text/TextCheck.h"
 
 namespace tarnwick::jobs {
 
@@ -15,6 +16,9 @@ struct FileInfo {
   std::int64_t lf = 0;       // LFs not after a CR: ordinary bytes of a line
   std::int64_t locate = 0;   // @LOCATE commands the WRD fix would exchange
   std::int64_t headers = 0;  // descriptions header creation would store
+  // A file that is not text (text/TextCheck.h), which the two rewrites leave alone: its counts
+  // mean nothing then.
+  text::TextKind kind = text::TextKind::Text;
 };
 
 // Reads the file once, in blocks, with the line rule of text/LineReader.h, the command rule of

@@ -28,6 +28,9 @@ struct RunState {
   // terminal can easily pass the 32767 that a 16-bit count would hold.
   std::int64_t FileCount = 0;
   bool KeepBackups = true;  // the check box "keep the backup files", checked at start
+  // tarnwick-cli --force: a file with bytes no text holds is converted all the same (one that
+  // starts with a byte-order mark of UTF-16 or UTF-32 never is).
+  bool ForceText = false;
 };
 
 // The two lines of the progress window, as a job words them: the file at hand after `fileLine`,

@@ -15,6 +15,18 @@ bool LineReader::Refill() {
   begin_ = 0;
   end_ = input_.Read(buffer_.get(), capacity_, error_);
   if (end_ == 0) eof_ = true;
+  if (check_ && !error_) {
+    if (end_ == 0) {
+      check_->Finish();
+    } else {
+      check_->Feed(std::string_view(buffer_.get(), end_));
+    }
+    if (check_->NotText()) {
+      error_ = NotTextError(check_->Kind());
+      end_ = 0;
+      return false;
+    }
+  }
   return end_ > 0;
 }
 

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "text/CarriageReturns.h"
 #include "text/InputFile.h"
+#include "text/TextCheck.h"
 
 namespace tarnwick::text {
 
@@ -74,6 +76,11 @@ class LineReader {
 
   std::error_code Error() const { return error_; }
 
+  // Makes the reader look at every byte it reads with `rule` (text/TextCheck.h): at a file that is
+  // not text it stops before it hands out the bytes that told it, with NotTextError() as its
+  // error. Off unless asked for: a log is scanned whatever it holds.
+  void CheckText(TextCheck::Rule rule) { check_.emplace(rule); }
+
  private:
   bool NextPieceAfterRefill(Piece& piece);
   bool Refill();
@@ -88,6 +95,7 @@ class LineReader {
   bool skipLF_ = false;  // the last line ended in a CR; an LF right after it belongs to that end
   bool inLine_ = false;  // bytes of the current line were given, but not its end
   std::error_code error_;
+  std::optional<TextCheck> check_;
 };
 
 }  // namespace tarnwick::text

@@ -23,7 +23,7 @@ cases=(
   "tarnwick-cli crlf |Memo.Txt OLD.DOC archive list.hed logs"
   "tarnwick-cli headers |9601.LOG archive logs"
   "tarnwick-cli info |9601.LOG Memo.Txt OLD.DOC SONG.WRD archive intro.wrd list.hed logs"
-  "tarnwick-cli wrd --|-- --files0-from= --help --no-backup --overwrite-backup= --quiet --recursive"
+  "tarnwick-cli wrd --|-- --files0-from= --force --help --no-backup --overwrite-backup= --quiet --recursive"
   "tarnwick-cli headers --|-- --files0-from= --help --output --quiet --recursive"
   "tarnwick-cli info -|-- --files0-from= --help --quiet --recursive -h -q -r"
   "tarnwick-cli crlf --overwrite-backup=|ask no yes"

@@ -403,6 +403,40 @@ TEST(Cli, InfoReportsWhatEachJobWouldFind) {
   EXPECT_EQ(missing.err, "「gone.txt」\nファイルが見つかりません。\n");
 }
 
+// Files that are not text: their kind in the report, named and left alone by a run, which exits
+// with 1; --force converts binary bytes but never a text of two-byte units.
+TEST(Cli, FilesThatAreNotTextAreToldAndLeftAlone) {
+  using namespace std::string_literals;
+  TempDir dir;
+  const std::string picture = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\r"s;
+  const std::string unicode = "\xFE\xFF\0a\0\r"s;
+  WriteFile(dir / "memo.txt", "a\rb\r");
+  WriteFile(dir / "picture.doc", picture);
+  WriteFile(dir / "unicode.txt", unicode);
+  const auto info = RunCli({"info", "memo.txt", "picture.doc", "unicode.txt"}, dir.Path());
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out,
+            "CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n0\t2\t0\t0\t0\tmemo.txt\n"
+            "binary\t-\t-\t-\t-\tpicture.doc\nUTF-16BE\t-\t-\t-\t-\tunicode.txt\n");
+
+  const auto run = RunCli({"crlf", "-B", "-q", "-r", "."}, dir.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "1個のファイルを変更しました。\n");
+  EXPECT_EQ(run.err,
+            "「./picture.doc」\nこのファイルはテキストファイルではないので、変更しませんでした。\n"
+            "「./unicode.txt」\nこのファイルはUTF-16BEのテキストなので、変更しませんでした。\n");
+  EXPECT_EQ(ReadFile(dir / "picture.doc"), picture);
+  EXPECT_EQ(ReadFile(dir / "unicode.txt"), unicode);
+
+  const auto forced = RunCli({"crlf", "-B", "--force", "picture.doc", "unicode.txt"}, dir.Path());
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(ReadFile(dir / "picture.doc"), "\x89PNG\r\n\x1A\n\0\0\0\r\nIHDR\r\n"s);
+  EXPECT_EQ(ReadFile(dir / "unicode.txt"), unicode);
+  const auto wrd = RunCli({"wrd", "-B", "picture.doc"}, dir.Path());
+  EXPECT_EQ(wrd.status, 1);
+  EXPECT_NE(wrd.err.find("テキストファイルではない"), std::string::npos);
+}
+
 TEST(Escape, NamesNeverHoldAByteThatDoesNotPrint) {
   const struct {
     std::string name, escaped;

@@ -85,14 +85,14 @@ struct BackupFixture : test::RewriteFixture {
 
 TEST_F(BackupFixture, TheOriginalBecomesTheBackup) {
   const std::string file = dir / "memo.txt";
-  WriteFile(file, std::string("old\r\x00\x1A\xff", 7));
+  WriteFile(file, std::string("old\r\x1B\x1A\xff", 7));
   ::chmod(file.c_str(), 0640);
   const timespec times[2] = {{1000000000, 0}, {1234567890, 5000}};
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);
   const auto before = Stat(file);
 
   FileOpen2(ctx, file);
-  EXPECT_EQ(ReadFile(file), std::string("old\r\n\x00\x1A\xff\r\n", 10));
+  EXPECT_EQ(ReadFile(file), std::string("old\r\n\x1B\x1A\xff\r\n", 10));
   const auto backup = Stat(dir / "memo.bak");
   EXPECT_EQ(backup.st_ino, before.st_ino);  // not a copy: the very file
   EXPECT_EQ(backup.st_nlink, 1u);

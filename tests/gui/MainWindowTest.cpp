@@ -283,6 +283,42 @@ class MainWindowTest : public QObject {
              QStringLiteral("1個のファイルを変更しました。") + kBakNote);
   }
 
+  // A picture and a UTF-16 text among the texts: each is named in a box with the stop sign while
+  // the run goes on, left as it was, and not counted.
+  void notTextFiles() {
+    QTemporaryDir dir;
+    const QByteArray picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\r", 17);
+    const QByteArray unicode(
+        "\xFF\xFE"
+        "a\0\r\0",
+        6);
+    WriteFile(dir.filePath("memo.txt"), "a\rb\r");
+    WriteFile(dir.filePath("picture.doc"), picture);
+    WriteFile(dir.filePath("unicode.txt"), unicode);
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(
+        ui::OpenAnswer{dir.path(), {"picture.doc", "memo.txt", "unicode.txt"}});
+    frmWP window(dialogs);
+    window.show();
+    window.Command2->click();
+
+    QCOMPARE(ReadFile(dir.filePath("memo.txt")), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(ReadFile(dir.filePath("picture.doc")), picture);
+    QCOMPARE(ReadFile(dir.filePath("unicode.txt")), unicode);
+    QVERIFY(!QFile::exists(dir.filePath("picture.bak")));
+    QCOMPARE(dialogs.messages.size(), 3);
+    QCOMPARE(dialogs.messages[0].request.text,
+             "「" + dir.filePath("picture.doc") +
+                 "」\nこのファイルはテキストファイルではないので、変更しませんでした。");
+    QCOMPARE(dialogs.messages[1].request.text,
+             "「" + dir.filePath("unicode.txt") +
+                 "」\nこのファイルはUTF-16LEのテキストなので、変更しませんでした。");
+    for (int i : {0, 1}) QCOMPARE(dialogs.messages[i].request.icon, QMessageBox::Critical);
+    QCOMPARE(dialogs.beeps, 2);
+    QCOMPARE(dialogs.messages[2].request.text,
+             QStringLiteral("1個のファイルを変更しました。") + kBakNote);
+  }
+
   // The WRD run on files that need no change: the zero summary.
   void wrdNothingToChange() {
     QTemporaryDir dir;
