@@ -2,32 +2,123 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "jobs/JobTable.h"
 
 namespace tarnwick::cli {
 
-const char* const kUsage =
-    "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
-    "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-q] [-r] FILE...\n"
-    "       tarnwick-cli headers -o DIR [-q] [-r] LOG...\n"
-    "       tarnwick-cli info    [-q] [-r] FILE...\n"
-    "       tarnwick-cli COMMAND [options] --files0-from=F\n"
-    "       tarnwick-cli [COMMAND] --help\n"
-    "       tarnwick-cli --version\n";
+namespace {
 
-const char* const kOptionHelp =
-    "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
-    "file\n"
-    "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no\n"
-    "  -o, --output=DIR                headers: the directory that receives the header files\n"
-    "  -q, --quiet                     no progress line (info has none)\n"
-    "  -r, --recursive                 a directory stands for the files of its tree\n"
-    "      --files0-from=F             take the names from F, separated by NULs (- is stdin)\n"
-    "  -h, --help                      this help\n"
-    "      --version                   the version (without a command)\n";
+// Which commands a synopsis line or an option is for.
+enum Scope : unsigned {
+  kWrd = 1,
+  kCrlf = 2,
+  kHeaders = 4,
+  kInfo = 8,
+  kRewrites = kWrd | kCrlf,
+  kJobs = kRewrites | kHeaders,
+  kEvery = kJobs | kInfo,
+};
+
+struct HelpLine {
+  unsigned scope;
+  const char* text;
+};
+
+// "CMD" stands for the command's name, padded to the width of the longest.
+constexpr HelpLine kSynopses[] = {
+    {kRewrites,
+     "tarnwick-cli CMD [-B] [--overwrite-backup=ask|yes|no] [-k] [-q|-v] [-r] FILE..."},
+    {kRewrites, "tarnwick-cli CMD [-k] [-q|-v] -n IN OUT"},
+    {kHeaders, "tarnwick-cli CMD -o DIR [-q|-v] [-r] LOG..."},
+    {kInfo, "tarnwick-cli CMD [-q] [-r] FILE..."},
+    {kEvery, "tarnwick-cli COMMAND [options] --files0-from=F"},
+    {kEvery, "tarnwick-cli [COMMAND] --help"},
+    {kEvery, "tarnwick-cli [COMMAND] --version"},
+};
+
+constexpr HelpLine kOptions[] = {
+    {kRewrites,
+     "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
+     "file"},
+    {kRewrites,
+     "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no"},
+    {kRewrites,
+     "  -k, --keep-date                 wrd, crlf: a rewritten file keeps its modification and "
+     "access times"},
+    {kRewrites,
+     "  -n, --new-file                  wrd, crlf: write the converted IN to the new file OUT "
+     "(never replaced), IN stays"},
+    {kHeaders, "  -o, --output=DIR                headers: the directory that receives the header "
+               "files"},
+    {kEvery, "  -q, --quiet                     failures only, and at most one closing line"},
+    {kJobs, "  -v, --verbose                   wrd, crlf, headers: one line per file with what was "
+            "done"},
+    {kEvery, "  -r, --recursive                 a directory stands for the files of its tree"},
+    {kEvery, "      --files0-from=F             take the names from F, separated by NULs (- is "
+             "stdin)"},
+    {kEvery, "  -h, --help                      this help"},
+    {kEvery, "      --version                   the version"},
+};
+
+constexpr struct {
+  const char* name;
+  Scope scope;
+} kCommandScopes[] = {{"wrd", kWrd}, {"crlf", kCrlf}, {"headers", kHeaders}, {"info", kInfo}};
+
+unsigned ScopeOf(const std::string& command) {
+  for (const auto& c : kCommandScopes) {
+    if (command == c.name) return c.scope;
+  }
+  return kEvery;
+}
+
+}  // namespace
+
+std::string UsageText(const std::string& command) {
+  const unsigned scope = ScopeOf(command);
+  std::vector<std::string> lines;
+  for (const HelpLine& line : kSynopses) {
+    if ((line.scope & scope) == 0) continue;
+    std::string synopsis = line.text;
+    if (const auto at = synopsis.find("CMD"); at != std::string::npos) {
+      for (const auto& c : kCommandScopes) {
+        if ((line.scope & c.scope & scope) == 0) continue;
+        std::string name = c.name;
+        // Aligned with the other commands' lines; alone, a command needs no room for them.
+        if (command.empty()) name.resize(std::strlen("headers"), ' ');
+        lines.push_back(std::string(synopsis).replace(at, 3, name));
+      }
+      continue;
+    }
+    if (!command.empty()) {
+      for (const char* general : {"[COMMAND]", "COMMAND"}) {
+        if (const auto at = synopsis.find(general); at != std::string::npos) {
+          synopsis.replace(at, std::strlen(general), command);
+          break;
+        }
+      }
+    }
+    lines.push_back(synopsis);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "usage: " : "       ") + line + "\n";
+  return text;
+}
+
+std::string OptionHelp(const std::string& command) {
+  const unsigned scope = ScopeOf(command);
+  std::string text;
+  for (const HelpLine& line : kOptions) {
+    if ((line.scope & scope) != 0) text += std::string(line.text) + "\n";
+  }
+  return text;
+}
 
 namespace {
 
@@ -152,12 +243,19 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
       {"quiet", no_argument, nullptr, 'q'},
       {"recursive", no_argument, nullptr, 'r'},
       {"files0-from", required_argument, nullptr, kFiles0From},
+      {"version", no_argument, nullptr, kVersion},
   };
   std::string shortOptions = ":hqr";
+  if (parsed.job != nullptr) {
+    longOptions.push_back({"verbose", no_argument, nullptr, 'v'});
+    shortOptions += "v";
+  }
   if (rewrites) {
     longOptions.push_back({"no-backup", no_argument, nullptr, 'B'});
     longOptions.push_back({"overwrite-backup", required_argument, nullptr, kOverwriteBackup});
-    shortOptions += "B";
+    longOptions.push_back({"keep-date", no_argument, nullptr, 'k'});
+    longOptions.push_back({"new-file", no_argument, nullptr, 'n'});
+    shortOptions += "Bkn";
   }
   if (outputDir) {
     longOptions.push_back({"output", required_argument, nullptr, 'o'});
@@ -172,8 +270,22 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
       case 'h':
         parsed.help = true;
         break;
-      case 'q':
+      case kVersion:
+        parsed.version = true;
+        break;
+      case 'q':  // the last of -q and -v counts, so that an alias can be overridden
         parsed.quiet = true;
+        parsed.verbose = false;
+        break;
+      case 'v':
+        parsed.verbose = true;
+        parsed.quiet = false;
+        break;
+      case 'k':
+        parsed.keepDates = true;
+        break;
+      case 'n':
+        parsed.newFile = true;
         break;
       case 'r':
         parsed.recursive = true;
@@ -203,10 +315,22 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     }
   }
   parsed.files = getopt.Operands();
-  if (parsed.help) return true;
+  if (parsed.help || parsed.version) return true;
   if (outputDir && parsed.outputDir.empty()) {
     error = parsed.command + " needs an output directory: -o DIR";
     return false;
+  }
+  if (parsed.newFile) {
+    if (parsed.recursive || parsed.namesFromFile) {
+      error = std::string(parsed.recursive ? "-r" : "--files0-from") +
+              " cannot be combined with -n (--new-file)";
+      return false;
+    }
+    if (parsed.files.size() != 2) {
+      error = "-n (--new-file) takes two operands, IN and OUT";
+      return false;
+    }
+    return true;
   }
   if (parsed.namesFromFile) {
     if (!parsed.files.empty()) {
@@ -217,6 +341,13 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
   }
   if (parsed.files.empty()) {
     error = parsed.recursive ? "no DIR given" : outputDir ? "no LOG given" : "no FILE given";
+    return false;
+  }
+  // Standard input is one stream, read once: it can be no part of a list or a tree.
+  if (std::find(parsed.files.begin(), parsed.files.end(), kStandardStream) != parsed.files.end() &&
+      (parsed.files.size() > 1 || parsed.recursive)) {
+    error = std::string("'-' (standard input) must be the only ") + (outputDir ? "LOG" : "FILE") +
+            (parsed.recursive ? ", without -r" : "");
     return false;
   }
   return true;

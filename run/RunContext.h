@@ -28,6 +28,8 @@ struct RunState {
   // terminal can easily pass the 32767 that a 16-bit count would hold.
   std::int64_t FileCount = 0;
   bool KeepBackups = true;  // the check box "keep the backup files", checked at start
+  // Rewritten files keep their access and modification times (tarnwick-cli -k).
+  bool KeepDates = false;
 };
 
 // The two lines of the progress window, as a job words them: the file at hand after `fileLine`,
