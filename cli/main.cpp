@@ -202,9 +202,10 @@ int main(int argc, char** argv) {
     }
     const jobs::RunOutcome outcome = jobs::FileOpen(job, state, host, fs, selection);
     if (outcome.interruptedBy != 0) cli::PrintMessage(stderr, outcome.interruption);
-    if (!parsed.quiet) {
-      std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());
-    } else if (host.BackupsKept() > 0) {
+    // The summary is the run's result, for scripts too: a quiet run keeps it on standard output,
+    // and standard error holds its failures and at most this one closing line.
+    std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());
+    if (host.BackupsKept() > 0) {
       // The one line a quiet run closes with: what is left to do, and how.
       const int kept = host.BackupsKept();
       std::fprintf(stderr, "%s\n",
