@@ -32,8 +32,7 @@ struct HelpLine {
 
 // "CMD" stands for the command's name, padded to the width of the longest.
 constexpr HelpLine kSynopses[] = {
-    {kRewrites,
-     "tarnwick-cli CMD [-B] [--overwrite-backup=ask|yes|no] [-k] [-q|-v] [-r] FILE..."},
+    {kRewrites, "tarnwick-cli CMD [-B] [--overwrite-backup=ask|yes|no] [-k] [-q|-v] [-r] FILE..."},
     {kRewrites, "tarnwick-cli CMD [-k] [-q|-v] -n IN OUT"},
     {kHeaders, "tarnwick-cli CMD -o DIR [-q|-v] [-r] LOG..."},
     {kInfo, "tarnwick-cli CMD [-q] [-r] FILE..."},
@@ -54,14 +53,17 @@ constexpr HelpLine kOptions[] = {
     {kRewrites,
      "  -n, --new-file                  wrd, crlf: write the converted IN to the new file OUT "
      "(never replaced), IN stays"},
-    {kHeaders, "  -o, --output=DIR                headers: the directory that receives the header "
-               "files"},
+    {kHeaders,
+     "  -o, --output=DIR                headers: the directory that receives the header "
+     "files"},
     {kEvery, "  -q, --quiet                     failures only, and at most one closing line"},
-    {kJobs, "  -v, --verbose                   wrd, crlf, headers: one line per file with what was "
-            "done"},
+    {kJobs,
+     "  -v, --verbose                   wrd, crlf, headers: one line per file with what was "
+     "done"},
     {kEvery, "  -r, --recursive                 a directory stands for the files of its tree"},
-    {kEvery, "      --files0-from=F             take the names from F, separated by NULs (- is "
-             "stdin)"},
+    {kEvery,
+     "      --files0-from=F             take the names from F, separated by NULs (- is "
+     "stdin)"},
     {kEvery, "  -h, --help                      this help"},
     {kEvery, "      --version                   the version"},
 };
@@ -107,7 +109,8 @@ std::string UsageText(const std::string& command) {
     lines.push_back(synopsis);
   }
   std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "usage: " : "       ") + line + "\n";
+  for (const std::string& line : lines)
+    text += (text.empty() ? "usage: " : "       ") + line + "\n";
   return text;
 }
 

@@ -169,8 +169,7 @@ class NewFile {
     fd_.Reset(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd_.Valid()) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
-    fd_.Reset(
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd_.Valid()) return LastError();
     named_ = true;
     return {};

@@ -12,8 +12,8 @@
 namespace tarnwick::cli {
 
 struct NewFileRequest {
-  std::string in;   // the file to convert; "-" standard input
-  std::string out;  // the file to create; "-" standard output
+  std::string in;          // the file to convert; "-" standard input
+  std::string out;         // the file to create; "-" standard output
   bool keepDates = false;  // a new file takes the times of IN (a file, not standard input)
   bool verbose = false;
 };

@@ -14,8 +14,8 @@ struct TerminalSettings {
   bool interactive = false;   // standard input is a terminal: questions can be asked
   bool showProgress = false;  // standard error is a terminal and -q was not given
   bool beep = false;          // standard error is a terminal
-  bool quiet = false;    // failures only: files left for their backups are counted, not named
-  bool verbose = false;  // a line for every file, with what became of it
+  bool quiet = false;         // failures only: files left for their backups are counted, not named
+  bool verbose = false;       // a line for every file, with what became of it
   std::string outputDir;
   // What the job's file line says before the path of the file at hand.
   std::string fileLineLabel;

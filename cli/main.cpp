@@ -175,8 +175,7 @@ int main(int argc, char** argv) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
   std::vector<std::string> paths;
-  const bool listed =
-      standardInput || cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
+  const bool listed = standardInput || cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
   if (standardInput) paths = parsed.files;
 
   int status = 0;

@@ -133,7 +133,8 @@ void ReportLeftAlone(run::RunContext& ctx, const std::string& path, int failures
     // The path stands on the first line of the message, the description on the second.
     if (const auto lineEnd = text.find('\n'); lineEnd != std::string_view::npos)
       text.remove_prefix(lineEnd + 1);
-    ctx.host.FileFinished(path, run::FileResult::Skipped, std::string(text.substr(0, text.find('\n'))));
+    ctx.host.FileFinished(path, run::FileResult::Skipped,
+                          std::string(text.substr(0, text.find('\n'))));
     return;
   }
   fs::FileStatus backup;

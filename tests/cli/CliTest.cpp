@@ -61,7 +61,8 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {
     EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(result.err.rfind("tarnwick-cli: ", 0), 0u) << result.err;
     // The reason, and where to read on: the help of the command typed, when it is one.
-    const bool known = !args.empty() && jobs::FindJob(args[0]) != nullptr || !args.empty() && args[0] == "info";
+    const bool known =
+        !args.empty() && jobs::FindJob(args[0]) != nullptr || !args.empty() && args[0] == "info";
     const std::string pointer = std::string("Try 'tarnwick-cli ") + (known ? args[0] + " " : "") +
                                 "--help' for more information.\n";
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
@@ -169,8 +170,7 @@ TEST(Cli, AnUnattendedNoNamesEveryFileItSkips) {
         result.out,
         "1個のファイルを変更しました。\nなお元のファイルは拡張子「BAK」に変更してあります。\n")
         << command;
-    EXPECT_EQ(result.err, command.find(" -q") != std::string::npos ? quietly : expected)
-        << command;
+    EXPECT_EQ(result.err, command.find(" -q") != std::string::npos ? quietly : expected) << command;
     EXPECT_EQ(ReadFile(dir / "a.bak"), "old a");
     EXPECT_EQ(ReadFile(dir / "c.txt"), "x\r");
     EXPECT_EQ(ReadFile(dir / "b.doc"), "x\r\n");

@@ -53,8 +53,8 @@ void Prepare(const TempDir& dir) {
   WriteFile(dir / "I.doc", "I\r");
   WriteFile(dir / "i.hed", "i\r");
   WriteFile(dir / "b.txt", "");
-  WriteFile(dir / "worked.log", test::ReadFile(std::string(TARNWICK_FIXTURES) +
-                                               "/header/worked-example.log"));
+  WriteFile(dir / "worked.log",
+            test::ReadFile(std::string(TARNWICK_FIXTURES) + "/header/worked-example.log"));
 }
 
 // Everything a run over the table shows: each step's status and output, then every file's bytes.
@@ -63,11 +63,9 @@ std::string RunTable(const std::string& locale) {
   Prepare(dir);
   std::string record;
   for (const Step& step : kSteps) {
-    const auto result =
-        test::RunProgram("/bin/sh",
-                         {"-c", "LC_ALL=" + locale + " LANGUAGE= '" + TARNWICK_CLI + "' " +
-                                    step.command},
-                         dir.Path());
+    const auto result = test::RunProgram(
+        "/bin/sh", {"-c", "LC_ALL=" + locale + " LANGUAGE= '" + TARNWICK_CLI + "' " + step.command},
+        dir.Path());
     record += std::string("$ ") + step.command + "\n" + std::to_string(result.status) + "\n" +
               result.out + "--\n" + result.err + "==\n";
   }
@@ -125,8 +123,8 @@ TEST(InLocale, SystemErrorTextsFollowTheLocale) {
   if (!test::Exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo"))
     GTEST_SKIP() << "the C library's Japanese texts are not installed";
   const auto run = [](const std::string& locale) {
-    return test::RunProgram("/bin/sh", {"-c", "LC_ALL=" + locale + " LANGUAGE= '" +
-                                                  TARNWICK_CLI + "' info --files0-from=none"})
+    return test::RunProgram("/bin/sh", {"-c", "LC_ALL=" + locale + " LANGUAGE= '" + TARNWICK_CLI +
+                                                  "' info --files0-from=none"})
         .err;
   };
   EXPECT_NE(run("C").find("No such file or directory"), std::string::npos);

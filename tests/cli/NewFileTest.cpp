@@ -151,7 +151,8 @@ TEST(NewFile, NeverReplacesOut) {
       {{"dangling"}, "「dangling」\nこのファイルは既に存在するので、作成しませんでした。\n"},
       {{"link"}, "「link」\nこのファイルは既に存在するので、作成しませんでした。\n"},
       {{"in.txt"}, "「in.txt」\nこのファイルは既に存在するので、作成しませんでした。\n"},
-      {{"none/out.txt"}, "「none/out.txt」\nNo such file or directory\nこのファイルは作成していません。\n"},
+      {{"none/out.txt"},
+       "「none/out.txt」\nNo such file or directory\nこのファイルは作成していません。\n"},
   };
   for (const auto& c : cases) {
     const auto result = Shell("LC_ALL=C CLI crlf -n in.txt " + c.args[0], dir.Path());
@@ -189,10 +190,8 @@ TEST(KeepDate, TheRewrittenFileKeepsItsTimes) {
     const char* command;
     bool keep, twoNames;
   } cases[] = {
-      {"crlf -k memo.txt", true, false},
-      {"wrd --keep-date memo.txt", true, false},
-      {"crlf -k memo.txt", true, true},
-      {"crlf -kB memo.txt", true, true},
+      {"crlf -k memo.txt", true, false}, {"wrd --keep-date memo.txt", true, false},
+      {"crlf -k memo.txt", true, true},  {"crlf -kB memo.txt", true, true},
       {"crlf memo.txt", false, false},
   };
   for (const auto& c : cases) {
