@@ -62,7 +62,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {
     EXPECT_EQ(result.err.rfind("tarnwick-cli: ", 0), 0u) << result.err;
     // The reason, and where to read on: the help of the command typed, when it is one.
     const bool known =
-        !args.empty() && jobs::FindJob(args[0]) != nullptr || !args.empty() && args[0] == "info";
+        !args.empty() && (jobs::FindJob(args[0]) != nullptr || args[0] == cli::kInfoCommand);
     const std::string pointer = std::string("Try 'tarnwick-cli ") + (known ? args[0] + " " : "") +
                                 "--help' for more information.\n";
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
