@@ -47,12 +47,10 @@ constexpr HelpLine kOptions[] = {
      "file"},
     {kRewrites,
      "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no"},
+    {kRewrites, "  -k, --keep-date                 wrd, crlf: a rewritten file keeps its dates"},
     {kRewrites,
-     "  -k, --keep-date                 wrd, crlf: a rewritten file keeps its modification and "
-     "access times"},
-    {kRewrites,
-     "  -n, --new-file                  wrd, crlf: write the converted IN to the new file OUT "
-     "(never replaced), IN stays"},
+     "  -n, --new-file                  wrd, crlf: IN OUT: IN converted into the new file "
+     "OUT"},
     {kHeaders,
      "  -o, --output=DIR                headers: the directory that receives the header "
      "files"},
@@ -85,19 +83,22 @@ unsigned ScopeOf(const std::string& command) {
 std::string UsageText(const std::string& command) {
   const unsigned scope = ScopeOf(command);
   std::vector<std::string> lines;
-  for (const HelpLine& line : kSynopses) {
-    if ((line.scope & scope) == 0) continue;
-    std::string synopsis = line.text;
-    if (const auto at = synopsis.find("CMD"); at != std::string::npos) {
-      for (const auto& c : kCommandScopes) {
-        if ((line.scope & c.scope & scope) == 0) continue;
-        std::string name = c.name;
-        // Aligned with the other commands' lines; alone, a command needs no room for them.
-        if (command.empty()) name.resize(std::strlen("headers"), ' ');
-        lines.push_back(std::string(synopsis).replace(at, 3, name));
-      }
-      continue;
+  // A command's own lines together, in the order of the commands.
+  for (const auto& c : kCommandScopes) {
+    if ((c.scope & scope) == 0) continue;
+    std::string name = c.name;
+    // Aligned with the other commands' lines; alone, a command needs no room for them.
+    if (command.empty()) name.resize(std::strlen("headers"), ' ');
+    for (const HelpLine& line : kSynopses) {
+      std::string synopsis = line.text;
+      const auto at = synopsis.find("CMD");
+      if (at != std::string::npos && (line.scope & c.scope) != 0)
+        lines.push_back(synopsis.replace(at, 3, name));
     }
+  }
+  for (const HelpLine& line : kSynopses) {
+    std::string synopsis = line.text;
+    if ((line.scope & scope) == 0 || synopsis.find("CMD") != std::string::npos) continue;
     if (!command.empty()) {
       for (const char* general : {"[COMMAND]", "COMMAND"}) {
         if (const auto at = synopsis.find(general); at != std::string::npos) {
@@ -118,7 +119,16 @@ std::string OptionHelp(const std::string& command) {
   const unsigned scope = ScopeOf(command);
   std::string text;
   for (const HelpLine& line : kOptions) {
-    if ((line.scope & scope) != 0) text += std::string(line.text) + "\n";
+    if ((line.scope & scope) == 0) continue;
+    std::string row = line.text;
+    // A command's own help needs no "wrd, crlf: " to say which commands take an option.
+    constexpr std::size_t kDescription = 34;
+    const auto colon = row.find(": ", kDescription);
+    if (!command.empty() && colon != std::string::npos &&
+        row.find_first_not_of("abcdefghijklmnopqrstuvwxyz, ", kDescription) == colon) {
+      row.erase(kDescription, colon + 2 - kDescription);
+    }
+    text += row + "\n";
   }
   return text;
 }

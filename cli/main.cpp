@@ -127,11 +127,18 @@ int main(int argc, char** argv) {
     return UsageError(error, command);
   }
   if (parsed.help) {
-    if (parsed.command.empty()) std::fputs(kHelp, stdout);
-    std::fputs(cli::OptionHelp(parsed.command).c_str(), stdout);
-    if (parsed.command.empty()) std::fputs(kHelpTail, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(cli::UsageText(parsed.command).c_str(), stdout);
+    if (parsed.command.empty()) {
+      std::fputs(kHelp, stdout);
+      std::fputs(cli::OptionHelp("").c_str(), stdout);
+      std::fputs(kHelpTail, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(cli::UsageText("").c_str(), stdout);
+    } else {
+      // A command's help is what a user looks up while typing it: its usage, then its options.
+      std::fputs(cli::UsageText(parsed.command).c_str(), stdout);
+      std::fputs("\n", stdout);
+      std::fputs(cli::OptionHelp(parsed.command).c_str(), stdout);
+    }
     return Finish("help");
   }
   if (parsed.version) {
