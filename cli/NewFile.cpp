@@ -93,9 +93,10 @@ class StandardInput final : public text::InputFile {
     for (;;) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, size);
       if (n < 0 && errno == EINTR) {
-        // A signal that stops the run is seen by the reader's next call.
-        if (run::PendingInterrupt() != 0) return 0;
-        continue;
+        // A signal that stops the run ends the reading, never as if the input ended there.
+        if (run::PendingInterrupt() == 0) continue;
+        ec = std::make_error_code(std::errc::operation_canceled);
+        return 0;
       }
       if (n < 0) {
         ec = LastError();
@@ -270,6 +271,8 @@ int ConvertToNew(const jobs::Job& job, const NewFileRequest& request, run::RunHo
   }
   if (!ec) ec = input->Close();
   const bool inputFailed = ec && !output.Failed();
+  // Stopped by a signal: whatever came out is no whole conversion, so no OUT appears.
+  if (!ec && run::PendingInterrupt() != 0) ec = std::make_error_code(std::errc::operation_canceled);
   if (!ec && created) {
     const bool keep = request.keepDates && !IsStream(request.in);
     ec = created->Finish(keep ? &inStatus.times : nullptr);

@@ -179,6 +179,20 @@ TEST(NewFile, NeverReplacesOut) {
   }
 }
 
+// A signal while standard input is still coming is no end of the input: the new file does not
+// appear, and the run ends with 128 + the signal.
+TEST(NewFile, ASignalWhileReadingMakesNone) {
+  TempDir dir;
+  const auto result = Shell(
+      "(printf 'a\\r'; sleep 5) | CLI crlf -n - out.txt & pid=$!; sleep 0.5; kill -TERM $pid;"
+      " wait $pid; echo $?",
+      dir.Path());
+  EXPECT_EQ(result.out, "143\n") << result.err;
+  EXPECT_NE(result.err.find("中断しました。"), std::string::npos) << result.err;
+  EXPECT_FALSE(Exists(dir / "out.txt"));
+  EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
 std::int64_t Nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
