@@ -1,5 +1,6 @@
 // tarnwick: the desktop program.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,16 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
   startMessages.held.push_back(message.toLocal8Bit().toStdString());
 }
 
+// Help and version are all such a start does: a text that cannot be written (a full disk, a
+// closed pipe) is a failure.
+int Written(const char* what) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tarnwick: cannot write the %s: %s\n", what, std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,11 +93,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
-      return 0;
+      return Written("help");
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("tarnwick %s\n", TARNWICK_VERSION);
-      return 0;
+      return Written("version");
     }
   }
 

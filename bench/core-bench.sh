@@ -80,6 +80,12 @@ rm -f "$work/line.wrd"
 argument_peak_kib=$(/usr/bin/time -f %M "$cli" wrd -B -q "$work/argument.wrd" 2>&1 >/dev/null | tail -n 1)
 [ "$(head -c 10 "$work/argument.wrd")" = "@LOCATE(1;" ] || echo "note: the long argument was not exchanged"
 rm -f "$work/argument.wrd"
+# The same argument from a pipe to standard output: read again from the unnamed copy of what came
+# in, never held.
+"$gen" wrd-argument 512 "$work/argument.src"
+pipe_peak_kib=$( { cat "$work/argument.src" | /usr/bin/time -f %M "$cli" wrd - >"$work/piped.wrd"; } 2>&1 | tail -n 1)
+[ "$(head -c 10 "$work/piped.wrd")" = "@LOCATE(1;" ] || echo "note: the long argument from a pipe was not exchanged"
+rm -f "$work/argument.src" "$work/piped.wrd"
 
 echo
 echo "median of $rounds rounds, ${size} MiB on tmpfs (ms):"
@@ -96,3 +102,4 @@ echo "  wrd / sed                  $(ratio "${med[wrd]}" "${med[sed]}")   (targe
 echo "peak memory of crlf on a ${line_size} MiB single line: $((peak_kib / 1024)) MiB ($peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on a 512 MiB single line of commands: $((wrd_peak_kib / 1024)) MiB ($wrd_peak_kib KiB; target: under 16 MiB)"
 echo "peak memory of wrd on one @LOCATE whose first argument is 512 MiB: $((argument_peak_kib / 1024)) MiB ($argument_peak_kib KiB; target: under 16 MiB)"
+echo "the same from a pipe (wrd -): $((pipe_peak_kib / 1024)) MiB ($pipe_peak_kib KiB; target: under 16 MiB)"

@@ -2,34 +2,140 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "jobs/JobTable.h"
 
 namespace tarnwick::cli {
 
-const char* const kUsage =
-    "usage: tarnwick-cli wrd     [-B] [--overwrite-backup=ask|yes|no] [-f] [-q] [-r] FILE...\n"
-    "       tarnwick-cli crlf    [-B] [--overwrite-backup=ask|yes|no] [-f] [-q] [-r] FILE...\n"
-    "       tarnwick-cli headers -o DIR [-q] [-r] LOG...\n"
-    "       tarnwick-cli info    [-q] [-r] FILE...\n"
-    "       tarnwick-cli COMMAND [options] --files0-from=F\n"
-    "       tarnwick-cli [COMMAND] --help\n"
-    "       tarnwick-cli --version\n";
+namespace {
 
-const char* const kOptionHelp =
-    "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
-    "file\n"
-    "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no\n"
-    "  -f, --force                     wrd, crlf: also convert a file that holds bytes no text\n"
-    "                                  holds (never one marked as UTF-16 or UTF-32)\n"
-    "  -o, --output=DIR                headers: the directory that receives the header files\n"
-    "  -q, --quiet                     no progress line (info has none)\n"
-    "  -r, --recursive                 a directory stands for the files of its tree\n"
-    "      --files0-from=F             take the names from F, separated by NULs (- is stdin)\n"
-    "  -h, --help                      this help\n"
-    "      --version                   the version (without a command)\n";
+// Which commands a synopsis line or an option is for.
+enum Scope : unsigned {
+  kWrd = 1,
+  kCrlf = 2,
+  kHeaders = 4,
+  kInfo = 8,
+  kRewrites = kWrd | kCrlf,
+  kJobs = kRewrites | kHeaders,
+  kEvery = kJobs | kInfo,
+};
+
+struct HelpLine {
+  unsigned scope;
+  const char* text;
+};
+
+// "CMD" stands for the command's name, padded to the width of the longest.
+constexpr HelpLine kSynopses[] = {
+    {kRewrites,
+     "tarnwick-cli CMD [-B] [--overwrite-backup=ask|yes|no] [-f] [-k] [-q|-v] [-r] FILE..."},
+    {kRewrites, "tarnwick-cli CMD [-f] [-k] [-q|-v] -n IN OUT"},
+    {kHeaders, "tarnwick-cli CMD -o DIR [-q|-v] [-r] LOG..."},
+    {kInfo, "tarnwick-cli CMD [-q] [-r] FILE..."},
+    {kEvery, "tarnwick-cli COMMAND [options] --files0-from=F"},
+    {kEvery, "tarnwick-cli [COMMAND] --help"},
+    {kEvery, "tarnwick-cli [COMMAND] --version"},
+};
+
+constexpr HelpLine kOptions[] = {
+    {kRewrites,
+     "  -B, --no-backup                 wrd, crlf: do not keep the backup (.bak) of a rewritten "
+     "file"},
+    {kRewrites,
+     "      --overwrite-backup=WHEN     wrd, crlf: replace an existing backup: ask, yes or no"},
+    {kRewrites,
+     "  -f, --force                     wrd, crlf: convert a binary file all the same (never "
+     "UTF-16)"},
+    {kRewrites, "  -k, --keep-date                 wrd, crlf: a rewritten file keeps its dates"},
+    {kRewrites,
+     "  -n, --new-file                  wrd, crlf: IN OUT: IN converted into the new file "
+     "OUT"},
+    {kHeaders,
+     "  -o, --output=DIR                headers: the directory that receives the header "
+     "files"},
+    {kEvery, "  -q, --quiet                     failures only, and at most one closing line"},
+    {kJobs,
+     "  -v, --verbose                   wrd, crlf, headers: one line per file with what was "
+     "done"},
+    {kEvery, "  -r, --recursive                 a directory stands for the files of its tree"},
+    {kEvery,
+     "      --files0-from=F             take the names from F, separated by NULs (- is "
+     "stdin)"},
+    {kEvery, "  -h, --help                      this help"},
+    {kEvery, "      --version                   the version"},
+};
+
+constexpr struct {
+  const char* name;
+  Scope scope;
+} kCommandScopes[] = {{"wrd", kWrd}, {"crlf", kCrlf}, {"headers", kHeaders}, {"info", kInfo}};
+
+unsigned ScopeOf(const std::string& command) {
+  for (const auto& c : kCommandScopes) {
+    if (command == c.name) return c.scope;
+  }
+  return kEvery;
+}
+
+}  // namespace
+
+std::string UsageText(const std::string& command) {
+  const unsigned scope = ScopeOf(command);
+  std::vector<std::string> lines;
+  // A command's own lines together, in the order of the commands.
+  for (const auto& c : kCommandScopes) {
+    if ((c.scope & scope) == 0) continue;
+    std::string name = c.name;
+    // Aligned with the other commands' lines; alone, a command needs no room for them.
+    if (command.empty()) name.resize(std::strlen("headers"), ' ');
+    for (const HelpLine& line : kSynopses) {
+      std::string synopsis = line.text;
+      const auto at = synopsis.find("CMD");
+      if (at != std::string::npos && (line.scope & c.scope) != 0)
+        lines.push_back(synopsis.replace(at, 3, name));
+    }
+  }
+  for (const HelpLine& line : kSynopses) {
+    std::string synopsis = line.text;
+    if ((line.scope & scope) == 0 || synopsis.find("CMD") != std::string::npos) continue;
+    if (!command.empty()) {
+      for (const char* general : {"[COMMAND]", "COMMAND"}) {
+        if (const auto at = synopsis.find(general); at != std::string::npos) {
+          synopsis.replace(at, std::strlen(general), command);
+          break;
+        }
+      }
+    }
+    lines.push_back(synopsis);
+  }
+  std::string text;
+  for (const std::string& line : lines)
+    text += (text.empty() ? "usage: " : "       ") + line + "\n";
+  return text;
+}
+
+std::string OptionHelp(const std::string& command) {
+  const unsigned scope = ScopeOf(command);
+  std::string text;
+  for (const HelpLine& line : kOptions) {
+    if ((line.scope & scope) == 0) continue;
+    std::string row = line.text;
+    // A command's own help needs no "wrd, crlf: " to say which commands take an option.
+    constexpr std::size_t kDescription = 34;
+    const auto colon = row.find(": ", kDescription);
+    if (!command.empty() && colon != std::string::npos &&
+        row.find_first_not_of("abcdefghijklmnopqrstuvwxyz, ", kDescription) == colon) {
+      row.erase(kDescription, colon + 2 - kDescription);
+    }
+    text += row + "\n";
+  }
+  return text;
+}
 
 namespace {
 
@@ -154,13 +260,20 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
       {"quiet", no_argument, nullptr, 'q'},
       {"recursive", no_argument, nullptr, 'r'},
       {"files0-from", required_argument, nullptr, kFiles0From},
+      {"version", no_argument, nullptr, kVersion},
   };
   std::string shortOptions = ":hqr";
+  if (parsed.job != nullptr) {
+    longOptions.push_back({"verbose", no_argument, nullptr, 'v'});
+    shortOptions += "v";
+  }
   if (rewrites) {
     longOptions.push_back({"no-backup", no_argument, nullptr, 'B'});
     longOptions.push_back({"overwrite-backup", required_argument, nullptr, kOverwriteBackup});
+    longOptions.push_back({"keep-date", no_argument, nullptr, 'k'});
+    longOptions.push_back({"new-file", no_argument, nullptr, 'n'});
     longOptions.push_back({"force", no_argument, nullptr, 'f'});
-    shortOptions += "Bf";
+    shortOptions += "Bfkn";
   }
   if (outputDir) {
     longOptions.push_back({"output", required_argument, nullptr, 'o'});
@@ -175,8 +288,22 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
       case 'h':
         parsed.help = true;
         break;
-      case 'q':
+      case kVersion:
+        parsed.version = true;
+        break;
+      case 'q':  // the last of -q and -v counts, so that an alias can be overridden
         parsed.quiet = true;
+        parsed.verbose = false;
+        break;
+      case 'v':
+        parsed.verbose = true;
+        parsed.quiet = false;
+        break;
+      case 'k':
+        parsed.keepDates = true;
+        break;
+      case 'n':
+        parsed.newFile = true;
         break;
       case 'r':
         parsed.recursive = true;
@@ -209,10 +336,22 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     }
   }
   parsed.files = getopt.Operands();
-  if (parsed.help) return true;
+  if (parsed.help || parsed.version) return true;
   if (outputDir && parsed.outputDir.empty()) {
     error = parsed.command + " needs an output directory: -o DIR";
     return false;
+  }
+  if (parsed.newFile) {
+    if (parsed.recursive || parsed.namesFromFile) {
+      error = std::string(parsed.recursive ? "-r" : "--files0-from") +
+              " cannot be combined with -n (--new-file)";
+      return false;
+    }
+    if (parsed.files.size() != 2) {
+      error = "-n (--new-file) takes two operands, IN and OUT";
+      return false;
+    }
+    return true;
   }
   if (parsed.namesFromFile) {
     if (!parsed.files.empty()) {
@@ -223,6 +362,13 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& parsed, std
   }
   if (parsed.files.empty()) {
     error = parsed.recursive ? "no DIR given" : outputDir ? "no LOG given" : "no FILE given";
+    return false;
+  }
+  // Standard input is one stream, read once: it can be no part of a list or a tree.
+  if (std::find(parsed.files.begin(), parsed.files.end(), kStandardStream) != parsed.files.end() &&
+      (parsed.files.size() > 1 || parsed.recursive)) {
+    error = std::string("'-' (standard input) must be the only ") + (outputDir ? "LOG" : "FILE") +
+            (parsed.recursive ? ", without -r" : "");
     return false;
   }
   return true;

@@ -153,9 +153,11 @@ bool TerminalHost::AskYesNo(const std::string& text) {
     // Unattended, the answer is no: a backup is never destroyed without someone saying so.
     const bool yes = settings_.overwrite == Overwrite::Yes;
     if (!yes) {
-      // Nobody saw a question, so the file left alone is named, also in a quiet run: a script's
-      // log must show which files still need a run.
-      if (currentFile_.empty())
+      // Nobody saw a question, so the file left alone is named: a script's log must show which
+      // files still need a run. A quiet run counts them for one closing line instead.
+      if (settings_.quiet && !currentFile_.empty())
+        ++backupsKept_;
+      else if (currentFile_.empty())
         std::fprintf(err_, "%s [Y/n] n\n", EscapedMessage(text).c_str());
       else
         PrintMessage(err_, run::Bracketed(currentFile_) + "\nバックアップファイル" +
@@ -188,7 +190,9 @@ bool TerminalHost::AskYesNo(const std::string& text) {
   }
 }
 
-void TerminalHost::ShowMessage(const std::string& text, run::MessageIcon) {
+void TerminalHost::ShowMessage(const std::string& text, run::MessageIcon icon) {
+  // A quiet run tells of failures only: what was put right by itself is no news.
+  if (settings_.quiet && icon == run::MessageIcon::Information) return;
   ClearProgressLine();
   PrintMessage(err_, text);
   std::fflush(err_);
@@ -229,6 +233,34 @@ void TerminalHost::ProgressPercent(int percent, const std::string&) {
 void TerminalHost::ProgressFinishFile() {
   percent_ = 100;
   Redraw();
+}
+
+std::string FileResultLine(const std::string& path, run::FileResult result,
+                           const std::string& detail) {
+  std::string line = EscapedName(path) + ": ";
+  switch (result) {
+    case run::FileResult::Changed:
+      return line + "converted" +
+             (detail.empty() ? " (no backup)" : " (backup " + EscapedName(detail) + ")");
+    case run::FileResult::Unchanged:
+      return line + "nothing to change";
+    case run::FileResult::BackupKept:
+      return line + "backup kept: " + EscapedName(detail) +
+             " exists, so the file is left as it was";
+    case run::FileResult::Skipped:
+      return line + "skipped: " + EscapedName(detail);
+    case run::FileResult::Scanned:
+      return line + detail + (detail == "1" ? " description" : " descriptions");
+  }
+  return line;
+}
+
+void TerminalHost::FileFinished(const std::string& path, run::FileResult result,
+                                const std::string& detail) {
+  if (!settings_.verbose) return;
+  ClearProgressLine();
+  std::fprintf(err_, "%s\n", FileResultLine(path, result, detail).c_str());
+  std::fflush(err_);
 }
 
 }  // namespace tarnwick::cli

@@ -14,7 +14,8 @@ struct TerminalSettings {
   bool interactive = false;   // standard input is a terminal: questions can be asked
   bool showProgress = false;  // standard error is a terminal and -q was not given
   bool beep = false;          // standard error is a terminal
-  bool quiet = false;
+  bool quiet = false;         // failures only: files left for their backups are counted, not named
+  bool verbose = false;       // a line for every file, with what became of it
   std::string outputDir;
   // What the job's file line says before the path of the file at hand.
   std::string fileLineLabel;
@@ -35,6 +36,11 @@ class TerminalHost final : public run::RunHost {
   void ProgressCountLine(const std::string& countLine) override;
   void ProgressPercent(int percent, const std::string& text) override;
   void ProgressFinishFile() override;
+  void FileFinished(const std::string& path, run::FileResult result,
+                    const std::string& detail) override;
+
+  // The files a quiet run left as they were because their backups exist.
+  int BackupsKept() const { return backupsKept_; }
 
  private:
   void Redraw();
@@ -47,7 +53,12 @@ class TerminalHost final : public run::RunHost {
   std::string currentFile_;  // the path of the file at hand, from its file line
   int percent_ = 0;
   bool lineShown_ = false;
+  int backupsKept_ = 0;
 };
+
+// The line -v writes for a file: its name, escaped, and what became of it.
+std::string FileResultLine(const std::string& path, run::FileResult result,
+                           const std::string& detail);
 
 // The progress line for a terminal `columns` wide: file line, count line and a bar with the
 // percent. A file line too long for it loses its start, never a part of a character or its marks.

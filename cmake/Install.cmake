@@ -32,6 +32,21 @@ endforeach()
 add_custom_target(manpages ALL DEPENDS ${compressedPages})
 install(FILES ${compressedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licence, in the machine-readable form Debian reads it in, and the package's changelog,
+# compressed the same way as the manual pages. Debian names the directory after the package.
+set(TARNWICK_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${CMAKE_COMMAND} -E copy ${TARNWICK_DIST}/debian/changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  DEPENDS ${TARNWICK_DIST}/debian/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(changelog ALL DEPENDS ${changelog})
+install(FILES ${TARNWICK_DIST}/debian/copyright ${changelog} DESTINATION ${TARNWICK_DOCDIR})
+install(FILES ${TARNWICK_DIST}/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarnwick)
+
 if(TARGET tarnwick)
   install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${TARNWICK_DIST}/tarnwick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -91,6 +106,12 @@ if(DPKG_SHLIBDEPS AND DPKG_DEB)
     COMMAND ${TARNWICK_DIST}/tests/package-test.sh ${CMAKE_BINARY_DIR} ${installedKind})
   list(APPEND distTests dist.package)
   set_tests_properties(dist.package PROPERTIES RESOURCE_LOCK build-install)
+  # lintian checks the .deb as the Debian archive does; the package test fails on any error or
+  # warning it reports, where it is installed (scripts/install-deps brings it).
+  find_program(LINTIAN lintian)
+  if(LINTIAN)
+    set_tests_properties(dist.package PROPERTIES ENVIRONMENT "TARNWICK_LINTIAN=${LINTIAN}")
+  endif()
 endif()
 set_tests_properties(${distTests} PROPERTIES LABELS dist)
 # Installing writes install_manifest.txt into the build directory.

@@ -91,7 +91,8 @@ std::string BusyText(std::string_view path) {
 }
 
 std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
-                              const std::string& source, bool interruptible) {
+                              const std::string& source, bool interruptible,
+                              const fs::FileTimes* keepTimes) {
   std::error_code ec;
   auto in = ctx.fs.OpenRead(source, ec);
   if (!in) return ec;
@@ -107,6 +108,7 @@ std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
     if (n == 0) break;
     if ((ec = out->Write(std::string_view(buffer.get(), n)))) return ec;
   }
+  if (keepTimes != nullptr) out->KeepTimesAtClose(*keepTimes);
   if ((ec = out->Close())) return ec;
   return in->Close();
 }

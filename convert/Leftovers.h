@@ -38,9 +38,11 @@ class OldCopyFinder {
 std::string OldCopyReport(std::string_view path, std::string_view copy);
 
 // Writes the bytes of `source` over the file at `path`, in place, and syncs them. With
-// `interruptible` a pending signal stops the writing (operation_canceled).
+// `interruptible` a pending signal stops the writing (operation_canceled). With `keepTimes` the
+// file takes those times once written.
 std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
-                              const std::string& source, bool interruptible);
+                              const std::string& source, bool interruptible,
+                              const fs::FileTimes* keepTimes = nullptr);
 
 // The note of a failure that leaves a whole copy of the old bytes under the name `copy`.
 std::string KeptCopyNote(std::string_view copy);

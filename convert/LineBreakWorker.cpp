@@ -1,14 +1,11 @@
 #include "convert/LineBreakWorker.h"
 
 #include "convert/CrLfCopier.h"
-#include "convert/Rewrite.h"
 
 namespace tarnwick::convert {
 
-void FileOpen2(run::RunContext& ctx, const std::string& path) {
-  const std::int64_t size = ctx.BeginFile(path);
-
-  RewriteFile(ctx, path, [&](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
+LineWork CrLfWork(run::RunContext& ctx, std::int64_t size) {
+  return [&ctx, size](text::LineReader& in, BufferedWriter& out, bool&) -> std::error_code {
     CrLfCopier copier(out, ctx.progress, size);
     std::string_view block;
     while (in.NextBlock(block)) {
@@ -17,7 +14,12 @@ void FileOpen2(run::RunContext& ctx, const std::string& path) {
     }
     if (in.Error()) return in.Error();
     return copier.Finish();
-  });
+  };
+}
+
+void FileOpen2(run::RunContext& ctx, const std::string& path) {
+  const std::int64_t size = ctx.BeginFile(path);
+  RewriteFile(ctx, path, CrLfWork(ctx, size));
 }
 
 }  // namespace tarnwick::convert

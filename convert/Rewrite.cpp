@@ -29,15 +29,6 @@ std::string CopyFailedNote(std::string_view copy) {
          "を作成できなかったので、このファイルは変更していません。";
 }
 
-// Why a file that is not Shift-JIS text was left alone. A text of two- or four-byte units is
-// named, so that the user knows what the file is.
-std::string NotTextText(std::string_view path, text::TextKind kind) {
-  std::string why = kind == text::TextKind::Binary
-                        ? std::string("このファイルはテキストファイルではない")
-                        : "このファイルは" + std::string(text::KindName(kind)) + "のテキストな";
-  return run::Bracketed(path) + "\n" + why + "ので、変更しませんでした。";
-}
-
 std::string InterruptedText(std::string_view path, std::string_view where) {
   return run::Bracketed(path) + "\n中断しました。" + std::string(where);
 }
@@ -106,10 +97,11 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
   ctx.failures.Step(ec, path, note);
 }
 
-// Runs `work` from the original into `out`, then closes `out` without a sync: by rename, the
-// batch's flush makes it durable before it goes in place; in place, it is only read from. The
-// original stays open: its descriptor holds the lock and tells whether the file changed
-// meanwhile.
+}  // namespace
+
+// By rename, the batch's flush makes `out` durable before it goes in place; in place, it is only
+// read from. The original stays open: its descriptor holds the lock and tells whether the file
+// changed meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
                         const LineWork& work, bool& changed) {
   std::error_code ec;
@@ -133,6 +125,16 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
   return ec;
 }
 
+// A text of two- or four-byte units is named, so that the user knows what the file is.
+std::string NotTextText(std::string_view path, text::TextKind kind) {
+  std::string why = kind == text::TextKind::Binary
+                        ? std::string("このファイルはテキストファイルではない")
+                        : "このファイルは" + std::string(text::KindName(kind)) + "のテキストな";
+  return run::Bracketed(path) + "\n" + why + "ので、変更しませんでした。";
+}
+
+namespace {
+
 // The reader found that the file is not text: it is left as it was, with a message of its own,
 // and the run ends with a failure status.
 bool LeftAsNotText(run::RunContext& ctx, std::error_code ec, std::string_view path) {
@@ -142,6 +144,29 @@ bool LeftAsNotText(run::RunContext& ctx, std::error_code ec, std::string_view pa
   ctx.host.ShowMessage(NotTextText(path, kind), run::MessageIcon::Stop);
   ++ctx.refused;
   return true;
+}
+
+// Why a file was left as it was, from what the run recorded while it was at it: the system's
+// description of a failure, or a message shown already.
+void ReportLeftAlone(run::RunContext& ctx, const std::string& path, int failuresBefore,
+                     int refusedBefore) {
+  if (ctx.failures.Count() > failuresBefore) {
+    std::string_view text = ctx.failures.Peek();
+    // The path stands on the first line of the message, the description on the second.
+    if (const auto lineEnd = text.find('\n'); lineEnd != std::string_view::npos)
+      text.remove_prefix(lineEnd + 1);
+    ctx.host.FileFinished(path, run::FileResult::Skipped,
+                          std::string(text.substr(0, text.find('\n'))));
+    return;
+  }
+  fs::FileStatus backup;
+  if (ctx.refused == refusedBefore && ctx.interruption.empty() &&
+      !ctx.fs.Status(MakeBackupName(path), backup)) {
+    ctx.host.FileFinished(path, run::FileResult::BackupKept, MakeBackupName(path));
+    return;
+  }
+  ctx.host.FileFinished(path, run::FileResult::Skipped,
+                        ctx.interruption.empty() ? "see the message above" : "interrupted");
 }
 
 // Another program changed the file since it was read: it is left as it now is, and the run ends
@@ -160,6 +185,7 @@ struct Original {
   std::unique_ptr<text::InputFile> file;
   text::FileStamp read;
   bool watched = false;  // a source that is no file cannot be watched
+  fs::FileTimes times;   // as they were before it was read
 
   // True while the open file has the size and times it had when it was read, and `data` (the
   // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
@@ -287,22 +313,29 @@ class PendingRewrite final : public run::PendingFile {
   }
 
   void Commit(run::RunContext& ctx) override {
+    const int failures = ctx.failures.Count(), refused = ctx.refused;
     // The flush took a while: the file is checked again right before it is replaced.
-    if (!original_.Unchanged(ctx, path_, data_)) return DropBackup(ctx);
+    if (!original_.Unchanged(ctx, path_, data_)) {
+      DropBackup(ctx);
+      return ReportLeftAlone(ctx, path_, failures, refused);
+    }
     if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), data_)) {
       DropBackup(ctx);
       ctx.failures.Step(ec, path_, kUnchangedNote);
-      return;
+      return ReportLeftAlone(ctx, path_, failures, refused);
     }
     scratch_.Release();
     ctx.DirectoryChanged(data_);
     if (!plan_.name.empty()) ctx.backupNames.Made(plan_.name);
     ctx.CountFile(changes_);
+    ctx.host.FileFinished(path_, run::FileResult::Changed, plan_.name);
   }
 
   void Abandon(run::RunContext& ctx, std::error_code ec) override {
+    const int failures = ctx.failures.Count(), refused = ctx.refused;
     DropBackup(ctx);
     ctx.failures.Step(ec, path_, kUnchangedNote);
+    ReportLeftAlone(ctx, path_, failures, refused);
   }
 
  private:
@@ -350,7 +383,8 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
     ctx.fs.Remove(copy);
     return Rewritten::LeftAlone;
   }
-  if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true))) {
+  if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true,
+                          ctx.state.KeepDates ? &original.times : nullptr))) {
     PutBack(ctx, path, data, copy, ec);
     return Rewritten::LeftAlone;
   }
@@ -390,8 +424,10 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
-                      const std::function<std::int64_t()>& changesMade) {
+namespace {
+
+Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                       const std::function<std::int64_t()>& changesMade) {
   fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
@@ -463,6 +499,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
+  original.times = file.times;
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
@@ -489,6 +526,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);
+  if (ctx.state.KeepDates) out->KeepTimesAtClose(file.times);
   // Watched before the first byte is written, so that the flush reports a write that failed.
   if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
@@ -511,6 +549,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     }
     if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
     ctx.CountFile(changes);
+    ctx.host.FileFinished(path, run::FileResult::Changed, plan.name);
     return Rewritten::Replaced;
   }
   const std::int64_t bytes = original.read.size;
@@ -522,6 +561,20 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   scratch.Release();
   ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
   return Rewritten::Waiting;
+}
+
+}  // namespace
+
+Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                      const std::function<std::int64_t()>& changesMade) {
+  const int failures = ctx.failures.Count(), refused = ctx.refused;
+  const Rewritten rewritten = RewriteTaken(ctx, path, work, changesMade);
+  // Replaced and waiting files are reported once they are in place.
+  if (rewritten == Rewritten::Unchanged)
+    ctx.host.FileFinished(path, run::FileResult::Unchanged, {});
+  else if (rewritten == Rewritten::LeftAlone)
+    ReportLeftAlone(ctx, path, failures, refused);
+  return rewritten;
 }
 
 }  // namespace tarnwick::convert

@@ -52,10 +52,20 @@ class BufferedWriter {
   std::error_code error_;
 };
 
+// Why a file that is not Shift-JIS text (text/TextCheck.h) was left as it was, for its message.
+std::string NotTextText(std::string_view path, text::TextKind kind);
+
 // Produces the new contents from the lines of the original; sets `changed` to false when the new
 // contents would be the old ones (the file is then left alone). Returns the first failure.
 using LineWork =
     std::function<std::error_code(text::LineReader& original, BufferedWriter& out, bool& changed)>;
+
+// Runs `work` from `original` into `out`, as every rewrite produces a file's new contents (the line
+// reader, the buffered writer, a pending signal ends the reading like a failure), then closes
+// `out` without a sync. The front end's filter and new file go through it too, so that the bytes
+// come out by the same rules whether they go beside the file, into a new file or down a pipe.
+std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
+                        const LineWork& work, bool& changed);
 
 enum class Rewritten {
   Replaced,   // the path holds the new contents, safely on disk
@@ -88,7 +98,8 @@ enum class Rewritten {
 // makes them and every file's new contents durable, each file is checked again for changes and
 // renamed over its target. In place, a file is done at once. Either way the file is counted
 // (ctx.CountFile, with what `changesMade` tells after the work) once its new contents are in
-// place.
+// place, and the host hears what became of it (RunHost::FileFinished) once that is known.
+// With ctx.state.KeepDates the new contents take the original's access and modification times.
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
                       const std::function<std::int64_t()>& changesMade = {});
 

@@ -56,33 +56,44 @@ std::int64_t ExchangeLocate(std::string_view line, std::string& out,
   return exchanger.Exchanges();
 }
 
+WrdFixWork MakeWrdFixWork(run::RunContext& ctx, std::int64_t size) {
+  struct State {
+    ReaderSource source;
+    std::unique_ptr<LocateExchanger> exchanger;
+  };
+  auto state = std::make_shared<State>();
+  state->exchanger = std::make_unique<LocateExchanger>(state->source, [&ctx, raw = state.get()] {
+    ctx.progress.CountLine(ctx.CountLineText(raw->exchanger->Exchanges()));
+  });
+  WrdFixWork fix;
+  fix.work = [&ctx, size, state](text::LineReader& in, BufferedWriter& out,
+                                 bool& changed) -> std::error_code {
+    LocateExchanger& exchanger = *state->exchanger;
+    state->source.reader = &in;
+    std::int64_t consumed = 0;
+    text::LineReader::Piece piece;
+    while (in.NextPiece(piece)) {
+      consumed += static_cast<std::int64_t>(piece.bytes.size());
+      if (!piece.bytes.empty()) exchanger.Feed(piece.bytes, in.OffsetOf(piece.bytes), out);
+      if (piece.endsLine) {
+        exchanger.EndLine(out);
+        out.Write("\r\n");
+        ctx.progress.Percent(consumed, size);
+      }
+      if (exchanger.Error()) return exchanger.Error();
+      if (out.Error()) return out.Error();
+    }
+    changed = exchanger.Exchanges() > 0;
+    return in.Error();
+  };
+  fix.exchanges = [state] { return state->exchanger->Exchanges(); };
+  return fix;
+}
+
 void FileOpen1(run::RunContext& ctx, const std::string& path) {
   const std::int64_t size = ctx.BeginFile(path);
-
-  ReaderSource source;
-  LocateExchanger exchanger(
-      source, [&] { ctx.progress.CountLine(ctx.CountLineText(exchanger.Exchanges())); });
-  RewriteFile(
-      ctx, path,
-      [&](text::LineReader& in, BufferedWriter& out, bool& changed) -> std::error_code {
-        source.reader = &in;
-        std::int64_t consumed = 0;
-        text::LineReader::Piece piece;
-        while (in.NextPiece(piece)) {
-          consumed += static_cast<std::int64_t>(piece.bytes.size());
-          if (!piece.bytes.empty()) exchanger.Feed(piece.bytes, in.OffsetOf(piece.bytes), out);
-          if (piece.endsLine) {
-            exchanger.EndLine(out);
-            out.Write("\r\n");
-            ctx.progress.Percent(consumed, size);
-          }
-          if (exchanger.Error()) return exchanger.Error();
-          if (out.Error()) return out.Error();
-        }
-        changed = exchanger.Exchanges() > 0;
-        return in.Error();
-      },
-      [&] { return exchanger.Exchanges(); });
+  const WrdFixWork fix = MakeWrdFixWork(ctx, size);
+  RewriteFile(ctx, path, fix.work, fix.exchanges);
 }
 
 }  // namespace tarnwick::convert

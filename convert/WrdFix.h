@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "convert/Rewrite.h"
 #include "run/RunContext.h"
 #include "text/ShiftJis.h"
 
@@ -87,6 +88,15 @@ class LocateExchanger {
 // exchanges, and `onExchange` runs after each.
 std::int64_t ExchangeLocate(std::string_view line, std::string& out,
                             const std::function<void()>& onExchange = {});
+
+// The WRD fix of one file's bytes, `size` of them, as every route runs it: the work that reads the
+// lines and writes them exchanged (with the count line after each exchange and the percent after
+// each line), and the number of exchanges it made.
+struct WrdFixWork {
+  LineWork work;
+  std::function<std::int64_t()> exchanges;
+};
+WrdFixWork MakeWrdFixWork(run::RunContext& ctx, std::int64_t size);
 
 // Fixes one existing WRD file; a file without an exchange is left exactly as it was.
 void FileOpen1(run::RunContext& ctx, const std::string& path);

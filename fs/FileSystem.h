@@ -14,6 +14,11 @@
 
 namespace tarnwick::fs {
 
+// A file's access and modification times, in nanoseconds since the epoch.
+struct FileTimes {
+  std::int64_t accessedNs = 0, modifiedNs = 0;
+};
+
 // A file open for writing; closes itself when dropped, but only Close() tells whether every byte
 // reached the disk.
 class OutputFile {
@@ -27,6 +32,10 @@ class OutputFile {
   // Closes without waiting for the disk: the bytes count as written only once a later flush that
   // covers the file (FileSystemFlush::Sync, or SyncFile) has succeeded.
   virtual std::error_code CloseUnsynced() { return Close(); }
+  // Gives the file these times when it is closed, after its last byte and before its sync, so that
+  // new contents keep the dates of the old (tarnwick-cli -k). Where the file system keeps no
+  // times, or the user may not set them, the file keeps its own.
+  virtual void KeepTimesAtClose(const FileTimes& times) { (void)times; }
 };
 
 // One flush for the new contents of many files. It watches the file system that holds a
@@ -55,6 +64,7 @@ struct FileStatus {
   bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
   bool directory = false;     // what the path leads to is a directory
   std::string target;         // for a link: the path of its target, resolved when it was asked
+  FileTimes times;            // of what the path leads to
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && inode == other.inode;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "fs/FileSystem.h"
 #include "fs/Syscalls.h"
@@ -410,6 +411,7 @@ class PosixOutputFile final : public OutputFile {
   }
   std::error_code Close() override { return Closing(true); }
   std::error_code CloseUnsynced() override { return Closing(false); }
+  void KeepTimesAtClose(const FileTimes& times) override { keptTimes_ = times; }
 
  private:
   std::error_code Closing(bool sync) {
@@ -419,6 +421,14 @@ class PosixOutputFile final : public OutputFile {
       privileges_.Restore(fd_.Get());
     }
     if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
+    if (keptTimes_ && !ec) {
+      const auto spec = [](std::int64_t ns) {
+        return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      };
+      const timespec times[2] = {spec(keptTimes_->accessedNs), spec(keptTimes_->modifiedNs)};
+      if (Sys().futimens(fd_.Get(), times) != 0 && errno != EPERM && !Unsupported(errno))
+        ec = LastError();
+    }
     // A delayed write error (a full disk, a failing device) shows only in the sync.
     if (sync) {
       if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
@@ -433,6 +443,7 @@ class PosixOutputFile final : public OutputFile {
   std::string attributesFrom_, path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
+  std::optional<FileTimes> keptTimes_;
 };
 
 // Whether syncfs(2) makes the file system that holds `fd` durable. On a FUSE mount (ntfs-3g,
@@ -557,6 +568,8 @@ class PosixFileSystem final : public FileSystem {
     status.inode = st.st_ino;
     status.links = st.st_nlink;
     status.directory = S_ISDIR(st.st_mode);
+    status.times = {st.st_atim.tv_sec * 1000000000LL + st.st_atim.tv_nsec,
+                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     status.target.clear();
     if (status.symbolicLink) {
       // Resolved once: what is done to the file from here on is done to this path (relative to

@@ -29,10 +29,15 @@ class StoringSink final : public LogScanner::Sink {
     store_.EndLine();
     if (auto name = names_.EndLine()) headerName_ = std::move(*name);
   }
-  void EndDescription() override { store_.StoreHeaderFile(headerName_); }
+  void EndDescription() override {
+    store_.StoreHeaderFile(headerName_);
+    ++descriptions_;
+  }
+  std::int64_t Descriptions() const { return descriptions_; }
 
  private:
   HeaderStore& store_;
+  std::int64_t descriptions_ = 0;
   HeaderNameFinder names_;
   std::string headerName_;
 };
@@ -65,6 +70,7 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
                          run::MessageIcon::Exclamation);
     ++ctx.refused;
     ctx.progress.FinishFile();
+    ctx.host.FileFinished(path, run::FileResult::Skipped, "it is the working file");
     return;
   }
 
@@ -72,8 +78,10 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
   auto log = ctx.fs.OpenRead(path, ec);
   if (!log) {
     // Nothing was written for this log; the run goes on with the next one.
-    ctx.failures.Step(ec ? ec : std::make_error_code(std::errc::io_error), path);
+    ec = ec ? ec : std::make_error_code(std::errc::io_error);
+    ctx.failures.Step(ec, path);
     ctx.progress.FinishFile();
+    ctx.host.FileFinished(path, run::FileResult::Skipped, ec.message());
     return;
   }
 
@@ -94,6 +102,10 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
   const bool unfinished = scanner.Collecting();
   if (unfinished) store->AbandonDescription();
   ctx.failures.Step(log->Close(), path);
+  if (reader.Error())
+    ctx.host.FileFinished(path, run::FileResult::Skipped, reader.Error().message());
+  else if (!scanner.Stopped())
+    ctx.host.FileFinished(path, run::FileResult::Scanned, std::to_string(sink.Descriptions()));
   if (scanner.Stopped()) {
     // What was collected of an unfinished description stays where a log that ends leaves it.
     ctx.interruption =

@@ -185,7 +185,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     if (selection.patterns && text::HasWildcard(name)) {
       ListPattern(ctx, FullPath(selection.directory, name), work);
     } else {
-      work.push_back({name, true});
+      work.push_back({name, !selection.streams});
     }
   }
   MarkSameFiles(fs, selection.directory, work);

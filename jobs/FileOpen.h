@@ -19,6 +19,9 @@ struct Selection {
   std::vector<std::string> names;
   // Names holding "*" or "?" are patterns, enumerated before the first file is processed.
   bool patterns = false;
+  // The names are streams (standard input by its system name): read as they are, without the
+  // test for an ordinary file that a pipe would fail.
+  bool streams = false;
 };
 
 // The directory of the files chosen last, as the next Open dialog should start in it: without a

@@ -18,6 +18,8 @@ class FailureLog {
   bool Pending() const { return last_.has_value(); }
   // Every failure recorded since the start, also those already taken.
   int Count() const { return count_; }
+  // The message of the last failure while it waits to be taken; empty when none waits.
+  std::string_view Peek() const { return last_ ? std::string_view(*last_) : std::string_view(); }
 
   // The message of the last failure, which is then forgotten.
   std::optional<std::string> TakeLast();

@@ -31,6 +31,8 @@ struct RunState {
   // tarnwick-cli --force: a file with bytes no text holds is converted all the same (one that
   // starts with a byte-order mark of UTF-16 or UTF-32 never is).
   bool ForceText = false;
+  // Rewritten files keep their access and modification times (tarnwick-cli -k).
+  bool KeepDates = false;
 };
 
 // The two lines of the progress window, as a job words them: the file at hand after `fileLine`,

@@ -8,6 +8,15 @@ namespace tarnwick::run {
 
 enum class MessageIcon { None, Stop, Exclamation, Question, Information };
 
+// What became of one file of a run.
+enum class FileResult {
+  Changed,     // its new contents are in place; the detail names its backup, if one was kept
+  Unchanged,   // nothing in it needed a change: it was not touched
+  BackupKept,  // left as it was, since its backup exists and was not to be replaced
+  Skipped,     // left as it was; the detail says why
+  Scanned,     // a log read to its end; the detail is the number of descriptions it held
+};
+
 class RunHost {
  public:
   virtual ~RunHost() = default;
@@ -30,6 +39,14 @@ class RunHost {
   // Called only when the percent text changes: the bar fills to `percent` and reads `text`.
   virtual void ProgressPercent(int percent, const std::string& text) = 0;
   virtual void ProgressFinishFile() = 0;
+
+  // Once a file is done with, what became of it, for a front end that reports file by file
+  // (tarnwick-cli -v). The windows show only the summary, so nothing happens by default.
+  virtual void FileFinished(const std::string& path, FileResult result, const std::string& detail) {
+    (void)path;
+    (void)result;
+    (void)detail;
+  }
 };
 
 }  // namespace tarnwick::run

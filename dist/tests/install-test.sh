@@ -19,6 +19,9 @@ expected=(
   bin/tarnwick-cli
   share/man/man1/tarnwick-cli.1.gz
   share/bash-completion/completions/tarnwick-cli
+  share/doc/tarnwick/copyright
+  share/doc/tarnwick/changelog.Debian.gz
+  share/lintian/overrides/tarnwick
 )
 sizes=(16 32 48 64 128 256)
 if [[ $kind == gui ]]; then
@@ -57,6 +60,9 @@ for page in "$top"/share/man/man1/*.1.gz; do
   fi
 done
 bash -n "$top/share/bash-completion/completions/tarnwick-cli" || fail "the bash completion does not parse"
+gzip -t "$top/share/doc/tarnwick/changelog.Debian.gz" || fail "changelog.Debian.gz is not a good gzip file"
+changelogVersion=$(gzip -dc "$top/share/doc/tarnwick/changelog.Debian.gz" | sed -n '1s/^tarnwick (\([^-)]*\).*/\1/p')
+[[ "tarnwick-cli $changelogVersion" == "$version" ]] || fail "the changelog's newest entry is '$changelogVersion', the program is '$version'"
 
 if [[ $kind == gui ]]; then
   desktop=$top/share/applications/tarnwick.desktop

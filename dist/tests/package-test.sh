@@ -33,7 +33,8 @@ done
 
 contents=$(dpkg-deb -c "$deb")
 wanted=(./usr/bin/tarnwick-cli ./usr/share/man/man1/tarnwick-cli.1.gz
-        ./usr/share/bash-completion/completions/tarnwick-cli)
+        ./usr/share/bash-completion/completions/tarnwick-cli
+        ./usr/share/doc/tarnwick/copyright ./usr/share/doc/tarnwick/changelog.Debian.gz)
 [[ $kind == gui ]] && wanted+=(./usr/bin/tarnwick ./usr/share/applications/tarnwick.desktop
                                ./usr/share/icons/hicolor/48x48/apps/tarnwick.png
                                ./usr/share/metainfo/invalid.tarnwick.Tarnwick.metainfo.xml)
@@ -45,8 +46,27 @@ awk '$6 != "./" && $6 !~ /^\.\/usr\// { print "FAIL: outside /usr: " $6; bad = 1
 awk '$2 != "root/root" { print "FAIL: not owned by root: " $6; bad = 1 } END { exit bad }' \
   <<<"$contents" >&2 || failures=$((failures + 1))
 
+# The changelog's newest entry is this package's version.
+mkdir "$scratch/unpacked"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+entry=$(gzip -dc "$scratch/unpacked/usr/share/doc/tarnwick/changelog.Debian.gz" | head -1)
+[[ $entry == "tarnwick ($(field Version)) "* ]] || fail "the changelog starts '$entry', the package is $(field Version)"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$scratch/unpacked/usr/share/doc/tarnwick/copyright" || fail "the copyright file is not machine-readable"
+
+# Any error or warning of lintian fails; its infos, pedantic notes and overrides pass.
+if [[ -n ${TARNWICK_LINTIAN:-} ]]; then
+  report=$("$TARNWICK_LINTIAN" --tag-display-limit 0 "$deb" 2>&1) || true
+  if grep -E '^[EW]: ' <<<"$report" >&2; then
+    fail "lintian reports errors or warnings"
+  fi
+  lintianNote=", lintian clean"
+else
+  lintianNote=", lintian not installed"
+fi
+
 if ((failures)); then
   echo "$failures failures" >&2
   exit 1
 fi
-echo "${deb##*/}: Depends: $depends"
+echo "${deb##*/}: Depends: $depends$lintianNote"

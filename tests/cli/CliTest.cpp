@@ -60,7 +60,13 @@ TEST(Cli, UsageErrorsExitWithTwoAndOneReason) {
     const auto result = RunCli(args);
     EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(result.err.rfind("tarnwick-cli: ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("usage: tarnwick-cli wrd"), std::string::npos);
+    // The reason, and where to read on: the help of the command typed, when it is one.
+    const bool known =
+        !args.empty() && (jobs::FindJob(args[0]) != nullptr || args[0] == cli::kInfoCommand);
+    const std::string pointer = std::string("Try 'tarnwick-cli ") + (known ? args[0] + " " : "") +
+                                "--help' for more information.\n";
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_TRUE(result.err.ends_with(pointer)) << result.err;
     EXPECT_EQ(result.out, "");
   }
 }
@@ -147,6 +153,10 @@ TEST(Cli, AnUnattendedNoNamesEveryFileItSkips) {
   const std::string expected =
       "「a.txt」\nバックアップファイル「a.bak」が既に存在するので、変更しませんでした。\n"
       "「c.txt」\nバックアップファイル「c.bak」が既に存在するので、変更しませんでした。\n";
+  // A quiet run says it once, with the option that would replace them.
+  const std::string quietly =
+      "tarnwick-cli: 2 files left as they were, since their backups exist; "
+      "--overwrite-backup=yes replaces them\n";
   for (const std::string command : commands) {
     TempDir dir;
     for (const char* name : {"a.txt", "b.doc", "c.txt"}) WriteFile(dir / name, "x\r");
@@ -160,7 +170,7 @@ TEST(Cli, AnUnattendedNoNamesEveryFileItSkips) {
         result.out,
         "1個のファイルを変更しました。\nなお元のファイルは拡張子「BAK」に変更してあります。\n")
         << command;
-    EXPECT_EQ(result.err, expected) << command;
+    EXPECT_EQ(result.err, command.find(" -q") != std::string::npos ? quietly : expected) << command;
     EXPECT_EQ(ReadFile(dir / "a.bak"), "old a");
     EXPECT_EQ(ReadFile(dir / "c.txt"), "x\r");
     EXPECT_EQ(ReadFile(dir / "b.doc"), "x\r\n");
@@ -318,12 +328,7 @@ TEST(Cli, ArgumentsFollowTheCommandLineConventions) {
        true,
        cli::Overwrite::Yes,
        {"d"}},
-      {{"wrd", "--overwrite-backup", "no", "-", "x"},
-       true,
-       false,
-       false,
-       cli::Overwrite::No,
-       {"-", "x"}},
+      {{"wrd", "--overwrite-backup", "no", "-"}, true, false, false, cli::Overwrite::No, {"-"}},
       {{"info", "-rq", "d"}, true, true, true, cli::Overwrite::Ask, {"d"}},
   };
   for (const auto& c : cases) {
@@ -351,11 +356,12 @@ TEST(Cli, ArgumentsFollowTheCommandLineConventions) {
 
 // --help lists every option, each on a line of its own.
 TEST(Cli, HelpListsEveryOption) {
-  const auto help = RunCli({"crlf", "--help"});
+  const auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option :
-       {"-B, --no-backup", "--overwrite-backup=", "-o, --output=DIR", "-r, --recursive",
-        "--files0-from=F", "-q, --quiet", "-h, --help", "--version"}) {
+       {"-B, --no-backup", "--overwrite-backup=", "-k, --keep-date", "-n, --new-file",
+        "-o, --output=DIR", "-r, --recursive", "--files0-from=F", "-q, --quiet", "-v, --verbose",
+        "-h, --help", "--version"}) {
     const auto at = help.out.find(option);
     ASSERT_NE(at, std::string::npos) << option;
     const auto lineStart = help.out.rfind('\n', at) + 1;
@@ -765,6 +771,24 @@ TEST(Cli, HelpManualAndCompletionNameTheOptionsTheParserTakes) {
   for (std::string line; std::getline(helpLines, line);) AddSynopsis(line, helpSynopsis);
   for (auto& [scope, options] : helpSynopsis) options = LongForms(options, longOf);
   EXPECT_EQ(helpSynopsis, acceptedLong) << "--help's synopses";
+
+  // A command's own help: its synopses and its options, no other command's.
+  for (const auto& command : kCommands) {
+    const auto own = RunCli({command, "--help"});
+    EXPECT_EQ(own.status, 0) << command;
+    OptionSet rows;
+    for (auto it = std::sregex_iterator(own.out.begin(), own.out.end(), kRow);
+         it != std::sregex_iterator(); ++it) {
+      rows.insert((*it)[2]);
+    }
+    EXPECT_EQ(rows, acceptedLong[command]) << command << " --help's options";
+    OptionsByCommand synopses;
+    std::istringstream lines(own.out.substr(own.out.find("usage: ")));
+    for (std::string line; std::getline(lines, line);) AddSynopsis(line, synopses);
+    for (auto& [scope, options] : synopses) options = LongForms(options, longOf);
+    EXPECT_EQ(synopses, (OptionsByCommand{{command, acceptedLong[command]}}))
+        << command << " --help's synopses";
+  }
 
   const std::string manual = ReadFile(std::string(TARNWICK_DIST) + "/man/tarnwick-cli.1");
   OptionsByCommand manSynopsis;

@@ -322,6 +322,29 @@ after=$(describe "$case_dir/memo.txt")
 [[ $before == "$after" ]] || fail "metadata before: $before; after: $after"
 expect_names memo.bak memo.txt
 
+# A new file appears whole under its name or not at all: where the file system has no files
+# without names (FAT, FUSE), under its name from the start. Nothing else is left in the
+# directory, and the converted file stays as it was.
+begin "crlf into a new file" new
+printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+run crlf -q -n memo.txt new.txt
+expect_bytes "$case_dir/new.txt" "$crlf_after"
+expect_bytes "$case_dir/memo.txt" "$crlf_before"
+printf 'kept' >"$case_dir/taken.txt"
+(cd "$case_dir" && "$cli" wrd -n memo.txt taken.txt) >"$work/out" 2>&1 && fail "an existing OUT was not refused"
+expect_bytes "$case_dir/taken.txt" "kept"
+expect_names memo.txt new.txt taken.txt
+
+# -k: the rewritten file keeps the modification time the mount shows for the original.
+begin "crlf keeping the date" keep-date
+printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+touch -m -d '1996-04-01 12:00:00' "$case_dir/memo.txt"
+before=$(stat -c %Y "$case_dir/memo.txt")
+run crlf -q -k memo.txt
+expect_bytes "$case_dir/memo.txt" "$crlf_after"
+[[ $(stat -c %Y "$case_dir/memo.txt") == "$before" ]] ||
+  fail "the date was $before, the rewritten file's is $(stat -c %Y "$case_dir/memo.txt")"
+
 if [[ $failures -gt 0 ]]; then
   echo "$fs: $failures failed"
   exit 1

@@ -110,6 +110,22 @@ class StartTest : public QObject {
     QVERIFY2(said.contains("tarnwick-cli"), said.constData());
   }
 
+  // Help and version are all such a start does: when they cannot be written (a full disk, a
+  // closed pipe), it has failed, and says so.
+  void helpThatCannotBeWrittenFails() {
+    for (const char* arg : {"--help", "--version"}) {
+      QProcess process;
+      process.setProcessEnvironment(WithoutDisplay());
+      process.setStandardOutputFile("/dev/full");
+      process.start(TARNWICK_PROGRAM, {arg});
+      QVERIFY(process.waitForFinished(30000));
+      QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(process.exitCode(), 1);
+      const QByteArray err = process.readAllStandardError();
+      QVERIFY2(err.contains("tarnwick: cannot write the "), err.constData());
+    }
+  }
+
   // Under ja_JP.UTF-8 fontconfig knows the window font by its Japanese name only. The window is
   // drawn all the same, to the pixel, as under C.UTF-8: all its texts are the program's own.
   void sameWindowInEveryLocale() {
