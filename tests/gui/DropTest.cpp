@@ -59,13 +59,18 @@ QStringList Looked(const WatchedFileSystem& fs, const QString& dir) {
   return looked;
 }
 
-// A window that offers files to drag, as a file manager does: a press on it starts the drag.
+// A window that offers files to drag, as a file manager does: a press on it starts the drag,
+// offering to copy, move or link them, and proposing a move, as a file manager does within one
+// file system.
 class FileSource : public QLabel {
  public:
   explicit FileSource(const QStringList& paths) : QLabel("files"), paths_(paths) {
     setObjectName("FileSource");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   }
+
+  // What the drop was taken as: the source deletes moved files, and leaves links to linked ones.
+  Qt::DropAction result = Qt::IgnoreAction;
 
  protected:
   void mousePressEvent(QMouseEvent*) override {
@@ -75,7 +80,7 @@ class FileSource : public QLabel {
     data->setUrls(urls);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
   }
 
  private:
@@ -198,7 +203,8 @@ class DropTest : public QObject {
   }
 
   // A real drag on the X server, as from a file manager: the pointer, pressed on another window
-  // that offers the files, moves to the 実行 button and lets go there.
+  // that offers the files to copy, move or link, moves to the 実行 button and lets go there. The
+  // drop is taken as a copy.
   void dragOnTheScreen() {
     if (!OnRealDisplay()) QSKIP("the offscreen platform has no pointer to drag with");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -237,6 +243,7 @@ class DropTest : public QObject {
              QStringLiteral("1個のファイルを変更しました。\n"
                             "なお元のファイルは拡張子「BAK」に変更してあります。"));
     QCOMPARE(ReadFile(QDir(dir.path()).filePath("memo.txt")), QByteArray("one\r\ntwo\r\n"));
+    QTRY_COMPARE(source.result, Qt::CopyAction);  // never a move or a link
     source.close();
     window.close();
   }
