@@ -64,23 +64,28 @@ class Cp932Decoder {
   iconv_t cd_;
 };
 
-bool DecodeCp932(std::string_view name, std::string& out) {
-  thread_local Cp932Decoder decoder;
-  return decoder.Decode(name, out) && PrintsAsUtf8(out);
+// A name that code page 932 reads as characters that print.
+bool PrintsAsCp932(std::string_view name, std::string& out) {
+  return DecodeCp932(name, out) && PrintsAsUtf8(out);
 }
 
 }  // namespace
 
+bool DecodeCp932(std::string_view bytes, std::string& utf8) {
+  thread_local Cp932Decoder decoder;
+  return decoder.Decode(bytes, utf8);
+}
+
 NameForm FormOf(std::string_view name) {
   if (PrintsAsUtf8(name)) return NameForm::Utf8;
   std::string decoded;
-  return DecodeCp932(name, decoded) ? NameForm::ShiftJis : NameForm::Escaped;
+  return PrintsAsCp932(name, decoded) ? NameForm::ShiftJis : NameForm::Escaped;
 }
 
 std::string DisplayName(std::string_view name) {
   if (PrintsAsUtf8(name)) return std::string(name);
   std::string decoded;
-  if (DecodeCp932(name, decoded)) return decoded + std::string(kShiftJisMark);
+  if (PrintsAsCp932(name, decoded)) return decoded + std::string(kShiftJisMark);
   return EscapedText(name, false);
 }
 

@@ -35,6 +35,10 @@ std::string DisplayPath(std::string_view path);
 // prints, line ends kept, any other byte as \xHH.
 std::string DisplayMessage(std::string_view text);
 
+// `bytes` read as code page 932, in UTF-8; false where a byte is no character of it (or the C
+// library has no code page 932).
+bool DecodeCp932(std::string_view bytes, std::string& utf8);
+
 // The escapes of tarnwick-cli: TAB, LF, CR and backslash as \t, \n, \r and \\, every other byte
 // that does not print (control characters, also C1 ones written in UTF-8, and bytes that are not
 // UTF-8) as \xHH; printable UTF-8 as it is. With `keepLineEnds` an LF outside corner brackets

@@ -113,7 +113,6 @@ OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request, fs::FileSyst
   listView_->setFlow(QListView::TopToBottom);
   listView_->setWrapping(true);
   listView_->setResizeMode(QListView::Adjust);
-  listView_->setUniformItemSizes(true);  // ten thousand names are laid out at once
   listView_->setModel(rows_);
   treeView_ = new QTreeView(this);
   treeView_->setObjectName("treeView");

@@ -19,6 +19,7 @@
 #include "jobs/Summary.h"
 #include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
+#include "text/DisplayName.h"
 #include "text/Path.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
@@ -188,7 +189,10 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
     // the terminal is told what happened and the program ends as the signal asked.
     const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
-    std::fprintf(stderr, "%s\n%s\n", outcome.interruption.c_str(), summaryText.c_str());
+    // Its names escaped as tarnwick-cli escapes them: a name's bytes never reach the terminal
+    // as a command.
+    const std::string interruption = text::EscapedText(outcome.interruption, true);
+    std::fprintf(stderr, "%s\n%s\n", interruption.c_str(), summaryText.c_str());
     std::fflush(stderr);
     std::_Exit(128 + outcome.interruptedBy);
   }
@@ -294,7 +298,8 @@ void frmWP::RunDropped(int m, const QByteArrayList& paths) {
   std::vector<std::string> outside;
   std::vector<std::string> trees;
   for (const QByteArray& bytes : paths) {
-    Dropped item{ui::Bytes(ui::CleanPath(bytes))};
+    Dropped item;
+    item.path = ui::Bytes(ui::CleanPath(bytes));
     fs::FileStatus status;
     item.tree = !fs_.Status(item.path, status) && status.directory;
     if (directory.empty()) directory = item.tree ? item.path : text::DirectoryOf(item.path);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
@@ -152,6 +153,24 @@ ModalAnswers::Handler Ok(QString* text) {
   };
 }
 
+// A run of 改行ｺｰﾄﾞの変更 through the real dialogs and boxes: `choose` answers the Open dialog,
+// and `summary` is the box that ends the run.
+void LineBreakRun(fs::FileSystem& fs, bool backups,
+                  const std::function<void(ui::OpenDialog*)>& choose, QString& summary) {
+  ui::QtDialogs dialogs;
+  app::frmWP window(dialogs, fs);
+  window.show();
+  window.Check1->setChecked(backups);
+  ModalAnswers answers;
+  answers.Add(Is<ui::OpenDialog>,
+              [&](QWidget* widget) { choose(static_cast<ui::OpenDialog*>(widget)); });
+  answers.Add(Is<QMessageBox>, Ok(&summary));
+  answers.Start();
+  window.Command2->click();
+  QVERIFY(answers.Done());
+  window.close();
+}
+
 const QString kOneChanged = QStringLiteral(
     "1個のファイルを変更しました。\nなお元のファイルは拡張子「BAK」に変更してあります。");
 
@@ -239,35 +258,28 @@ class NamesTest : public QObject {
   // those bytes is converted, the UTF-8 file its lossy reading names is not touched.
   void pickedByKeyboard() {
     WatchedFileSystem fs;
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs, fs);
-    window.show();
-    ModalAnswers answers;
-    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<ui::OpenDialog*>(widget);
-      QVERIFY(dialog->SetDirectory(here_));
-      QTRY_VERIFY(KeyTarget() == dialog->NameField());
-      QTest::keyClick(KeyTarget(), Qt::Key_Backtab);  // from the name field to the list
-      QTRY_VERIFY(KeyTarget() == dialog->ListView());
-      Commit(dialog->ListView(), QStringLiteral("テ"));  // found as it is shown
-      QTRY_COMPARE(
-          dialog->ListView()->currentIndex().data(ui::OpenDialogRows::kNameRole).toByteArray(),
-          kText);
-      QCOMPARE(dialog->NameField()->text(), QStringLiteral("テキスト.txt (Shift-JIS)"));
-      SaveScreenshot(dialog, "open-dialog-shift-jis-picked");
-      QTest::keyClick(dialog->ListView(), Qt::Key_Return);
-    });
     QString summary;
-    answers.Add(Is<QMessageBox>, Ok(&summary));
-    answers.Start();
-    window.Command2->click();
-    QVERIFY(answers.Done());
+    LineBreakRun(
+        fs, true,
+        [&](ui::OpenDialog* dialog) {
+          QVERIFY(dialog->SetDirectory(here_));
+          QTRY_VERIFY(KeyTarget() == dialog->NameField());
+          QTest::keyClick(KeyTarget(), Qt::Key_Backtab);  // from the name field to the list
+          QTRY_VERIFY(KeyTarget() == dialog->ListView());
+          Commit(dialog->ListView(), QStringLiteral("テ"));  // found as it is shown
+          QTRY_COMPARE(
+              dialog->ListView()->currentIndex().data(ui::OpenDialogRows::kNameRole).toByteArray(),
+              kText);
+          QCOMPARE(dialog->NameField()->text(), QStringLiteral("テキスト.txt (Shift-JIS)"));
+          SaveScreenshot(dialog, "open-dialog-shift-jis-picked");
+          QTest::keyClick(dialog->ListView(), Qt::Key_Return);
+        },
+        summary);
     QCOMPARE(summary, kOneChanged);
     QCOMPARE(fs.tested, std::vector<std::string>{Join(here_, kText).toStdString()});
     QCOMPARE(ReadBytes(Join(here_, kText)), kCrLf);
     QCOMPARE(ReadBytes(Join(here_, "\x83\x65\x83\x4c\x83\x58\x83\x67.bak")), kCrOnly);
     QCOMPARE(ReadBytes(Join(here_, kDecoy)), kCrOnly);
-    window.close();
   }
 
   // Typed into the name field as the list shows it: the name that is those very bytes is meant
@@ -288,25 +300,19 @@ class NamesTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QByteArray, converted);
     QFETCH(QByteArray, untouched);
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
-    window.show();
-    ModalAnswers answers;
-    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<ui::OpenDialog*>(widget);
-      QVERIFY(dialog->SetDirectory(here_));
-      Commit(dialog->NameField(), typed);
-      QTest::keyClick(dialog->NameField(), Qt::Key_Return);
-    });
+    WatchedFileSystem fs;
     QString summary;
-    answers.Add(Is<QMessageBox>, Ok(&summary));
-    answers.Start();
-    window.Command2->click();
-    QVERIFY(answers.Done());
+    LineBreakRun(
+        fs, true,
+        [&](ui::OpenDialog* dialog) {
+          QVERIFY(dialog->SetDirectory(here_));
+          Commit(dialog->NameField(), typed);
+          QTest::keyClick(dialog->NameField(), Qt::Key_Return);
+        },
+        summary);
     QCOMPARE(summary, kOneChanged);
     QCOMPARE(ReadBytes(Join(here_, converted)), kCrLf);
     QCOMPARE(ReadBytes(Join(here_, untouched)), kCrOnly);
-    window.close();
   }
 
   // Dropped as a file manager sends it, percent-encoded: the file of those bytes is converted;
@@ -469,25 +475,18 @@ class NamesTest : public QObject {
       WriteBytes(Join(many, QString("f%1.txt").arg(i, 5, 10, QChar('0')).toUtf8()), "a\rb");
     }
     WatchedFileSystem fs;
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs, fs);
-    window.show();
-    window.Check1->setChecked(false);
-    ModalAnswers answers;
-    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<ui::OpenDialog*>(widget);
-      QVERIFY(dialog->SetDirectory(many));
-      QCOMPARE(dialog->Rows().rowCount(), kFiles);
-      dialog->ListView()->setFocus();
-      QTRY_VERIFY(KeyTarget() == dialog->ListView());
-      QTest::keyClick(dialog->ListView(), Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(dialog->ListView(), Qt::Key_Return);
-    });
     QString summary;
-    answers.Add(Is<QMessageBox>, Ok(&summary));
-    answers.Start();
-    window.Command2->click();
-    QVERIFY(answers.Done());
+    LineBreakRun(
+        fs, false,
+        [&](ui::OpenDialog* dialog) {
+          QVERIFY(dialog->SetDirectory(many));
+          QCOMPARE(dialog->Rows().rowCount(), kFiles);
+          dialog->ListView()->setFocus();
+          QTRY_VERIFY(KeyTarget() == dialog->ListView());
+          QTest::keyClick(dialog->ListView(), Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(dialog->ListView(), Qt::Key_Return);
+        },
+        summary);
     QCOMPARE(summary, QStringLiteral("10000個のファイルを変更しました。"));
     QCOMPARE(fs.tested.size(), std::size_t{kFiles});
     for (int i = 0; i < kFiles; i += 997) {
@@ -495,7 +494,6 @@ class NamesTest : public QObject {
                QByteArray("a\r\nb\r\n"));
     }
     QCOMPARE(ReadBytes(Join(many, "f09999.txt")), QByteArray("a\r\nb\r\n"));
-    window.close();
   }
 };
 
