@@ -50,7 +50,9 @@ QByteArray frmWP::LocalPathOf(const QUrl& url) {
   if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return {};
   // Never through toLocalFile(): its text would carry U+FFFD for each byte that is not UTF-8,
   // and that text's bytes can be the name of another file.
-  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  // No name holds a NUL: the system would read the path only up to it, another file's.
+  return path.contains('\0') ? QByteArray() : path;
 }
 
 frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)

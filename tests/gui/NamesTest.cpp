@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -334,6 +335,16 @@ class NamesTest : public QObject {
     QCOMPARE(ReadBytes(Join(here_, kText)), kCrLf);
     QCOMPARE(ReadBytes(Join(here_, kDecoy)), kCrOnly);
     QCOMPARE(ui::Bytes(window.State().LastDir), here_);
+
+    // What the URL's own bytes say, never what a text string makes of them; and no path cut
+    // short at a NUL into another file's.
+    QCOMPARE(app::frmWP::LocalPathOf(QUrl::fromEncoded("file:///d/%83e%83L.txt")),
+             QByteArray("/d/\x83\x65\x83\x4c.txt"));
+    QCOMPARE(app::frmWP::LocalPathOf(QUrl::fromEncoded("file://localhost/d/a%20b%25.txt")),
+             QByteArray("/d/a b%.txt"));
+    QVERIFY(app::frmWP::LocalPathOf(QUrl::fromEncoded("file:///d/a.txt%00.doc")).isEmpty());
+    QVERIFY(app::frmWP::LocalPathOf(QUrl::fromEncoded("file://elsewhere/d/a.txt")).isEmpty());
+    QVERIFY(app::frmWP::LocalPathOf(QUrl::fromEncoded("https://example.invalid/a.txt")).isEmpty());
     window.close();
   }
 
