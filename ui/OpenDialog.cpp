@@ -381,7 +381,9 @@ void OpenDialog::accept() {
     QDialog::accept();
     return;
   }
-  const QStringList names = SplitTypedNames(text);
+  QStringList names = SplitTypedNames(text);
+  // No file name holds a NUL (one pasted in): the system would read the path only up to it.
+  names.removeIf([](const QString& name) { return name.contains(QChar::Null); });
   if (names.isEmpty()) return;
 
   listings_.clear();
