@@ -32,7 +32,7 @@ class AnsweringDialogs : public tarnwick::ui::Dialogs {
     summary += request.text;
     return QMessageBox::Ok;
   }
-  QString PickDirectory(QWidget*, const QString&) override { return {}; }
+  QByteArray PickDirectory(QWidget*, const QByteArray&) override { return {}; }
   void Beep() override {}
 
   QElapsedTimer timer;

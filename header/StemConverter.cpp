@@ -1,15 +1,13 @@
 #include "header/StemConverter.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "fs/FileSystem.h"
+#include "text/DisplayName.h"
 
 namespace tarnwick::header {
 
 namespace {
-
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 bool IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -31,12 +29,6 @@ bool IsUsableName(std::string_view name) {
 
 }  // namespace
 
-StemConverter::StemConverter() : cd_(::iconv_open("UTF-8", "CP932")) {}
-
-StemConverter::~StemConverter() {
-  if (cd_ != kNoConverter) ::iconv_close(cd_);
-}
-
 std::optional<std::string> StemConverter::FileStem(std::string_view sjisStem) {
   // Printable ASCII reads the same in both encodings, so the common case needs no conversion and
   // still works where the C library has no code page 932.
@@ -44,21 +36,8 @@ std::optional<std::string> StemConverter::FileStem(std::string_view sjisStem) {
     if (!IsUsableName(sjisStem)) return std::nullopt;
     return std::string(sjisStem);
   }
-  if (cd_ == kNoConverter) return std::nullopt;
-
-  std::string in(sjisStem);
-  // A character of code page 932 becomes at most three bytes of UTF-8.
-  std::string out(in.size() * 3, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-  if (::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-      inLeft != 0) {
-    return std::nullopt;
-  }
-  out.resize(out.size() - outLeft);
+  std::string out;
+  if (!text::DecodeCp932(sjisStem, out)) return std::nullopt;
   if (!IsUsableName(out)) return std::nullopt;
   return out;
 }

@@ -1,14 +1,13 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
 
 #include "run/Interrupt.h"
+#include "text/DisplayName.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
 #include "ui/OpenDialog.h"
@@ -16,20 +15,43 @@
 
 namespace tarnwick::ui {
 
-QFileDialog* CreateOpenDialog(QWidget* parent, const OpenRequest& request) {
-  return new OpenDialog(parent, request);
+OpenAnswer::OpenAnswer(const QString& directoryText, const QStringList& nameTexts)
+    : directory(directoryText.toUtf8()) {
+  for (const QString& name : nameTexts) names << name.toUtf8();
 }
 
-OpenAnswer AnswerOf(const QStringList& selectedFiles) {
-  OpenAnswer answer;
-  if (selectedFiles.isEmpty()) return answer;
-  answer.directory = QFileInfo(selectedFiles.front()).absolutePath();
-  for (const QString& path : selectedFiles) {
-    const QFileInfo info(path);
-    answer.names << (info.absolutePath() == answer.directory ? info.fileName()
-                                                             : info.absoluteFilePath());
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString ShownName(const QByteArray& name) {
+  return FromUtf8(text::DisplayName(std::string_view(name.constData(), name.size())));
+}
+
+QString ShownPath(const QByteArray& path) {
+  return FromUtf8(text::DisplayPath(std::string_view(path.constData(), path.size())));
+}
+
+QString ShownMessage(const std::string& text) { return FromUtf8(text::DisplayMessage(text)); }
+
+QByteArray CleanPath(const QByteArray& path) {
+  const bool absolute = path.startsWith('/');
+  QByteArrayList parts;
+  for (const QByteArray& part : path.split('/')) {
+    if (part.isEmpty() || part == ".") continue;
+    if (part == ".." && !parts.isEmpty() && parts.back() != "..") {
+      parts.removeLast();
+    } else if (part != ".." || !absolute) {
+      parts << part;
+    }
   }
-  return answer;
+  const QByteArray joined = parts.join('/');
+  if (absolute) return '/' + joined;
+  return joined.isEmpty() ? QByteArray(".") : joined;
 }
 
 void FitScreen(QWidget& window) {
@@ -111,7 +133,7 @@ QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageReq
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString QtDialogs::PickDirectory(QWidget* parent, const QString& lastDir) {
+QByteArray QtDialogs::PickDirectory(QWidget* parent, const QByteArray& lastDir) {
   frmDir dialog(*this, lastDir, MountedRoots(), parent);
   CloseOnSignal(dialog, QDialog::Rejected);
   dialog.exec();

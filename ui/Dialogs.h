@@ -2,6 +2,8 @@
 // tests.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -12,7 +14,6 @@
 #include "jobs/Job.h"
 
 class QDialog;
-class QFileDialog;
 class QWidget;
 
 namespace tarnwick::ui {
@@ -24,15 +25,37 @@ struct OpenRequest {
   QString title;
   std::span<const jobs::OpenFilter> filters;  // the first one is selected when the dialog opens
   QString defaultSuffix;  // appended to a typed name without extension; none when empty
-  QString directory;      // where the dialog starts
+  QByteArray directory;   // where the dialog starts: its path's bytes
 };
 
-// The confirmed choice: the directory and the chosen names in the order the dialog gave them. A
-// name that lies elsewhere (typed with a path of its own) is given as a full path.
+// The confirmed choice: the directory and the chosen names in the order the dialog gave them,
+// each as the exact bytes of its path on the disk, which need not be UTF-8 (an old archive's
+// Shift-JIS names). A name that lies elsewhere (typed with a path of its own) is a full path.
 struct OpenAnswer {
-  QString directory;
-  QStringList names;
+  QByteArray directory;
+  QByteArrayList names;
+
+  OpenAnswer() = default;
+  OpenAnswer(QByteArray directoryBytes, QByteArrayList nameBytes)
+      : directory(std::move(directoryBytes)), names(std::move(nameBytes)) {}
+  // Names that are text already, typed or written in a program: their UTF-8 is their bytes.
+  OpenAnswer(const QString& directoryText, const QStringList& nameTexts);
 };
+
+// The text a window shows for the bytes of a name, a path or a message of the run (the rule of
+// text/DisplayName): UTF-8 as it is, Shift-JIS decoded and marked, anything else escaped. Never
+// turned back into bytes: the bytes themselves go with it wherever a file is meant.
+QString ShownName(const QByteArray& name);
+QString ShownPath(const QByteArray& path);
+QString ShownMessage(const std::string& text);
+// A full path's bytes with "." and ".." taken away and one "/" between names, as QDir::cleanPath
+// does for text.
+QByteArray CleanPath(const QByteArray& path);
+// A path's bytes as the core takes them, and back.
+inline std::string Bytes(const QByteArray& path) { return path.toStdString(); }
+inline QByteArray Bytes(const std::string& path) {
+  return QByteArray(path.data(), static_cast<qsizetype>(path.size()));
+}
 
 struct MessageRequest {
   QString title = kAppTitle;
@@ -50,8 +73,8 @@ class Dialogs {
   virtual std::optional<OpenAnswer> GetOpenFiles(QWidget* parent, const OpenRequest& request) = 0;
   // A message box; returns the button pressed.
   virtual QMessageBox::StandardButton Message(QWidget* parent, const MessageRequest& request) = 0;
-  // The output directory dialog frmDir; empty when the user cancelled.
-  virtual QString PickDirectory(QWidget* parent, const QString& lastDir) = 0;
+  // The output directory dialog frmDir, by the bytes of the paths; empty when the user cancelled.
+  virtual QByteArray PickDirectory(QWidget* parent, const QByteArray& lastDir) = 0;
   virtual void Beep() = 0;
 };
 
@@ -60,15 +83,10 @@ class QtDialogs : public Dialogs {
  public:
   std::optional<OpenAnswer> GetOpenFiles(QWidget* parent, const OpenRequest& request) override;
   QMessageBox::StandardButton Message(QWidget* parent, const MessageRequest& request) override;
-  QString PickDirectory(QWidget* parent, const QString& lastDir) override;
+  QByteArray PickDirectory(QWidget* parent, const QByteArray& lastDir) override;
   void Beep() override;
 };
 
-// The Open dialog as GetOpenFiles shows it, configured but not shown, so that tests can look at
-// what it lists.
-QFileDialog* CreateOpenDialog(QWidget* parent, const OpenRequest& request);
-// The answer of a confirmed dialog, from the paths it selected, in its order.
-OpenAnswer AnswerOf(const QStringList& selectedFiles);
 // Gives a message box at least the width its title needs, and the width that keeps each line of
 // its text whole, as far as the screen allows.
 void WidenForTitle(QMessageBox& box);

@@ -1,9 +1,12 @@
 #include "ui/Drives.h"
 
-#include <QDir>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <climits>
 
 namespace tarnwick::ui {
 
@@ -20,11 +23,12 @@ QStringList MountedRoots() {
   return roots + others;
 }
 
-QString RootOf(const QString& path, const QStringList& roots) {
+QString RootOf(const QByteArray& path, const QStringList& roots) {
   QString best = "/";
   for (const QString& root : roots) {
-    const bool inside =
-        path == root || (root.endsWith('/') ? path.startsWith(root) : path.startsWith(root + '/'));
+    const QByteArray bytes = QFile::encodeName(root);
+    const bool inside = path == bytes || (bytes.endsWith('/') ? path.startsWith(bytes)
+                                                              : path.startsWith(bytes + '/'));
     if (inside && root.size() > best.size()) best = root;
   }
   return best;
@@ -38,7 +42,10 @@ DriveState& DriveState::Instance() {
 void DriveState::Start(const QStringList& roots) {
   if (started_) return;
   started_ = true;
-  const QString cwd = QDir::currentPath();
+  // The working directory's own bytes: a text string would lose a name that is not UTF-8.
+  char buffer[PATH_MAX];
+  const QByteArray cwd =
+      ::getcwd(buffer, sizeof buffer) != nullptr ? QByteArray(buffer) : QByteArray("/");
   currentRoot_ = RootOf(cwd, roots);
   directories_[currentRoot_] = cwd;
 }
@@ -48,11 +55,11 @@ QString DriveState::CurrentRoot(const QStringList& roots) {
   return currentRoot_;
 }
 
-QString DriveState::CurrentDirectoryOf(const QString& root) const {
-  return directories_.value(root, root);
+QByteArray DriveState::CurrentDirectoryOf(const QString& root) const {
+  return directories_.value(root, QFile::encodeName(root));
 }
 
-void DriveState::SetCurrentDirectory(const QString& root, const QString& directory) {
+void DriveState::SetCurrentDirectory(const QString& root, const QByteArray& directory) {
   directories_[root] = directory;
 }
 

@@ -2,6 +2,7 @@
 // directory remembered per root for the life of the program.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,9 @@ namespace tarnwick::ui {
 // The roots of the mounted file systems that are directories, "/" first, the others by name.
 QStringList MountedRoots();
 
-// The root among `roots` on which `path` lies: the longest root that is `path` or one of its
-// ancestors; "/" when none is.
-QString RootOf(const QString& path, const QStringList& roots);
+// The root among `roots` on which `path` (its bytes, which need not be UTF-8) lies: the longest
+// root that is `path` or one of its ancestors; "/" when none is.
+QString RootOf(const QByteArray& path, const QStringList& roots);
 
 // The current drive and the current directory of each drive, as the output directory dialog
 // leaves them. They belong to this program, not to the process: its real working directory is
@@ -25,9 +26,9 @@ class DriveState {
 
   QString CurrentRoot(const QStringList& roots);
   void SetCurrentRoot(const QString& root) { currentRoot_ = root; }
-  // The current directory of `root`; the root itself until one was set.
-  QString CurrentDirectoryOf(const QString& root) const;
-  void SetCurrentDirectory(const QString& root, const QString& directory);
+  // The current directory of `root`, the bytes of its path; the root itself until one was set.
+  QByteArray CurrentDirectoryOf(const QString& root) const;
+  void SetCurrentDirectory(const QString& root, const QByteArray& directory);
   // Back to the state of a freshly started program.
   void Reset();
 
@@ -36,7 +37,7 @@ class DriveState {
 
   bool started_ = false;
   QString currentRoot_;
-  QHash<QString, QString> directories_;
+  QHash<QString, QByteArray> directories_;
 };
 
 }  // namespace tarnwick::ui

@@ -1,7 +1,6 @@
 #include "ui/QtRunHost.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include "ui/Dialogs.h"
 #include "ui/frmWPM.h"
@@ -39,7 +38,7 @@ QtRunHost::~QtRunHost() {
 
 bool QtRunHost::AskYesNo(const std::string& text) {
   MessageRequest request;
-  request.text = FromCore(text);
+  request.text = ShownMessage(text);
   request.icon = QMessageBox::Question;
   request.buttons = QMessageBox::Yes | QMessageBox::No;
   request.defaultButton = QMessageBox::Yes;
@@ -51,7 +50,7 @@ bool QtRunHost::AskYesNo(const std::string& text) {
 
 void QtRunHost::ShowMessage(const std::string& text, run::MessageIcon icon) {
   MessageRequest request;
-  request.text = FromCore(text);
+  request.text = ShownMessage(text);
   request.icon = IconOf(icon);
   ShowPendingCountLine();
   dialogs_.Message(owner_, request);
@@ -80,8 +79,7 @@ void QtRunHost::SetBusy(bool busy) {
 }
 
 std::string QtRunHost::PickOutputDirectory(const std::string& lastDir) {
-  const QString answer = dialogs_.PickDirectory(owner_, QFile::decodeName(lastDir.c_str()));
-  return QFile::encodeName(answer).toStdString();
+  return Bytes(dialogs_.PickDirectory(owner_, Bytes(lastDir)));
 }
 
 void QtRunHost::OpenProgress(const std::string& caption) {
@@ -118,7 +116,8 @@ void QtRunHost::ProgressBeginFile(const std::string& fileLine, const std::string
   countLinePending_ = false;  // the new file's count line replaces it
   inFile_ = true;
   countLineShown_.start();
-  if (progress_ != nullptr) progress_->ProgressBeginFile(FromCore(fileLine), FromCore(countLine));
+  if (progress_ != nullptr)
+    progress_->ProgressBeginFile(ShownPath(Bytes(fileLine)), FromCore(countLine));
   screen_.Tick();
 }
 

@@ -1,11 +1,7 @@
 #include "ui/frmDir.h"
 
-#include <dirent.h>
-
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -15,7 +11,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "run/FailureLog.h"
@@ -70,18 +65,19 @@ class TreeRows : public QStyledItemDelegate {
   int step_ = 0;
 };
 
-QString Parent(const QString& path) {
+QByteArray Parent(const QByteArray& path) {
   if (path == "/") return path;
-  const int slash = path.lastIndexOf('/');
-  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-QString Join(const QString& directory, const QString& name) {
+QByteArray Join(const QByteArray& directory, const QByteArray& name) {
   return directory.endsWith('/') ? directory + name : directory + '/' + name;
 }
 
-frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), roots_(roots) {
+frmDir::frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& roots,
+               QWidget* parent, fs::FileSystem& fs)
+    : QDialog(parent), dialogs_(dialogs), fs_(fs), roots_(roots) {
   setObjectName("frmDir");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -128,7 +124,7 @@ frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& root
   connect(Command2, &QPushButton::clicked, this, &frmDir::Command2_Click);
   connect(Dir1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     QString error;
-    if (!SetDir1Path(item->data(kPathRole).toString(), error)) {
+    if (!SetDir1Path(item->data(kPathRole).toByteArray(), error)) {
       dialogs_.Message(this, {kAppTitle, error});
     }
   });
@@ -137,7 +133,7 @@ frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& root
   Dir1->setFocus();
 }
 
-void frmDir::Form_Load(const QString& lastDir) {
+void frmDir::Form_Load(const QByteArray& lastDir) {
   BusyPointer busy;
   // The list starts in the current directory of the current drive, falling back to the drive's
   // root and then to "/" when that directory is gone.
@@ -148,8 +144,8 @@ void frmDir::Form_Load(const QString& lastDir) {
   }
   QString error;
   QString failure;
-  for (const QString& start :
-       {DriveState::Instance().CurrentDirectoryOf(root), root, QStringLiteral("/")}) {
+  for (const QByteArray& start :
+       {DriveState::Instance().CurrentDirectoryOf(root), root.toUtf8(), QByteArray("/")}) {
     if (SetDir1Path(start, error)) break;
     failure = error;
   }
@@ -182,40 +178,59 @@ void frmDir::SelectDrive(const QString& root) {
   }
 }
 
-bool frmDir::SetDir1Path(const QString& path, QString& error) {
-  const QString clean = QDir::cleanPath(path);
-  DIR* handle = ::opendir(QFile::encodeName(clean).constData());
-  if (handle == nullptr) {
-    error = QString::fromStdString(run::FailureText(std::error_code(errno, std::generic_category()),
-                                                    QFile::encodeName(clean).toStdString()));
+bool frmDir::SetDir1Path(const QByteArray& path, QString& error) {
+  const QByteArray clean = CleanPath(path);
+  // Read as the tree walk reads a directory: each name as its bytes, whatever its encoding.
+  std::vector<fs::DirectoryEntry> entries;
+  if (const std::error_code ec = fs_.ListDirectory(Bytes(clean), fs::LinkPolicy::Follow, entries)) {
+    error = ShownMessage(run::FailureText(ec, Bytes(clean)));
     return false;
   }
-  ::closedir(handle);
 
   const QString root = RootOf(clean, roots_);
-  QStringList chain;  // from the drive's root down to the open directory
-  for (QString step = clean;; step = Parent(step)) {
+  const QByteArray rootBytes = root.toUtf8();
+  QByteArrayList chain;  // from the drive's root down to the open directory
+  for (QByteArray step = clean;; step = Parent(step)) {
     chain.prepend(step);
-    if (step == root || step == "/") break;
+    if (step == rootBytes || step == "/") break;
   }
-  const QStringList children =
-      QDir(clean).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  struct Child {
+    QByteArray name;
+    QString shown;
+  };
+  std::vector<Child> children;
+  for (const fs::DirectoryEntry& entry : entries) {
+    if (fs::IsHiddenName(entry.name)) continue;
+    const QByteArray name = Bytes(entry.name);
+    bool directory = entry.directory;
+    if (entry.symbolicLink) {
+      // A link the user walks into is followed, as the name of a directory given by hand.
+      fs::FileStatus status;
+      directory = !fs_.Status(Bytes(Join(clean, name)), status) && status.directory;
+    }
+    if (directory) children.push_back({name, ShownName(name)});
+  }
+  std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
+    const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
 
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   Dir1->clear();
   QListWidgetItem* current = nullptr;
   for (int depth = 0; depth < chain.size(); ++depth) {
-    const QString& step = chain[depth];
-    const QString name = depth == 0 ? step : step.mid(step.lastIndexOf('/') + 1);
+    const QByteArray& step = chain[depth];
+    const QString name =
+        depth == 0 ? ShownPath(step) : ShownName(step.mid(step.lastIndexOf('/') + 1));
     auto* item = new QListWidgetItem(open, name, Dir1);
     item->setData(kPathRole, step);
     item->setData(kDepthRole, depth);
     current = item;
   }
-  for (const QString& name : children) {
-    auto* item = new QListWidgetItem(closed, name, Dir1);
-    item->setData(kPathRole, Join(clean, name));
+  for (const Child& child : children) {
+    auto* item = new QListWidgetItem(closed, child.shown, Dir1);
+    item->setData(kPathRole, Join(clean, child.name));
     item->setData(kDepthRole, chain.size());
   }
   rows_->SetLevels(static_cast<int>(chain.size()), Dir1->viewport()->width(),
@@ -243,17 +258,17 @@ void frmDir::Dir1_Change() {
 void frmDir::ShowPath() {
   // Within its own place above the list, never under the buttons: a long path is shortened in
   // its middle, keeping the open directory's own name.
-  ShowElidedPath(Label1[1], path_, Dir1->width());
+  ShowElidedPath(Label1[1], ShownPath(path_), Dir1->width());
 }
 
 void frmDir::Drive1_Change(int index) {
   const QString root = Drive1->itemData(index).toString();
-  const QString remembered = DriveState::Instance().CurrentDirectoryOf(root);
+  const QByteArray remembered = DriveState::Instance().CurrentDirectoryOf(root);
   QString error;
   bool ok = SetDir1Path(remembered, error);
-  if (!ok && remembered != root) {
+  if (!ok && remembered != root.toUtf8()) {
     QString rootError;
-    ok = SetDir1Path(root, rootError);
+    ok = SetDir1Path(root.toUtf8(), rootError);
   }
   if (!ok) {
     dialogs_.Message(this, {kAppTitle, error});
@@ -290,7 +305,7 @@ bool frmDir::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == Dir1 && enter) {
     const QListWidgetItem* item = Dir1->currentItem();
-    const QString highlighted = item != nullptr ? item->data(kPathRole).toString() : path_;
+    const QByteArray highlighted = item != nullptr ? item->data(kPathRole).toByteArray() : path_;
     if (highlighted == path_) {
       Command1_Click();
     } else {

@@ -2,9 +2,12 @@
 // drive list of the mounted roots.
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+
+#include "fs/FileSystem.h"
 
 class QComboBox;
 class QLabel;
@@ -20,14 +23,19 @@ class frmDir : public QDialog {
   Q_OBJECT
 
  public:
-  // `lastDir` picks the drive to start on; `roots` are the drives, "/" first.
+  // `lastDir` (a path's bytes) picks the drive to start on; `roots` are the drives, "/" first.
+  // The list is read through `fs`, so that every row keeps the exact bytes of its name.
+  frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& roots,
+         QWidget* parent = nullptr, fs::FileSystem& fs = fs::PosixFileSystemInstance());
+  // A `lastDir` that is text: its UTF-8 is its bytes.
   frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots,
-         QWidget* parent = nullptr);
+         QWidget* parent = nullptr)
+      : frmDir(dialogs, lastDir.toUtf8(), roots, parent) {}
 
-  // The directory open in the list when OK was chosen, its case kept; empty when cancelled.
-  QString OutputDir() const { return outputDir_; }
-  // The directory open in the list (not merely highlighted).
-  QString Dir1Path() const { return path_; }
+  // The bytes of the directory open in the list when OK was chosen; empty when cancelled.
+  QByteArray OutputDir() const { return outputDir_; }
+  // The directory open in the list (not merely highlighted), its bytes.
+  QByteArray Dir1Path() const { return path_; }
 
   QLabel* Label1[3];
   QListWidget* Dir1;
@@ -43,9 +51,9 @@ class frmDir : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Form_Load(const QString& lastDir);
+  void Form_Load(const QByteArray& lastDir);
   // Shows `path` in the directory list; false with the system's description when it cannot be read.
-  bool SetDir1Path(const QString& path, QString& error);
+  bool SetDir1Path(const QByteArray& path, QString& error);
   void Dir1_Change();
   // The open directory in the path label.
   void ShowPath();
@@ -53,10 +61,11 @@ class frmDir : public QDialog {
   void SelectDrive(const QString& root);
 
   Dialogs& dialogs_;
+  fs::FileSystem& fs_;
   QStringList roots_;
-  QString path_;       // the open directory
+  QByteArray path_;    // the open directory
   QString shownRoot_;  // the drive whose tree the list shows
-  QString outputDir_;
+  QByteArray outputDir_;
   TreeRows* rows_;
 };
 

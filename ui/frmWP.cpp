@@ -5,10 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +19,8 @@
 #include "jobs/Summary.h"
 #include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
+#include "text/DisplayName.h"
+#include "text/Path.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -46,35 +45,14 @@ ui::OpenRequest frmWP::OpenRequestFor(int m) {
   return request;
 }
 
-ui::OpenAnswer frmWP::DroppedAnswer(int m, const QStringList& paths, fs::FileSystem& fs,
-                                    QStringList& failures) {
-  ui::OpenAnswer answer;
-  const jobs::Job* job = jobs::FindJob(m);
-  if (job == nullptr) return answer;
-  std::vector<std::string> files;
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    const std::string name =
-        QFile::encodeName(QDir::cleanPath(info.absoluteFilePath())).toStdString();
-    if (!info.isDir()) {
-      if (answer.directory.isEmpty()) answer.directory = info.absolutePath();
-      files.push_back(name);
-      continue;
-    }
-    if (answer.directory.isEmpty()) answer.directory = QDir::cleanPath(info.absoluteFilePath());
-    jobs::ListTree(fs, name, job->filters.first(1), files,
-                   [&failures](std::error_code ec, const std::string& where) {
-                     failures << QString::fromStdString(run::FailureText(ec, where));
-                   });
-  }
-  // A name in the directory itself is given as it would be by the dialog; the others in full.
-  const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
-  for (const std::string& file : files) {
-    const QString path = QFile::decodeName(file.c_str());
-    const QString rest = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
-    answer.names << (!rest.isEmpty() && !rest.contains('/') ? rest : path);
-  }
-  return answer;
+QByteArray frmWP::LocalPathOf(const QUrl& url) {
+  if (url.scheme() != QLatin1String("file")) return {};
+  if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return {};
+  // Never through toLocalFile(): its text would carry U+FFFD for each byte that is not UTF-8,
+  // and that text's bytes can be the name of another file.
+  const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  // No name holds a NUL: the system would read the path only up to it, another file's.
+  return path.contains('\0') ? QByteArray() : path;
 }
 
 frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)
@@ -189,8 +167,7 @@ void frmWP::RunOperation(int m) {
   const jobs::Job* job = jobs::FindJob(m);
   if (job == nullptr) return;
   ui::OpenRequest request = OpenRequestFor(m);
-  request.directory =
-      state_.LastDir.empty() ? QDir::currentPath() : QFile::decodeName(state_.LastDir.c_str());
+  request.directory = ui::Bytes(state_.LastDir.empty() ? fs_.CurrentDirectory() : state_.LastDir);
   const std::optional<ui::OpenAnswer> answer = dialogs_.GetOpenFiles(this, request);
   if (!answer) return;
   RunChosen(m, *answer);
@@ -207,16 +184,17 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
 
   state_.KeepBackups = Check1->isChecked();
   jobs::Selection selection;
-  selection.directory = QFile::encodeName(answer.directory).toStdString();
-  for (const QString& name : answer.names) {
-    selection.names.push_back(QFile::encodeName(name).toStdString());
-  }
+  selection.directory = ui::Bytes(answer.directory);
+  for (const QByteArray& name : answer.names) selection.names.push_back(ui::Bytes(name));
   const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
   if (outcome.interruptedBy != 0) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
     // the terminal is told what happened and the program ends as the signal asked.
     const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
-    std::fprintf(stderr, "%s\n%s\n", outcome.interruption.c_str(), summaryText.c_str());
+    // Its names escaped as tarnwick-cli escapes them: a name's bytes never reach the terminal
+    // as a command.
+    const std::string interruption = text::EscapedText(outcome.interruption, true);
+    std::fprintf(stderr, "%s\n%s\n", interruption.c_str(), summaryText.c_str());
     std::fflush(stderr);
     std::_Exit(128 + outcome.interruptedBy);
   }
@@ -235,13 +213,17 @@ bool frmWP::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-      // Refused during a run and while a dialog or box waits, like any other input then.
+      // Refused during a run and while a dialog or box waits, like any other input then. Taken
+      // only as a copy, whatever the source proposes: a move would have the file manager delete
+      // the files once the drop is done, and a link would leave it a link to them.
       auto* drag = static_cast<QDropEvent*>(event);
       const QList<QUrl> urls = drag->mimeData()->urls();
-      const bool files =
-          std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-      if (files && !running_ && !dropPending_ && QApplication::activeModalWidget() == nullptr) {
-        drag->acceptProposedAction();
+      const bool files = std::any_of(urls.begin(), urls.end(),
+                                     [](const QUrl& url) { return !LocalPathOf(url).isEmpty(); });
+      if (files && drag->possibleActions().testFlag(Qt::CopyAction) && !running_ && !dropPending_ &&
+          QApplication::activeModalWidget() == nullptr) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
       } else {
         drag->ignore();
       }
@@ -249,16 +231,19 @@ bool frmWP::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (running_ || dropPending_ || QApplication::activeModalWidget() != nullptr) {
+      if (running_ || dropPending_ || QApplication::activeModalWidget() != nullptr ||
+          !drop->possibleActions().testFlag(Qt::CopyAction)) {
         drop->ignore();
         return true;
       }
-      QStringList paths;
+      QByteArrayList paths;
       for (const QUrl& url : drop->mimeData()->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        const QByteArray path = LocalPathOf(url);
+        if (!path.isEmpty()) paths << path;
       }
       if (paths.isEmpty()) return true;
-      drop->acceptProposedAction();
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
       dropPending_ = true;
       // The run waits for dialogs and boxes: not inside the drag's own handling, which the
       // source of the drag waits for.
@@ -271,14 +256,114 @@ bool frmWP::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void frmWP::RunDropped(int m, const QStringList& paths) {
+namespace {
+
+// The names a question about dropped files lists, one bracketed path a line; a long list is cut.
+std::string ListedNames(const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 10;
+  std::string text;
+  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
+    text += run::Bracketed(paths[i]) + "\n";
+  if (paths.size() > kShown) text += "ほか" + std::to_string(paths.size() - kShown) + "個\n";
+  return text;
+}
+
+}  // namespace
+
+void frmWP::RunDropped(int m, const QByteArrayList& paths) {
   dropPending_ = false;
+  const jobs::Job* job = jobs::FindJob(m);
+  if (job == nullptr) return;
+  const jobs::OpenFilter& filter = job->filters.front();
+  const std::string description(filter.description);
+  const std::string caption(job->caption);
+  const auto ask = [this](const std::string& text) {
+    ui::MessageRequest question;
+    question.text = ui::ShownMessage(text);
+    question.icon = QMessageBox::Question;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;  // Enter by mistake changes nothing
+    return dialogs_.Message(this, question) == QMessageBox::Yes;
+  };
+
+  // Each path as the drop gave its bytes, never through a text string, so that no name can
+  // become another file's. What is not a directory is a file: one that is gone is reported by
+  // the run like any missing file.
+  struct Dropped {
+    std::string path;
+    bool tree = false;
+    bool listed = true;              // a file that the job's filter lists
+    std::vector<std::string> files;  // a tree's
+  };
+  std::vector<Dropped> dropped;
+  std::string directory;  // where the next Open dialog starts
+  std::vector<std::string> outside;
+  std::vector<std::string> trees;
+  for (const QByteArray& bytes : paths) {
+    Dropped item;
+    item.path = ui::Bytes(ui::CleanPath(bytes));
+    fs::FileStatus status;
+    item.tree = !fs_.Status(item.path, status) && status.directory;
+    if (directory.empty()) directory = item.tree ? item.path : text::DirectoryOf(item.path);
+    if (item.tree) {
+      trees.push_back(item.path);
+    } else if (!filter.Lists(text::BaseName(item.path))) {
+      item.listed = false;
+      outside.push_back(item.path);
+    }
+    dropped.push_back(std::move(item));
+  }
+  bool takeOutside = false;
+  if (!outside.empty()) {
+    const std::string these = outside.size() == 1 ? "このファイル" : "これらのファイル";
+    takeOutside = ask(ListedNames(outside) + these + "は" + run::Bracketed(description) +
+                      "ではありません。\n" + these + "にも" + run::Bracketed(caption) +
+                      "を実行しますか？\n" + "（いいえ: " + these + "は処理しません。）");
+  }
   QStringList failures;
-  const ui::OpenAnswer answer = DroppedAnswer(m, paths, fs_, failures);
+  std::size_t inTrees = 0;
+  for (Dropped& item : dropped) {
+    if (!item.tree) continue;
+    jobs::ListTree(fs_, item.path, job->filters.first(1), item.files,
+                   [&failures](std::error_code ec, const std::string& where) {
+                     failures << ui::ShownMessage(run::FailureText(ec, where));
+                   });
+    inTrees += item.files.size();
+  }
   if (!failures.isEmpty()) {
     ui::MessageRequest message;
     message.text = failures.back();
     dialogs_.Message(this, message);
+  }
+  if (inTrees > 0) {
+    const std::string these = trees.size() == 1 ? "このディレクトリ" : "これらのディレクトリ";
+    if (!ask(ListedNames(trees) + these + "とその下のディレクトリにある" +
+             run::Bracketed(description) + "の" + std::to_string(inTrees) + "個のファイルに" +
+             run::Bracketed(caption) + "を実行します。よろしいですか？")) {
+      return;
+    }
+  }
+  // In the order dropped.
+  std::vector<std::string> files;
+  for (Dropped& item : dropped) {
+    if (item.tree) {
+      files.insert(files.end(), item.files.begin(), item.files.end());
+    } else if (item.listed || takeOutside) {
+      files.push_back(item.path);
+    }
+  }
+  if (files.empty() && trees.empty()) return;  // every dropped file was left out
+
+  // A name in the directory itself is given as it would be by the dialog; the others in full.
+  ui::OpenAnswer answer;
+  answer.directory = ui::Bytes(directory);
+  const std::string prefix = directory == "/" ? directory : directory + '/';
+  for (const std::string& file : files) {
+    const std::string_view rest = std::string_view(file).substr(
+        file.compare(0, prefix.size(), prefix) == 0 ? prefix.size() : 0);
+    const bool inside =
+        rest.size() < file.size() && !rest.empty() && rest.find('/') == std::string_view::npos;
+    answer.names << ui::Bytes(inside ? std::string(rest) : file);
   }
   RunChosen(m, answer);
 }

@@ -13,6 +13,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QUrl;
 
 namespace tarnwick::app {
 
@@ -26,12 +27,10 @@ class frmWP : public QWidget {
   // The Open dialog of the job of frame m (1 WRD fix, 2 line-break change, 3 header creation),
   // without its starting directory.
   static ui::OpenRequest OpenRequestFor(int m);
-  // What a drop of `paths` on frame m chooses, in the order dropped: a file as itself, a
-  // directory as the files of its tree that the job's first filter lists, as tarnwick-cli -r
-  // takes them. The directory, which the next Open dialog starts in, is the first dropped
-  // file's, or the first dropped directory itself. What cannot be read is added to `failures`.
-  static ui::OpenAnswer DroppedAnswer(int m, const QStringList& paths, fs::FileSystem& fs,
-                                      QStringList& failures);
+  // The bytes of the local file a dropped URL names, taken from its percent-encoded path as a
+  // file manager sends it (a name that is not UTF-8 comes as %HH for each byte); empty for what
+  // is no local file.
+  static QByteArray LocalPathOf(const QUrl& url);
 
   const run::RunState& State() const { return state_; }
   // How far what lies inside the frames was moved down to stay clear of their top border.
@@ -60,7 +59,10 @@ class frmWP : public QWidget {
   void RunOperation(int m);
   // The rest of a run once its files are chosen, in the dialog or by a drop.
   void RunChosen(int m, const ui::OpenAnswer& answer);
-  void RunDropped(int m, const QStringList& paths);
+  // A drop's paths, their bytes: the files as themselves, a directory as the files of its tree
+  // that the job's first filter lists, as tarnwick-cli -r takes them; dropped files that filter
+  // does not list, and a run over a tree, are asked about first.
+  void RunDropped(int m, const QByteArrayList& paths);
 
  protected:
   // Files and directories dropped on an operation's frame or its 実行 button.

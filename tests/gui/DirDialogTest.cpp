@@ -64,7 +64,7 @@ class DirDialogTest : public QObject {
     ui::frmDir dialog(dialogs, driveB_ + "/Logs", roots_);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("出力先ﾃﾞｨﾚｸﾄﾘ"));
     QCOMPARE(dialog.Drive1->currentText(), driveB_);
-    QCOMPARE(dialog.Dir1Path(), driveB_);
+    QCOMPARE(dialog.Dir1Path(), driveB_.toUtf8());
     QCOMPARE(dialog.Label1[1]->toolTip(), driveB_);  // the whole path, shown as fits
     QCOMPARE(dialog.Label1[0]->text(), QStringLiteral("ﾃﾞｨﾚｸﾄﾘ(&D):"));
     QCOMPARE(dialog.Label1[2]->text(), QStringLiteral("ﾄﾞﾗｲﾌﾞ(&V):"));
@@ -75,7 +75,7 @@ class DirDialogTest : public QObject {
     SaveScreenshot(&dialog, "frmDir");
     dialog.Command1->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.OutputDir(), driveB_);
+    QCOMPARE(dialog.OutputDir(), driveB_.toUtf8());
   }
 
   // Enter on a highlighted other entry opens it; Enter on the open one confirms. OK takes the
@@ -87,34 +87,34 @@ class DirDialogTest : public QObject {
       dialog.show();
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_ + "/Logs"));
       QTest::keyClick(dialog.Dir1, Qt::Key_Return);
-      QCOMPARE(dialog.Dir1Path(), driveB_ + "/Logs");
+      QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Logs").toUtf8());
       QCOMPARE(dialog.Label1[1]->toolTip(), driveB_ + "/Logs");
       QVERIFY(dialog.isVisible());
       // The arrow keys move the highlight only.
       const int open = dialog.Dir1->currentRow();
       QTest::keyClick(dialog.Dir1, Qt::Key_Down);
       QCOMPARE(dialog.Dir1->currentItem()->data(Qt::UserRole).toString(), driveB_ + "/Logs/1996");
-      QCOMPARE(dialog.Dir1Path(), driveB_ + "/Logs");
+      QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Logs").toUtf8());
       dialog.Command1->click();
-      QCOMPARE(dialog.OutputDir(), driveB_ + "/Logs");
+      QCOMPARE(dialog.OutputDir(), (driveB_ + "/Logs").toUtf8());
       Q_UNUSED(open);
     }
     {
       ui::frmDir dialog(dialogs, driveB_ + "/Out", roots_);
-      QCOMPARE(dialog.Dir1Path(), driveB_ + "/Logs");
+      QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Logs").toUtf8());
       dialog.show();
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_));  // up to the drive's root
       QTest::keyClick(dialog.Dir1, Qt::Key_Enter);
-      QCOMPARE(dialog.Dir1Path(), driveB_);
+      QCOMPARE(dialog.Dir1Path(), driveB_.toUtf8());
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_ + "/Out"));
       QTRY_VERIFY(!dialog.Dir1->visualItemRect(dialog.Dir1->currentItem()).isEmpty());
       const QPoint where = dialog.Dir1->visualItemRect(dialog.Dir1->currentItem()).center();
       QTest::mouseClick(dialog.Dir1->viewport(), Qt::LeftButton, {}, where);
       QTest::mouseDClick(dialog.Dir1->viewport(), Qt::LeftButton, {}, where);
-      QCOMPARE(dialog.Dir1Path(), driveB_ + "/Out");
+      QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Out").toUtf8());
       QTest::keyClick(dialog.Dir1, Qt::Key_Return);
       QCOMPARE(dialog.result(), int(QDialog::Accepted));
-      QCOMPARE(dialog.OutputDir(), driveB_ + "/Out");
+      QCOMPARE(dialog.OutputDir(), (driveB_ + "/Out").toUtf8());
       QVERIFY(!dialog.isVisible());
     }
     QVERIFY(dialogs.messages.isEmpty());
@@ -163,7 +163,7 @@ class DirDialogTest : public QObject {
     dialog.Command1->setFocus();
     QTest::keyClick(dialog.Command1, Qt::Key_Return);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.OutputDir(), driveB_);
+    QCOMPARE(dialog.OutputDir(), driveB_.toUtf8());
   }
 
   // A drive that cannot be read shows the system's description, and the drive list goes back to
@@ -184,13 +184,13 @@ class DirDialogTest : public QObject {
     QCOMPARE(dialogs.messages[0].request.title, QStringLiteral("Tarnwick for Windows"));
     QCOMPARE(dialogs.messages[0].request.buttons, QMessageBox::Ok);
     QCOMPARE(dialog.Drive1->currentText(), driveB_);
-    QCOMPARE(dialog.Dir1Path(), driveB_ + "/Out");
+    QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Out").toUtf8());
 
     // "/" holds the working directory the program started in.
     dialog.Drive1->setCurrentIndex(dialog.Drive1->findText("/"));
-    QCOMPARE(dialog.Dir1Path(), QDir::currentPath());
+    QCOMPARE(dialog.Dir1Path(), QDir::currentPath().toUtf8());
     dialog.Drive1->setCurrentIndex(dialog.Drive1->findText(driveB_));
-    QCOMPARE(dialog.Dir1Path(), driveB_ + "/Out");
+    QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Out").toUtf8());
     dialog.Command2->click();
   }
 
@@ -202,13 +202,13 @@ class DirDialogTest : public QObject {
     const QString deep =
         driveB_ + "/a-rather-long-directory-name/and-another-rather-long-one/Archive1996";
     QVERIFY(QDir().mkpath(deep + "/Letters"));
-    ui::DriveState::Instance().SetCurrentDirectory(driveB_, deep);
+    ui::DriveState::Instance().SetCurrentDirectory(driveB_, deep.toUtf8());
     FakeDialogs dialogs;
     ui::frmDir dialog(dialogs, driveB_, roots_);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     SaveScreenshot(&dialog, "frmDir-long-path");
-    QCOMPARE(dialog.Dir1Path(), deep);
+    QCOMPARE(dialog.Dir1Path(), deep.toUtf8());
 
     QLabel* path = dialog.Label1[1];
     QCOMPARE(path->toolTip(), deep);

@@ -59,13 +59,18 @@ QStringList Looked(const WatchedFileSystem& fs, const QString& dir) {
   return looked;
 }
 
-// A window that offers files to drag, as a file manager does: a press on it starts the drag.
+// A window that offers files to drag, as a file manager does: a press on it starts the drag,
+// offering to copy, move or link them, and proposing a move, as a file manager does within one
+// file system.
 class FileSource : public QLabel {
  public:
   explicit FileSource(const QStringList& paths) : QLabel("files"), paths_(paths) {
     setObjectName("FileSource");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   }
+
+  // What the drop was taken as: the source deletes moved files, and leaves links to linked ones.
+  Qt::DropAction result = Qt::IgnoreAction;
 
  protected:
   void mousePressEvent(QMouseEvent*) override {
@@ -75,7 +80,7 @@ class FileSource : public QLabel {
     data->setUrls(urls);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
   }
 
  private:
@@ -98,26 +103,29 @@ class DropTest : public QObject {
     QTest::addColumn<QStringList>("looked");
     QTest::addColumn<QString>("lastDir");
     QTest::addColumn<QString>("summary");
+    // The questions asked before the run (a dropped file its filter does not list, a run over a
+    // tree), each answered Yes.
+    QTest::addColumn<int>("questions");
     QTest::newRow("two files on the button, in the order dropped")
         << "Command2" << QStringList{"texts/b.txt", "texts/a.txt"}
         << QStringList{"texts/b.txt", "texts/a.txt"} << "texts"
-        << "2個のファイルを変更しました。";
+        << "2個のファイルを変更しました。" << 0;
     QTest::newRow("a file on the description")
         << "Label1_1" << QStringList{"texts/a.txt"} << QStringList{"texts/a.txt"} << "texts"
-        << "1個のファイルを変更しました。";
+        << "1個のファイルを変更しました。" << 0;
     // By name in each directory; "*.txt;*.doc;*.hed" lists every case; hidden directories and
     // files of other kinds are left out.
     QTest::newRow("a directory on the frame")
         << "Frame1_1" << QStringList{"texts"}
         << QStringList{"texts/B.DOC", "texts/a.txt", "texts/b.txt", "texts/deeper/c.hed"} << "texts"
-        << "4個のファイルを変更しました。";
+        << "4個のファイルを変更しました。" << 1;
     QTest::newRow("a directory and a file elsewhere")
         << "Command1" << QStringList{"songs", "texts/a.txt"}
         << QStringList{"songs/intro.WRD", "songs/song.wrd", "texts/a.txt"} << "songs"
-        << "2個のファイルを変更しました。";
+        << "2個のファイルを変更しました。" << 2;
     QTest::newRow("a directory without a listed file")
         << "Command1" << QStringList{"empty"} << QStringList{} << "empty"
-        << "変更が必要なファイルはありませんでした。";
+        << "変更が必要なファイルはありませんでした。" << 0;
   }
 
   void drop() {
@@ -126,6 +134,7 @@ class DropTest : public QObject {
     QFETCH(QStringList, looked);
     QFETCH(QString, lastDir);
     QFETCH(QString, summary);
+    QFETCH(int, questions);
     QTemporaryDir dir;
     const QDir here(dir.path());
     for (const char* sub : {"texts/deeper", "texts/.hidden", "songs", "empty"}) here.mkpath(sub);
@@ -138,6 +147,7 @@ class DropTest : public QObject {
     WriteFile(here.filePath("empty/readme.txt"), "not a WRD file");
     WatchedFileSystem fs;
     FakeDialogs dialogs;
+    for (int i = 0; i < questions; ++i) dialogs.buttonAnswers.push_back(QMessageBox::Yes);
     frmWP window(dialogs, fs);
     window.show();
     window.Check1->setChecked(false);
@@ -145,7 +155,7 @@ class DropTest : public QObject {
     for (const QString& name : dropped) paths << here.filePath(name);
 
     QVERIFY(Drop(window.findChild<QWidget*>(target), paths));
-    QTRY_COMPARE(dialogs.messages.size(), 1);
+    QTRY_COMPARE(dialogs.messages.size(), questions + 1);
     QCOMPARE(Looked(fs, dir.path()), looked);
     QCOMPARE(QString::fromStdString(window.State().LastDir), here.filePath(lastDir));
     QCOMPARE(dialogs.messages.back().request.text, summary);  // no backups: no line about them
@@ -170,12 +180,13 @@ class DropTest : public QObject {
     WriteFile(here.filePath("memo.txt"), "a\rb\r");
     FakeDialogs dialogs;
     dialogs.directoryAnswers.push_back(here.filePath("out"));
+    dialogs.buttonAnswers.push_back(QMessageBox::Yes);  // the run over the tree
     frmWP window(dialogs);
     window.show();
     QVERIFY(Drop(window.Command3, {here.filePath("logs")}));
-    QTRY_COMPARE(dialogs.messages.size(), 1);
+    QTRY_COMPARE(dialogs.messages.size(), 2);
     QCOMPARE(dialogs.directoryRequests, QStringList{here.filePath("logs")});
-    QCOMPARE(dialogs.messages[0].request.text,
+    QCOMPARE(dialogs.messages[1].request.text,
              QStringLiteral("ヘッダファイルが見つかりませんでした。"));
 
     dialogs.messages.clear();
@@ -192,7 +203,8 @@ class DropTest : public QObject {
   }
 
   // A real drag on the X server, as from a file manager: the pointer, pressed on another window
-  // that offers the files, moves to the 実行 button and lets go there.
+  // that offers the files to copy, move or link, moves to the 実行 button and lets go there. The
+  // drop is taken as a copy.
   void dragOnTheScreen() {
     if (!OnRealDisplay()) QSKIP("the offscreen platform has no pointer to drag with");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -231,6 +243,7 @@ class DropTest : public QObject {
              QStringLiteral("1個のファイルを変更しました。\n"
                             "なお元のファイルは拡張子「BAK」に変更してあります。"));
     QCOMPARE(ReadFile(QDir(dir.path()).filePath("memo.txt")), QByteArray("one\r\ntwo\r\n"));
+    QTRY_COMPARE(source.result, Qt::CopyAction);  // never a move or a link
     source.close();
     window.close();
   }

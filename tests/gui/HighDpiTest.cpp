@@ -1,7 +1,6 @@
 // Every window and box at a high resolution, as ctest starts this program: twice the pixels for
 // every point (QT_SCALE_FACTOR=2) and a font resolution of 144 or 192 dpi (QT_FONT_DPI). Each
 // fits its texts, whole, and the screen.
-#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "support/GuiTest.h"
+#include "ui/OpenDialog.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
 #include "ui/frmWP.h"
@@ -117,7 +117,7 @@ class HighDpiTest : public QObject {
 
     ModalAnswers answers;
     // A check that fails returns from the handler: the dialog is closed all the same.
-    answers.Add(Is<QFileDialog>, [](QWidget* dialog) {
+    answers.Add(Is<ui::OpenDialog>, [](QWidget* dialog) {
       const auto close = qScopeGuard([dialog] { static_cast<QDialog*>(dialog)->reject(); });
       SaveScreenshot(dialog, Shot("open-dialog"));
       ExpectOnScreen(dialog);

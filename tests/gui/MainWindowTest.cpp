@@ -212,7 +212,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(shown, filters);
     QCOMPARE(request.defaultSuffix, suffix);
-    QCOMPARE(request.directory, QDir::currentPath());
+    QCOMPARE(request.directory, QDir::currentPath().toUtf8());
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(dialogs.directoryRequests.isEmpty());
     QCOMPARE(window.State().OperationMode, 0);
@@ -437,8 +437,8 @@ class MainWindowTest : public QObject {
     window.Command3->click();
     window.Command1->click();
     QCOMPARE(dialogs.openRequests.size(), 3);
-    QCOMPARE(dialogs.openRequests[1].directory, dir.path());
-    QCOMPARE(dialogs.openRequests[2].directory, dir.path());
+    QCOMPARE(dialogs.openRequests[1].directory, dir.path().toUtf8());
+    QCOMPARE(dialogs.openRequests[2].directory, dir.path().toUtf8());
     const std::string_view first = dialogs.openRequests[2].filters.front().description;
     QCOMPARE(QString::fromUtf8(first.data(), first.size()), QStringLiteral("WRDﾌｧｲﾙ (*.WRD)"));
   }

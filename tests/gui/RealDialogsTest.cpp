@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,8 @@
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "ui/Drives.h"
+#include "ui/OpenDialog.h"
+#include "ui/OpenDialogRows.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
 #include "ui/frmWP.h"
@@ -28,18 +29,29 @@ using namespace tarnwick::test;
 
 namespace {
 
-// The file names the dialog lists in its directory, once its model has read them.
-QStringList Listed(QFileDialog* dialog) {
+// The names the dialog lists in its directory, as it shows them.
+QStringList Listed(ui::OpenDialog* dialog) {
   auto* view = dialog->findChild<QListView*>("listView");
   QStringList names;
   if (view == nullptr) return names;
-  const QModelIndex root = view->rootIndex();
-  for (int row = 0; row < view->model()->rowCount(root); ++row) {
-    const QModelIndex index = view->model()->index(row, 0, root);
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    const QModelIndex index = view->model()->index(row, 0);
     if (view->model()->flags(index) & Qt::ItemIsEnabled) names << index.data().toString();
   }
   names.sort();
   return names;
+}
+
+// Selects the row shown as `name`, as a click on it would.
+void SelectRow(ui::OpenDialog* dialog, const QString& name) {
+  QListView* view = dialog->ListView();
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    if (index.data().toString() == name) {
+      view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+      view->setCurrentIndex(index);
+    }
+  }
 }
 
 // Where a key goes, as on a keyboard: into the completion list while it is open, or else into
@@ -58,7 +70,7 @@ void TypeLikeAPerson(const QString& text) {
   }
 }
 
-void Accept(QFileDialog* dialog, const QString& typed) {
+void Accept(ui::OpenDialog* dialog, const QString& typed) {
   auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(edit != nullptr);
   edit->setText(typed);
@@ -150,19 +162,19 @@ class RealDialogsTest : public QObject {
       WriteFile(dir.filePath(name), "x");
     }
     ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
-    request.directory = dir.path();
-    QFileDialog* dialog = ui::CreateOpenDialog(nullptr, request);
+    request.directory = dir.path().toUtf8();
+    auto* dialog = new ui::OpenDialog(nullptr, request);
     dialog->show();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("改行ｺｰﾄﾞの変更"));
-    QVERIFY(!dialog->testOption(QFileDialog::ReadOnly));
-    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QVERIFY(dialog->findChild<QCheckBox*>() == nullptr);  // no read-only box
+    QCOMPARE(dialog->ListView()->selectionMode(), QAbstractItemView::ExtendedSelection);
     auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
     QVERIFY(types != nullptr);
     QStringList shown;
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     QCOMPARE(shown, (QStringList{"ﾌｧｲﾙ (*.TXT;*.DOC;*.HED)", "ﾃｷｽﾄﾌｧｲﾙ (*.TXT)",
                                  "ﾄﾞｷｭﾒﾝﾄﾌｧｲﾙ (*.DOC)", "ﾍｯﾀﾞﾌｧｲﾙ (*.HED)", "すべてのﾌｧｲﾙ (*.*)"}));
-    QCOMPARE(dialog->directory().path(), dir.path());
+    QCOMPARE(dialog->Directory(), dir.path().toUtf8());
     // Qt's own words in Japanese.
     QCOMPARE(dialog->findChild<QLabel*>("fileNameLabel")->text(),
              QStringLiteral("ファイル名(&N):"));
@@ -193,9 +205,9 @@ class RealDialogsTest : public QObject {
     WriteFile(dir.filePath("memo.txt"), QByteArray(59, 'x'));
     WriteFile(dir.filePath("sub/inner.txt"), "x");
     ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
-    request.directory = dir.path();
-    QFileDialog* dialog = ui::CreateOpenDialog(nullptr, request);
-    dialog->setViewMode(QFileDialog::Detail);
+    request.directory = dir.path().toUtf8();
+    auto* dialog = new ui::OpenDialog(nullptr, request);
+    dialog->SetDetailView(true);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     auto* details = dialog->findChild<QTreeView*>("treeView");
@@ -231,7 +243,7 @@ class RealDialogsTest : public QObject {
     TypeLikeAPerson("sub");
     QTRY_VERIFY(KeyTarget() != nullptr);
     QTest::keyClick(KeyTarget(), Qt::Key_Return);
-    QTRY_COMPARE(dialog->directory().path(), dir.filePath("sub"));
+    QTRY_COMPARE(dialog->Directory(), dir.filePath("sub").toUtf8());
     QTRY_VERIFY(Listed(dialog).contains("inner.txt"));
     QTest::qWait(200);  // time for a list that would open
     QVERIFY(field->completer() == nullptr || !field->completer()->popup()->isVisible());
@@ -254,11 +266,11 @@ class RealDialogsTest : public QObject {
     window.show();
     SaveScreenshot(&window, "frmWP");
     ModalAnswers answers;
-    answers.Add(Is<QFileDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<QFileDialog*>(widget);
+    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
+      auto* dialog = static_cast<ui::OpenDialog*>(widget);
       QCOMPARE(dialog->windowTitle(), QStringLiteral("改行ｺｰﾄﾞの変更"));
-      QCOMPARE(dialog->directory().path(), QDir::currentPath());
-      dialog->setDirectory(dir.path());
+      QCOMPARE(dialog->Directory(), QDir::currentPath().toUtf8());
+      dialog->SetDirectory(dir.path().toUtf8());
       Accept(dialog, "\"Second.TXT\" \"first.txt\"");
     });
     answers.Add(Is<QMessageBox>, [](QWidget* widget) {
@@ -336,9 +348,9 @@ class RealDialogsTest : public QObject {
     app::frmWP window(dialogs, fs);
     window.show();
     ModalAnswers answers;
-    answers.Add(Is<QFileDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<QFileDialog*>(widget);
-      dialog->setDirectory(dir.path());
+    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
+      auto* dialog = static_cast<ui::OpenDialog*>(widget);
+      dialog->SetDirectory(dir.path().toUtf8());
       QTRY_VERIFY(Listed(dialog).contains("alpha.txt"));
       // A click into the name field, then the keys.
       auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -418,7 +430,7 @@ class RealDialogsTest : public QObject {
 
     bool opened = false;
     ModalAnswers answers;
-    answers.Add(Is<QFileDialog>, [&](QWidget* dialog) {
+    answers.Add(Is<ui::OpenDialog>, [&](QWidget* dialog) {
       opened = true;
       QCOMPARE(dialog->windowTitle(), QStringLiteral("WRDﾌｧｲﾙの修正"));
       QTRY_VERIFY(dialog->isActiveWindow());
@@ -450,13 +462,14 @@ class RealDialogsTest : public QObject {
     app::frmWP window(dialogs);
     window.show();
     ModalAnswers answers;
-    answers.Add(Is<QFileDialog>, [&](QWidget* widget) {
-      auto* dialog = static_cast<QFileDialog*>(widget);
+    answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
+      auto* dialog = static_cast<ui::OpenDialog*>(widget);
       QCOMPARE(dialog->windowTitle(), QStringLiteral("WRDﾌｧｲﾙの修正"));
-      dialog->setDirectory(dir.path());
-      dialog->selectFile("gone.wrd");
+      dialog->SetDirectory(dir.path().toUtf8());
+      QTRY_VERIFY(Listed(dialog).contains("gone.wrd"));
+      SelectRow(dialog, "gone.wrd");
       QFile::remove(dir.filePath("gone.wrd"));
-      dialog->QDialog::accept();  // as if the name had been confirmed before it went
+      dialog->accept();  // as if the name had been confirmed before it went
     });
     answers.Add(Is<QMessageBox>, [&](QWidget* widget) {
       auto* box = static_cast<QMessageBox*>(widget);
@@ -470,7 +483,8 @@ class RealDialogsTest : public QObject {
       QCOMPARE(box->text(), QStringLiteral("変更が必要なファイルはありませんでした。"));
       box->button(QMessageBox::Ok)->click();
     });
-    answers.Add(Is<QFileDialog>, [](QWidget* widget) { QTest::keyClick(widget, Qt::Key_Escape); });
+    answers.Add(Is<ui::OpenDialog>,
+                [](QWidget* widget) { QTest::keyClick(widget, Qt::Key_Escape); });
     answers.Start();
     window.Command1->click();
     window.Command1->click();
@@ -489,12 +503,12 @@ class RealDialogsTest : public QObject {
     window.show();
     ModalAnswers answers;
     const auto chooseLog = [&](QWidget* widget) {
-      auto* dialog = static_cast<QFileDialog*>(widget);
+      auto* dialog = static_cast<ui::OpenDialog*>(widget);
       QCOMPARE(dialog->windowTitle(), QStringLiteral("ﾍｯﾀﾞﾌｧｲﾙ作成"));
-      dialog->setDirectory(dir.path());
+      dialog->SetDirectory(dir.path().toUtf8());
       Accept(dialog, "session");  // the default extension completes the name
     };
-    answers.Add(Is<QFileDialog>, chooseLog);
+    answers.Add(Is<ui::OpenDialog>, chooseLog);
     answers.Add(Is<ui::frmDir>, [&](QWidget* widget) {
       auto* frm = static_cast<ui::frmDir*>(widget);
       // The drive of the chosen files, in its current directory: where the program started.
@@ -529,7 +543,7 @@ class RealDialogsTest : public QObject {
                   QStringLiteral("なお重複ファイルは拡張子を数字に変更してあります。")));
       box->button(QMessageBox::Ok)->click();
     });
-    answers.Add(Is<QFileDialog>, chooseLog);
+    answers.Add(Is<ui::OpenDialog>, chooseLog);
     answers.Add(Is<ui::frmDir>, [&](QWidget* widget) {
       auto* frm = static_cast<ui::frmDir*>(widget);
       QCOMPARE(frm->Dir1Path(), dir.filePath("Headers"));  // where the user was last time

@@ -46,8 +46,8 @@ QMessageBox::StandardButton FakeDialogs::Message(QWidget*, const ui::MessageRequ
   return answer;
 }
 
-QString FakeDialogs::PickDirectory(QWidget*, const QString& lastDir) {
-  directoryRequests << lastDir;
+QByteArray FakeDialogs::PickDirectory(QWidget*, const QByteArray& lastDir) {
+  directoryRequests << QString::fromUtf8(lastDir);
   busyAtDirectory << (QApplication::overrideCursor() != nullptr);
   if (directoryAnswers.empty()) {
     unexpected << "Output directory: " + lastDir;
@@ -55,7 +55,7 @@ QString FakeDialogs::PickDirectory(QWidget*, const QString& lastDir) {
   }
   const QString answer = directoryAnswers.front();
   directoryAnswers.pop_front();
-  return answer;
+  return answer.toUtf8();
 }
 
 void SetUpApplication() {

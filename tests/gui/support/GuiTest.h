@@ -32,11 +32,11 @@ class FakeDialogs : public ui::Dialogs {
   std::optional<ui::OpenAnswer> GetOpenFiles(QWidget* parent,
                                              const ui::OpenRequest& request) override;
   QMessageBox::StandardButton Message(QWidget* parent, const ui::MessageRequest& request) override;
-  QString PickDirectory(QWidget* parent, const QString& lastDir) override;
+  QByteArray PickDirectory(QWidget* parent, const QByteArray& lastDir) override;
   void Beep() override { ++beeps; }
 
   std::deque<std::optional<ui::OpenAnswer>> openAnswers;
-  std::deque<QString> directoryAnswers;
+  std::deque<QString> directoryAnswers;                   // text paths: their UTF-8 is their bytes
   std::deque<QMessageBox::StandardButton> buttonAnswers;  // for questions; OK boxes need none
 
   QList<ui::OpenRequest> openRequests;
