@@ -2,7 +2,7 @@
 # offscreen and on a private Xvfb; the file-system matrix), the tests labelled memory again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly (scripts/test-suite;
 # it ends with the line "N passed, N failed, N skipped"). make run: build and start the program.
-# make test-sanitize: the sanitizer build and its tests alone (SANITIZE_TESTS=core: every core test).
+# make test-sanitize: the sanitizer build and its tests alone (SANITIZE_TESTS=core: all core tests).
 # make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
@@ -38,7 +38,8 @@ test:
 # which and why), or with SANITIZE_TESTS=core everything.
 sanitize-build: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_GUI=OFF
-	cmake --build $(SANITIZE_BUILD) -j$(JOBS) $(if $(filter memory,$(SANITIZE_TESTS)),--target memory_tests)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) \
+	  $(if $(filter memory,$(SANITIZE_TESTS)),--target memory_tests)
 
 test-sanitize: sanitize-build
 	@python3 scripts/run-ctest --title "Sanitizer tests" $(SANITIZE_BUILD) -L $(SANITIZE_TESTS) \
