@@ -1,6 +1,8 @@
-# make test: install what is missing, build, run every test (the GUI tests twice: offscreen and
-# on a private Xvfb; then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets briefly). make run: build and start the program.
+# make test: install what is missing, build, run every test: the Release tests (the GUI tests twice,
+# offscreen and on a private Xvfb; the file-system matrix), the tests labelled memory again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly (scripts/test-suite;
+# it ends with the line "N passed, N failed, N skipped"). make run: build and start the program.
+# make test-sanitize: the sanitizer build and its tests alone (SANITIZE_TESTS=core: all core tests).
 # make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
@@ -10,9 +12,12 @@ PREFIX ?= /usr/local
 SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# The tests the sanitizer build runs: memory (those labelled so, as make test runs them) or core.
+SANITIZE_TESTS ?= memory
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-sanitize fuzz run bench install package format format-check clean
+.PHONY: all deps build test test-sanitize sanitize-build fuzz fuzz-build run bench install package
+.PHONY: format format-check clean
 
 all: build
 
@@ -23,26 +28,30 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-# Where the Xvfb runs of the GUI tests are skipped, the reason is printed after ctest's closing
-# lines, beside the list of skipped tests, and ctest's own status is kept.
-test: build
-	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) --timeout 600 || status=$$?; \
-	  if ctest --test-dir $(BUILD) -N -L xvfb | grep -q 'Total Tests: [1-9]'; then \
-	    bash tests/gui/on-xvfb.sh --check >/dev/null || true; fi; \
-	  exit $$status
-	$(MAKE) test-sanitize
-	$(MAKE) fuzz FUZZ_SECONDS=3
+# The builds of the sanitizer and fuzz configurations go on beside the Release tests; see
+# scripts/test-suite, which also installs what is missing.
+test:
+	@MAKE='$(MAKE)' BUILD='$(BUILD)' SANITIZE_BUILD='$(SANITIZE_BUILD)' FUZZ_BUILD='$(FUZZ_BUILD)' \
+	  JOBS='$(JOBS)' FUZZ_SECONDS=3 bash scripts/test-suite
 
-test-sanitize: deps
+# Only the programs of the tests that are run: those labelled memory (tests/CMakeLists.txt says
+# which and why), or with SANITIZE_TESTS=core everything.
+sanitize-build: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_GUI=OFF
-	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -L core --output-on-failure -j$(JOBS) --timeout 900
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) \
+	  $(if $(filter memory,$(SANITIZE_TESTS)),--target memory_tests)
+
+test-sanitize: sanitize-build
+	@python3 scripts/run-ctest --title "Sanitizer tests" $(SANITIZE_BUILD) -L $(SANITIZE_TESTS) \
+	  -j$(JOBS) --timeout 900
 
 # The libFuzzer targets of tests/fuzz, built with clang apart from the rest, each run FUZZ_SECONDS.
-fuzz:
+fuzz-build:
 	bash scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+fuzz: fuzz-build
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 run: build
