@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   app.setFont(tarnwick::ui::ChooseWindowFont());
   app.setWindowIcon(tarnwick::ui::ProgramIcon());
   tarnwick::ui::KeepKeyboardFocus();
+  tarnwick::ui::KeepFixedSizes();
 
   tarnwick::ui::QtDialogs dialogs;
   tarnwick::app::frmWP window(dialogs);

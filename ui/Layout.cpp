@@ -187,6 +187,10 @@ class CentreByFrame : public QObject {
 void CentreOnScreen(QWidget* window) {
   const QSize outer = Centre(window);
   delete window->findChild<QObject*>(CentreByFrame::kName, Qt::FindDirectChildrenOnly);
+  // A Wayland client cannot place its windows: the compositor puts them where it likes. A move
+  // there only sets the window's size again, to its own bounds, also while the compositor has it
+  // maximized, which the compositor takes for a protocol error.
+  if (QGuiApplication::platformName().startsWith("wayland")) return;
   new CentreByFrame(window, window->isVisible() ? outer : QSize());
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "support/GuiTest.h"
+#include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
 #include "ui/QtJapanese.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   app.setFont(ui::ChooseWindowFont());
   app.setWindowIcon(ui::ProgramIcon());
   ui::KeepKeyboardFocus();
+  ui::KeepFixedSizes();
   const QStringList args = app.arguments();
   if (args.size() == 3 && args[1] == "grab") return Grab(args[2]);
   if (args.size() == 4 && args[1] == "box") return Box(args[2], args[3]);

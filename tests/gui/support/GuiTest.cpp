@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/Drives.h"
+#include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
@@ -65,6 +66,7 @@ void SetUpApplication() {
   }
   QApplication::setFont(WindowFont());
   ui::KeepKeyboardFocus();
+  ui::KeepFixedSizes();
 }
 
 QFont WindowFont(double points) {
