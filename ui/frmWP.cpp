@@ -22,6 +22,7 @@
 #include "jobs/Summary.h"
 #include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
+#include "run/Interrupt.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -211,21 +212,30 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
   for (const QString& name : answer.names) {
     selection.names.push_back(QFile::encodeName(name).toStdString());
   }
+  // A signal stops the program the same way from the first box of a run to its summary box: the
+  // run itself notes signals only while it works, and the last boxes come after it.
+  const run::InterruptGuard interrupts;
   const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
+  const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
   if (outcome.interruptedBy != 0) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
     // the terminal is told what happened and the program ends as the signal asked.
-    const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
-    std::fprintf(stderr, "%s\n%s\n", outcome.interruption.c_str(), summaryText.c_str());
-    std::fflush(stderr);
-    std::_Exit(128 + outcome.interruptedBy);
+    EndBySignal(outcome.interruptedBy, outcome.interruption + "\n" + summaryText);
   }
+  // Every file was done; a signal came while the last failure was shown.
+  if (const int signal = run::PendingInterrupt(); signal != 0) EndBySignal(signal, summaryText);
 
   ui::MessageRequest summary;
-  summary.text =
-      QString::fromStdString(jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups));
+  summary.text = QString::fromStdString(summaryText);
   summary.icon = QMessageBox::Warning;
   dialogs_.Message(this, summary);
+  if (const int signal = run::PendingInterrupt(); signal != 0) EndBySignal(signal, summaryText);
+}
+
+void frmWP::EndBySignal(int signal, const std::string& said) {
+  std::fprintf(stderr, "%s\n", said.c_str());
+  std::fflush(stderr);
+  std::_Exit(128 + signal);
 }
 
 bool frmWP::eventFilter(QObject* watched, QEvent* event) {

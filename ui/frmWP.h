@@ -61,6 +61,9 @@ class frmWP : public QWidget {
   // The rest of a run once its files are chosen, in the dialog or by a drop.
   void RunChosen(int m, const ui::OpenAnswer& answer);
   void RunDropped(int m, const QStringList& paths);
+  // A signal stopped the run or came while one of its boxes waited: `said` goes to standard
+  // error, and the program ends with 128 + the signal, as a program the signal ended does.
+  [[noreturn]] static void EndBySignal(int signal, const std::string& said);
 
  protected:
   // Files and directories dropped on an operation's frame or its 実行 button.

@@ -3,8 +3,11 @@
 //   WindowHelper grab FILE       saves the main window's pixels to FILE, prints its font family
 //   WindowHelper box KIND DIR    starts a job on a file of DIR and prints "shown" once the box
 //                                of KIND waits: question (an existing backup), missing (a file
-//                                that is not there) or directory (the output directory dialog)
+//                                that is not there), directory (the output directory dialog),
+//                                failure (the last failure: a file that cannot be read) or
+//                                summary (a line-break change without backups, done)
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 #include <cstdio>
 
 #include "support/GuiTest.h"
+#include "support/WatchedFileSystem.h"
 #include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
@@ -38,7 +42,11 @@ int Grab(const QString& file) {
 int Box(const QString& kind, const QString& directory) {
   const QString name = kind == "question" ? "memo.txt" : kind == "missing" ? "gone.txt" : "s.log";
   test::RealBoxes dialogs(ui::OpenAnswer{directory, {name}});
-  app::frmWP window(dialogs);
+  test::WatchedFileSystem fs;
+  if (kind == "failure")
+    fs.unreadable.insert(QFile::encodeName(directory + "/" + name).toStdString());
+  app::frmWP window(dialogs, fs);
+  window.Check1->setChecked(kind != "summary");
   window.show();
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
