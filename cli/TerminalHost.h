@@ -35,6 +35,9 @@ class TerminalHost final : public run::RunHost {
   void ProgressCountLine(const std::string& countLine) override;
   void ProgressPercent(int percent, const std::string& text) override;
   void ProgressFinishFile() override;
+  // Each failure is named as it happens; the last one's message at the end of the run is then
+  // replaced by the number of failures.
+  void FailureRecorded(const std::string& text) override;
 
  private:
   void Redraw();
@@ -47,6 +50,9 @@ class TerminalHost final : public run::RunHost {
   std::string currentFile_;  // the path of the file at hand, from its file line
   int percent_ = 0;
   bool lineShown_ = false;
+  bool running_ = false;  // from OpenProgress to CloseProgress
+  int failures_ = 0;      // of the run, each one printed
+  std::string lastFailure_;
 };
 
 // The progress line for a terminal `columns` wide: file line, count line and a bar with the

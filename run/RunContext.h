@@ -41,7 +41,12 @@ struct ProgressTexts {
 
 // Everything a worker gets: no globals.
 struct RunContext {
-  RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
+  RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {
+    failures.OnFailure([&h](const std::string& text) { h.FailureRecorded(text); });
+  }
+  // The log's observer holds the host it was made for.
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
 
   RunState& state;
   RunHost& host;

@@ -30,6 +30,10 @@ class RunHost {
   // Called only when the percent text changes: the bar fills to `percent` and reads `text`.
   virtual void ProgressPercent(int percent, const std::string& text) = 0;
   virtual void ProgressFinishFile() = 0;
+
+  // A failure as it is recorded, with its path and the system's description, before the run goes
+  // on: for a front end that tells every failure (the last one is still shown once at the end).
+  virtual void FailureRecorded(const std::string& text) { (void)text; }
 };
 
 }  // namespace tarnwick::run

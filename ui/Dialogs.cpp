@@ -106,6 +106,7 @@ void CloseOnSignal(QDialog& dialog, int answer) {
 QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
   box.setDefaultButton(request.defaultButton);
+  if (!request.details.isEmpty()) box.setDetailedText(request.details);
   WidenForTitle(box);
   CloseOnSignal(box, request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
   return static_cast<QMessageBox::StandardButton>(box.exec());
