@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Accessibility.h"
 #include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   app.setWindowIcon(tarnwick::ui::ProgramIcon());
   tarnwick::ui::KeepKeyboardFocus();
   tarnwick::ui::KeepFixedSizes();
+  tarnwick::ui::InstallAccessibility();
 
   tarnwick::ui::QtDialogs dialogs;
   tarnwick::app::frmWP window(dialogs);

@@ -113,6 +113,8 @@ frmDir::frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& root
   // is handled for every control alike, in eventFilter.
   Command1->setAutoDefault(false);
   Command2->setAutoDefault(false);
+  // A list view takes no name from its label: a screen reader would not tell what it is for.
+  Dir1->setAccessibleName(QString::fromUtf8(captions[0]).section("(&", 0, 0));
   Label1[0]->setBuddy(Dir1);
   Label1[2]->setBuddy(Drive1);
   setTabOrder(Dir1, Drive1);

@@ -101,6 +101,11 @@ frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)
     Label1[n]->setTextFormat(Qt::PlainText);
     runButtons[n] = new QPushButton(QStringLiteral("実行"), Frame1[n]);
     runButtons[n]->setObjectName(QString("Command%1").arg(n + 1));
+    // Three buttons read "実行": a screen reader tells them apart by the operation they run.
+    runButtons[n]->setAccessibleName(
+        QStringLiteral("実行: ") +
+        QString::fromUtf8(frames[n]).section(QStringLiteral("(&"), 0, 0));
+    runButtons[n]->setAccessibleDescription(Label1[n]->text());
   }
   Command1 = runButtons[0];
   Command2 = runButtons[1];

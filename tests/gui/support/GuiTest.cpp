@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/Drives.h"
+#include "ui/Accessibility.h"
 #include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Layout.h"
@@ -67,6 +68,7 @@ void SetUpApplication() {
   QApplication::setFont(WindowFont());
   ui::KeepKeyboardFocus();
   ui::KeepFixedSizes();
+  ui::InstallAccessibility();
 }
 
 QFont WindowFont(double points) {
