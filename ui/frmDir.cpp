@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -34,10 +36,12 @@ constexpr int kDepthRole = Qt::UserRole + 1;
 
 }  // namespace
 
-// Draws each directory of the list indented by its depth below the drive's root, its name from
-// its start and cut at the list's right edge, as a directory list box shows a tree: no row is
-// wider than the list, so no horizontal scroll bar pushes the names out of sight. A deep tree
-// indents less per level, so that the indentation never takes more than a third of the row.
+// Draws each directory of the list indented by its depth below the drive's root, as a directory
+// list box shows a tree: no row is wider than the list, so no horizontal scroll bar pushes the
+// names out of sight. A deep tree indents less per level, so that the indentation never takes
+// more than a third of the row. A name too long for its row is shortened in its middle, so that
+// names alike in their start ("ディレクトリ1", "ディレクトリ2") stay apart, and the row's tool tip
+// is the directory's whole path.
 class TreeRows : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -50,7 +54,7 @@ class TreeRows : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented = option;
     indented.rect.setLeft(option.rect.left() + index.data(kDepthRole).toInt() * step_);
-    indented.textElideMode = Qt::ElideRight;
+    indented.textElideMode = Qt::ElideMiddle;
     // The highlight spans the whole row, the icon and the name start at the indentation.
     if (option.state & QStyle::State_Selected) {
       const QWidget* view = option.widget;
@@ -58,6 +62,14 @@ class TreeRows : public QStyledItemDelegate {
       style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, view);
     }
     QStyledItemDelegate::paint(painter, indented, index);
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), index.data(kPathRole).toString(), view);
+    return true;
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
