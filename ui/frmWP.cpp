@@ -16,7 +16,6 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
-
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
@@ -186,6 +185,15 @@ void frmWP::Form_Load() {
     for (QPushButton* button : {Command4, Command5})
       button->move(button->x() + lacking, button->y());
     clientWidth += lacking;
+  }
+  // Too large for its screen: the window font, and with it the whole layout, is made just small
+  // enough, as a smaller window font would make it.
+  if (const double shrink = ui::ShrinkToFit(this, QSize(clientWidth, clientHeight)); shrink < 1) {
+    const QFont smaller = ui::Shrunk(font(), shrink);
+    if (smaller.pointSizeF() < font().pointSizeF()) {
+      setFont(smaller);
+      return Form_Load();
+    }
   }
   setFixedSize(clientWidth, clientHeight);
   ui::CentreOnScreen(this);
