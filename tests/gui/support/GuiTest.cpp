@@ -6,8 +6,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-#include "ui/Drives.h"
 #include "ui/Accessibility.h"
+#include "ui/Drives.h"
 #include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Layout.h"
