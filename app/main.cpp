@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/Accessibility.h"
+#include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
   app.setFont(tarnwick::ui::ChooseWindowFont());
   app.setWindowIcon(tarnwick::ui::ProgramIcon());
   tarnwick::ui::KeepKeyboardFocus();
+  tarnwick::ui::KeepFixedSizes();
+  tarnwick::ui::InstallAccessibility();
 
   tarnwick::ui::QtDialogs dialogs;
   tarnwick::app::frmWP window(dialogs);

@@ -194,8 +194,22 @@ void TerminalHost::ShowMessage(const std::string& text, run::MessageIcon icon) {
   // A quiet run tells of failures only: what was put right by itself is no news.
   if (settings_.quiet && icon == run::MessageIcon::Information) return;
   ClearProgressLine();
+  if (!running_ && failures_ > 0 && text == lastFailure_) {
+    // The run's last failure, told once more after its files: it was printed as it happened.
+    std::fprintf(err_, "%d件の失敗がありました。\n", failures_);
+    lastFailure_.clear();
+  } else {
+    PrintMessage(err_, text);
+  }
+  std::fflush(err_);
+}
+
+void TerminalHost::FailureRecorded(const std::string& text) {
+  ClearProgressLine();
   PrintMessage(err_, text);
   std::fflush(err_);
+  ++failures_;
+  lastFailure_ = text;
 }
 
 void TerminalHost::Beep() {
@@ -206,9 +220,14 @@ void TerminalHost::Beep() {
 
 std::string TerminalHost::PickOutputDirectory(const std::string&) { return settings_.outputDir; }
 
-void TerminalHost::OpenProgress(const std::string&) {}
+void TerminalHost::OpenProgress(const std::string&) {
+  running_ = true;
+  failures_ = 0;
+  lastFailure_.clear();
+}
 
 void TerminalHost::CloseProgress() {
+  running_ = false;
   ClearProgressLine();
   std::fflush(err_);
 }

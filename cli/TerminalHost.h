@@ -42,6 +42,10 @@ class TerminalHost final : public run::RunHost {
   // The files a quiet run left as they were because their backups exist.
   int BackupsKept() const { return backupsKept_; }
 
+  // Each failure is named as it happens; the last one's message at the end of the run is then
+  // replaced by the number of failures.
+  void FailureRecorded(const std::string& text) override;
+
  private:
   void Redraw();
   void ClearProgressLine();
@@ -54,6 +58,9 @@ class TerminalHost final : public run::RunHost {
   int percent_ = 0;
   bool lineShown_ = false;
   int backupsKept_ = 0;
+  bool running_ = false;  // from OpenProgress to CloseProgress
+  int failures_ = 0;      // of the run, each one printed
+  std::string lastFailure_;
 };
 
 // The line -v writes for a file: its name, escaped, and what became of it.

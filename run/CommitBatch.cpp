@@ -32,6 +32,7 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
   bytes_ += bytes;
   for (const std::string& name : names) names_.insert(text::AsciiUpper(name));
   if (original.second != 0) originals_.insert(original);
+  ctx.FileWaiting();
   if (Full()) Commit(ctx);
 }
 
@@ -57,6 +58,11 @@ void CommitBatch::Commit(RunContext& ctx) {
   originals_.clear();
   bytes_ = 0;
   descriptors_ = 0;
+  ctx.SettleWaiting(batch.size());
+  const struct Settled {
+    RunContext& ctx;
+    ~Settled() { ctx.WaitingSettled(); }
+  } settled{ctx};
 
   std::vector<bool> ready(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);

@@ -27,6 +27,8 @@ bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_vie
 }
 
 void FailureLog::Fail(std::string text) {
+  if (observer_) observer_(text);
+  if (all_.size() < kKept) all_.push_back(text);
   last_ = std::move(text);
   ++count_;
 }

@@ -1,15 +1,23 @@
-// Steps that failed are passed over; the last failure is remembered and reported once at the end.
+// Steps that failed are passed over; the last failure is remembered and reported once at the end,
+// and every failure is kept, in order, for the front ends that tell them all.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarnwick::run {
 
 class FailureLog {
  public:
+  // The failures kept for telling them all: a run over an archive in which every file fails
+  // would otherwise hold a path for each of its files. The count goes on beyond them.
+  static constexpr std::size_t kKept = 1000;
+
   // Records `ec` for `path` when it is a failure; returns true when the step succeeded, so that a
   // caller can write `if (!log.Step(fs.Remove(p), p)) return;`. `note` is added on a line of its
   // own.
@@ -24,11 +32,21 @@ class FailureLog {
   // The message of the last failure, which is then forgotten.
   std::optional<std::string> TakeLast();
 
+  // Every failure recorded since the start, in order, up to kKept of them; taking the last one
+  // leaves it here.
+  const std::vector<std::string>& All() const { return all_; }
+  // Called with each failure's message as it is recorded.
+  void OnFailure(std::function<void(const std::string&)> observer) {
+    observer_ = std::move(observer);
+  }
+
  private:
   void Fail(std::string text);
 
   std::optional<std::string> last_;
   int count_ = 0;
+  std::vector<std::string> all_;
+  std::function<void(const std::string&)> observer_;
 };
 
 // A path as messages show it: in corner brackets, 「/path/file」.

@@ -12,14 +12,32 @@ std::int64_t RunContext::BeginFile(const std::string& path) {
 }
 
 std::string RunContext::CountLineText(std::int64_t changes) const {
-  std::string line = std::string(texts.countLine) + std::to_string(state.FileCount);
+  shownChanges_ = changes;
+  std::string line = std::string(texts.countLine) + std::to_string(state.FileCount + waiting_);
   if (!texts.changesLine.empty()) line += std::string(texts.changesLine) + std::to_string(changes);
   return line;
 }
 
 void RunContext::CountFile(std::int64_t changes) {
   ++state.FileCount;
-  progress.CountLine(CountLineText(changes));
+  // A file from the batch was in the count line since it was done.
+  if (!settling_) progress.CountLine(CountLineText(changes));
+}
+
+void RunContext::FileWaiting() {
+  ++waiting_;
+  progress.CountLine(CountLineText(shownChanges_));
+}
+
+void RunContext::SettleWaiting(std::size_t files) {
+  shownTotal_ = state.FileCount + waiting_;
+  waiting_ -= static_cast<std::int64_t>(files);
+  settling_ = true;
+}
+
+void RunContext::WaitingSettled() {
+  settling_ = false;
+  if (state.FileCount + waiting_ != shownTotal_) progress.CountLine(CountLineText(shownChanges_));
 }
 
 void RunContext::DirectoryChanged(const std::string& path) {

@@ -46,7 +46,12 @@ struct ProgressTexts {
 
 // Everything a worker gets: no globals.
 struct RunContext {
-  RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {}
+  RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {
+    failures.OnFailure([&h](const std::string& text) { h.FailureRecorded(text); });
+  }
+  // The log's observer holds the host it was made for.
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
 
   RunState& state;
   RunHost& host;
@@ -65,10 +70,17 @@ struct RunContext {
   // The frame every worker shares. The start of a file: the progress shows it with the count so
   // far; returns its size, 0 when that cannot be told (recorded as a failure).
   std::int64_t BeginFile(const std::string& path);
-  // The count line: the files counted so far and, for a job that counts them, `changes`.
+  // The count line: the files done so far and, for a job that counts them, `changes`. A file is
+  // done once its new contents are complete, also while it waits in the batch for its flush.
   std::string CountLineText(std::int64_t changes = 0) const;
   // A file (or a header file made) that counts: one more, and the count line says so.
   void CountFile(std::int64_t changes = 0);
+  // A file whose new contents are complete waits in the batch: the count line counts it now.
+  void FileWaiting();
+  // The batch's `files` are settled: each one is counted as it goes in place (CountFile), and
+  // once all are, the count line is corrected if some were left as they were after all.
+  void SettleWaiting(std::size_t files);
+  void WaitingSettled();
 
   // The files whose new contents wait for one flush before they go in place. The engine commits
   // what waits before the run reports what it did.
@@ -88,6 +100,12 @@ struct RunContext {
 
  private:
   std::map<std::string, std::string> changedDirectories_;  // directory → a path in it
+  std::int64_t waiting_ = 0;     // files done that wait in the batch, not yet counted
+  bool settling_ = false;        // the batch puts its files in place
+  std::int64_t shownTotal_ = 0;  // what the count line said when the batch began to settle
+  // The changes the count line shows, of the file at hand: a line shown for the count alone
+  // keeps them.
+  mutable std::int64_t shownChanges_ = 0;
 };
 
 }  // namespace tarnwick::run

@@ -47,6 +47,9 @@ class RunHost {
     (void)result;
     (void)detail;
   }
+  // A failure as it is recorded, with its path and the system's description, before the run goes
+  // on: for a front end that tells every failure (the last one is still shown once at the end).
+  virtual void FailureRecorded(const std::string& text) { (void)text; }
 };
 
 }  // namespace tarnwick::run

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
-
 #include "run/Interrupt.h"
 #include "text/DisplayName.h"
 #include "ui/Drives.h"
@@ -77,6 +76,24 @@ std::optional<OpenAnswer> QtDialogs::GetOpenFiles(QWidget* parent, const OpenReq
   return answer;
 }
 
+namespace {
+
+// A screen too narrow for the box's longest line at its scale (1024 pixels at three times the
+// scale are 341 points): the box's font is made just small enough to keep every line whole,
+// as far as the room WidenForTitle gives the text allows.
+void FitLinesToScreen(QMessageBox& box) {
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  // The box's margins, its icon and a little space: what the text's row cannot use.
+  const int room = screen->availableGeometry().width() * 3 / 4 - 6 * box.fontMetrics().height();
+  int widest = 0;
+  for (const QString& line : box.text().split('\n'))
+    widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
+  if (widest <= room || room <= 0) return;
+  box.setFont(Shrunk(box.font(), double(room) / widest));
+}
+
+}  // namespace
+
 void WidenForTitle(QMessageBox& box) {
   // A message box sizes itself to its text and buttons, and a short text leaves too little room
   // for the title ("Tarnwick ... Windows"). A long line it breaks where the screen is narrow (a
@@ -128,6 +145,8 @@ void CloseOnSignal(QDialog& dialog, int answer) {
 QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
   box.setDefaultButton(request.defaultButton);
+  if (!request.details.isEmpty()) box.setDetailedText(request.details);
+  FitLinesToScreen(box);
   WidenForTitle(box);
   CloseOnSignal(box, request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
   return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -63,6 +63,8 @@ struct MessageRequest {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   QMessageBox::StandardButton defaultButton = QMessageBox::Ok;
+  // Offered behind the box's details button; none when empty.
+  QString details = {};
 };
 
 class Dialogs {

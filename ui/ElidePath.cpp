@@ -39,6 +39,7 @@ void ShowElidedPath(QLabel* label, const QString& path, int width) {
     label->setText(ElidePath(path, metrics, room));
   }
   label->setToolTip(path);
+  label->setAccessibleName(path);  // a screen reader reads the whole path, not the shortened one
   label->resize(label->sizeHint());
 }
 

@@ -131,6 +131,20 @@ int FrameBorderTop(const QGroupBox* frame) {
   return 0;
 }
 
+double ShrinkToFit(const QWidget* window, QSize client) {
+  // A frame's borders and title bar, as window managers commonly draw them.
+  const QSize frame(16, 40);
+  const QSize room = ScreenOf(window)->availableGeometry().size() - frame;
+  if (client.isEmpty() || room.isEmpty()) return 1.0;
+  return std::min(
+      {1.0, double(room.width()) / client.width(), double(room.height()) / client.height()});
+}
+
+QFont Shrunk(QFont font, double factor) {
+  font.setPointSizeF(std::max(1.0, std::floor(font.pointSizeF() * factor * 4) / 4));
+  return font;
+}
+
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height) {
   window->setFixedSize(twips.X(width), twips.Y(height));
 }
@@ -187,6 +201,10 @@ class CentreByFrame : public QObject {
 void CentreOnScreen(QWidget* window) {
   const QSize outer = Centre(window);
   delete window->findChild<QObject*>(CentreByFrame::kName, Qt::FindDirectChildrenOnly);
+  // A Wayland client cannot place its windows: the compositor puts them where it likes. A move
+  // there only sets the window's size again, to its own bounds, also while the compositor has it
+  // maximized, which the compositor takes for a protocol error.
+  if (QGuiApplication::platformName().startsWith("wayland")) return;
   new CentreByFrame(window, window->isVisible() ? outer : QSize());
 }
 

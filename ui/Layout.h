@@ -53,6 +53,13 @@ int FrameBorderTop(const QGroupBox* frame);
 // Sets a window's fixed client size in twips.
 void SetClientSize(QWidget* window, const Twips& twips, double width, double height);
 
+// How much smaller than designed a window of `client` size must be to fit its screen with room
+// for a window manager's frame: 1 where it fits (any screen at the usual scales), less on a
+// small screen at a large scale (1024 by 768 pixels at twice the scale is 512 by 384 points).
+double ShrinkToFit(const QWidget* window, QSize client);
+// `font` made `factor` as large, down to a quarter point, and never below one point.
+QFont Shrunk(QFont font, double factor);
+
 // Centres the window on its screen by its outer size, frame included: left = screen width ÷ 2 −
 // outer width ÷ 2, top likewise; once more when the window system adds the frame.
 void CentreOnScreen(QWidget* window);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "run/FailureLog.h"
 #include "ui/Dialogs.h"
 #include "ui/frmWPM.h"
 
@@ -48,10 +49,30 @@ bool QtRunHost::AskYesNo(const std::string& text) {
   return yes;
 }
 
+void QtRunHost::FailureRecorded(const std::string& text) {
+  if (failures_.size() < run::FailureLog::kKept) failures_.push_back(text);
+  ++failureCount_;
+}
+
+QString QtRunHost::FailureDetails() const {
+  QStringList all;
+  for (const std::string& failure : failures_) all << FromCore(failure);
+  if (failureCount_ > static_cast<int>(failures_.size())) {
+    all << QStringLiteral("ほかに%1件の失敗がありました。")
+               .arg(failureCount_ - static_cast<int>(failures_.size()));
+  }
+  return all.join("\n\n");
+}
+
 void QtRunHost::ShowMessage(const std::string& text, run::MessageIcon icon) {
   MessageRequest request;
   request.text = ShownMessage(text);
   request.icon = IconOf(icon);
+  // The run's last failure, told once its files are done: the box keeps its own text, and every
+  // failure of the run, in order, is behind its details button. A run with one failure needs none.
+  if (progress_ == nullptr && failureCount_ > 1 && text == failures_.back()) {
+    request.details = FailureDetails();
+  }
   ShowPendingCountLine();
   dialogs_.Message(owner_, request);
   RedrawAfterBox();
@@ -84,6 +105,8 @@ std::string QtRunHost::PickOutputDirectory(const std::string& lastDir) {
 
 void QtRunHost::OpenProgress(const std::string& caption) {
   CloseProgress();
+  failures_.clear();
+  failureCount_ = 0;
   progress_ = new frmWPM(owner_);
   progress_->show();
   if (!caption.empty()) progress_->setWindowTitle(FromCore(caption));

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <string>
+#include <vector>
 
 #include "run/RunHost.h"
 #include "ui/ScreenUpdates.h"
@@ -32,6 +34,7 @@ class QtRunHost : public run::RunHost {
   void ProgressCountLine(const std::string& countLine) override;
   void ProgressPercent(int percent, const std::string& text) override;
   void ProgressFinishFile() override;
+  void FailureRecorded(const std::string& text) override;
 
   // The progress window while a run has it open.
   frmWPM* Progress() const { return progress_; }
@@ -47,6 +50,8 @@ class QtRunHost : public run::RunHost {
   // After a message box or question: the windows it covered are drawn again at once, so that
   // none of its pieces stays on them while the run goes on.
   void RedrawAfterBox();
+  // Every failure of the run for the details of the last one's box.
+  QString FailureDetails() const;
 
   Dialogs& dialogs_;
   QWidget* owner_;
@@ -56,6 +61,9 @@ class QtRunHost : public run::RunHost {
   // Count lines within a file are coalesced: the newest one waits here until its time comes, or
   // until the file is finished. A count line outside a file (the final count) is shown at once.
   bool inFile_ = false;
+  // The run's failures so far, in order, for the details of the box that tells the last one.
+  std::vector<std::string> failures_;
+  int failureCount_ = 0;
   bool countLinePending_ = false;
   std::string pendingCountLine_;
   QElapsedTimer countLineShown_;

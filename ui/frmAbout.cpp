@@ -97,6 +97,12 @@ frmAbout::frmAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
 
+  // Too large for its screen: the box's font, and with it its whole layout, is made just small
+  // enough, as a smaller window font would make it.
+  const Twips t(this);
+  const double k = ScaleFactor(this);
+  if (const double shrink = ShrinkToFit(this, QSize(t.X(5550 * k), t.Y(2190 * k))); shrink < 1)
+    setFont(Shrunk(font(), shrink));
   Form_Load();
   Command1->setFocus();
   Timer1->start();

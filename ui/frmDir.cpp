@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <system_error>
 
@@ -29,10 +33,12 @@ constexpr int kDepthRole = Qt::UserRole + 1;
 
 }  // namespace
 
-// Draws each directory of the list indented by its depth below the drive's root, its name from
-// its start and cut at the list's right edge, as a directory list box shows a tree: no row is
-// wider than the list, so no horizontal scroll bar pushes the names out of sight. A deep tree
-// indents less per level, so that the indentation never takes more than a third of the row.
+// Draws each directory of the list indented by its depth below the drive's root, as a directory
+// list box shows a tree: no row is wider than the list, so no horizontal scroll bar pushes the
+// names out of sight. A deep tree indents less per level, so that the indentation never takes
+// more than a third of the row. A name too long for its row is shortened in its middle, so that
+// names alike in their start ("ディレクトリ1", "ディレクトリ2") stay apart, and the row's tool tip
+// is the directory's whole path.
 class TreeRows : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -45,7 +51,7 @@ class TreeRows : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem indented = option;
     indented.rect.setLeft(option.rect.left() + index.data(kDepthRole).toInt() * step_);
-    indented.textElideMode = Qt::ElideRight;
+    indented.textElideMode = Qt::ElideMiddle;
     // The highlight spans the whole row, the icon and the name start at the indentation.
     if (option.state & QStyle::State_Selected) {
       const QWidget* view = option.widget;
@@ -53,6 +59,14 @@ class TreeRows : public QStyledItemDelegate {
       style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, view);
     }
     QStyledItemDelegate::paint(painter, indented, index);
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), index.data(kPathRole).toString(), view);
+    return true;
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -109,6 +123,8 @@ frmDir::frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& r
   // is handled for every control alike, in eventFilter.
   Command1->setAutoDefault(false);
   Command2->setAutoDefault(false);
+  // A list view takes no name from its label: a screen reader would not tell what it is for.
+  Dir1->setAccessibleName(QString::fromUtf8(captions[0]).section("(&", 0, 0));
   Label1[0]->setBuddy(Dir1);
   Label1[2]->setBuddy(Drive1);
   setTabOrder(Dir1, Drive1);

@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
-
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
@@ -21,6 +20,7 @@
 #include "run/FailureLog.h"
 #include "text/DisplayName.h"
 #include "text/Path.h"
+#include "run/Interrupt.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -78,6 +78,11 @@ frmWP::frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent)
     Label1[n]->setTextFormat(Qt::PlainText);
     runButtons[n] = new QPushButton(QStringLiteral("実行"), Frame1[n]);
     runButtons[n]->setObjectName(QString("Command%1").arg(n + 1));
+    // Three buttons read "実行": a screen reader tells them apart by the operation they run.
+    runButtons[n]->setAccessibleName(
+        QStringLiteral("実行: ") +
+        QString::fromUtf8(frames[n]).section(QStringLiteral("(&"), 0, 0));
+    runButtons[n]->setAccessibleDescription(Label1[n]->text());
   }
   Command1 = runButtons[0];
   Command2 = runButtons[1];
@@ -159,6 +164,15 @@ void frmWP::Form_Load() {
       button->move(button->x() + lacking, button->y());
     clientWidth += lacking;
   }
+  // Too large for its screen: the window font, and with it the whole layout, is made just small
+  // enough, as a smaller window font would make it.
+  if (const double shrink = ui::ShrinkToFit(this, QSize(clientWidth, clientHeight)); shrink < 1) {
+    const QFont smaller = ui::Shrunk(font(), shrink);
+    if (smaller.pointSizeF() < font().pointSizeF()) {
+      setFont(smaller);
+      return Form_Load();
+    }
+  }
   setFixedSize(clientWidth, clientHeight);
   ui::CentreOnScreen(this);
 }
@@ -186,24 +200,33 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
   jobs::Selection selection;
   selection.directory = ui::Bytes(answer.directory);
   for (const QByteArray& name : answer.names) selection.names.push_back(ui::Bytes(name));
+  // A signal stops the program the same way from the first box of a run to its summary box: the
+  // run itself notes signals only while it works, and the last boxes come after it.
+  const run::InterruptGuard interrupts;
   const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
+  const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
   if (outcome.interruptedBy != 0) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;
     // the terminal is told what happened and the program ends as the signal asked.
-    const std::string summaryText = jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups);
     // Its names escaped as tarnwick-cli escapes them: a name's bytes never reach the terminal
     // as a command.
-    const std::string interruption = text::EscapedText(outcome.interruption, true);
-    std::fprintf(stderr, "%s\n%s\n", interruption.c_str(), summaryText.c_str());
-    std::fflush(stderr);
-    std::_Exit(128 + outcome.interruptedBy);
+    EndBySignal(outcome.interruptedBy,
+                text::EscapedText(outcome.interruption, true) + "\n" + summaryText);
   }
+  // Every file was done; a signal came while the last failure was shown.
+  if (const int signal = run::PendingInterrupt(); signal != 0) EndBySignal(signal, summaryText);
 
   ui::MessageRequest summary;
-  summary.text =
-      QString::fromStdString(jobs::SummaryText(*job, state_.FileCount, state_.KeepBackups));
+  summary.text = QString::fromStdString(summaryText);
   summary.icon = QMessageBox::Warning;
   dialogs_.Message(this, summary);
+  if (const int signal = run::PendingInterrupt(); signal != 0) EndBySignal(signal, summaryText);
+}
+
+void frmWP::EndBySignal(int signal, const std::string& said) {
+  std::fprintf(stderr, "%s\n", said.c_str());
+  std::fflush(stderr);
+  std::_Exit(128 + signal);
 }
 
 bool frmWP::eventFilter(QObject* watched, QEvent* event) {

@@ -63,6 +63,9 @@ class frmWP : public QWidget {
   // that the job's first filter lists, as tarnwick-cli -r takes them; dropped files that filter
   // does not list, and a run over a tree, are asked about first.
   void RunDropped(int m, const QByteArrayList& paths);
+  // A signal stopped the run or came while one of its boxes waited: `said` goes to standard
+  // error, and the program ends with 128 + the signal, as a program the signal ended does.
+  [[noreturn]] static void EndBySignal(int signal, const std::string& said);
 
  protected:
   // Files and directories dropped on an operation's frame or its 実行 button.

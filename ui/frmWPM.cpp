@@ -1,5 +1,6 @@
 #include "ui/frmWPM.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -42,6 +43,7 @@ frmWPM::frmWPM(QWidget* parent) : QWidget(parent) {
 
   Picture3 = new QFrame(this);
   Picture3->setObjectName("Picture3");
+  Picture3->setAccessibleName(QStringLiteral("進行状況"));
   Picture3->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
   // The children are clipped to the inside of the border, as they are in a bordered picture box.
   bar_ = new QWidget(Picture3);
@@ -84,6 +86,12 @@ void frmWPM::SetPercentText(const QString& text) {
   }
 }
 
+void frmWPM::SetPercent(int percent) {
+  percent_ = percent;
+  QAccessibleValueChangeEvent event(Picture3, percent);
+  QAccessible::updateAccessibility(&event);
+}
+
 void frmWPM::ProgressBeginFile(const QString& fileLine, const QString& countLine) {
   // A long path would run past the window's edge and take the file's name with it: the line is
   // shortened in the middle to the width of the bar below it, keeping the file's name.
@@ -93,6 +101,7 @@ void frmWPM::ProgressBeginFile(const QString& fileLine, const QString& countLine
   // The fill starts at 15 twips, whatever the layout scaling made of its designed width.
   Picture4->resize(Twips(this).X(15), Picture4->height());
   SetPercentText(QStringLiteral("0%"));
+  SetPercent(0);
   Label1->repaint();
   Label2->repaint();
   Picture3->repaint();
@@ -109,6 +118,7 @@ void frmWPM::ProgressPercent(int percent, const QString& text) {
   Picture4->resize(static_cast<int>(std::lround(InnerWidth() * percent / 100.0)),
                    Picture4->height());
   SetPercentText(text);
+  SetPercent(percent);
   ++barChanges_;
   Picture3->repaint();
 }
@@ -116,6 +126,7 @@ void frmWPM::ProgressPercent(int percent, const QString& text) {
 void frmWPM::ProgressFinishFile() {
   Picture4->resize(InnerWidth(), Picture4->height());
   SetPercentText(QStringLiteral("100%"));
+  SetPercent(100);
   Picture3->repaint();
 }
 

@@ -24,6 +24,8 @@ class frmWPM : public QWidget {
 
   // The width inside the bar frame's border, in pixels.
   int InnerWidth() const;
+  // What the bar shows of the file at hand, in percent.
+  int Percent() const { return percent_; }
   // How often the bar has been changed and repainted since the window opened.
   int BarChanges() const { return barChanges_; }
 
@@ -39,9 +41,12 @@ class frmWPM : public QWidget {
 
  private:
   void SetPercentText(const QString& text);
+  // The bar shows `percent`: a screen reader following it is told.
+  void SetPercent(int percent);
 
   QWidget* bar_;  // Picture3's client area: what lies inside its border
   int barChanges_ = 0;
+  int percent_ = 0;
   bool closable_ = false;
 };
 

@@ -2,12 +2,14 @@
 // highlighted entry, Escape from every control, drives that cannot be read, and the layout.
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
@@ -196,8 +198,8 @@ class DirDialogTest : public QObject {
 
   // A deep directory with long names. The path stays within its place above the list, never
   // under the OK button, shortened in its middle, the open directory's name whole. The list shows
-  // every name from its start and has no horizontal scroll bar; the open directory's row is
-  // highlighted with its name on it, as the screen shows.
+  // every name, shortened in its middle where it must be, and has no horizontal scroll bar; the
+  // open directory's row is highlighted with its name on it, as the screen shows.
   void longPath() {
     const QString deep =
         driveB_ + "/a-rather-long-directory-name/and-another-rather-long-one/Archive1996";
@@ -240,6 +242,15 @@ class DirDialogTest : public QObject {
     }
     QVERIFY2(highlighted > row.width() * ratio, "the open directory's row is not highlighted");
     QVERIFY2(inked > 30, qPrintable(QString("%1 pixels of the name in its row").arg(inked)));
+    // Each row's tool tip is its directory's whole path.
+    for (int i = 0; i < list->count(); ++i) {
+      QListWidgetItem* item = list->item(i);
+      const QPoint at = list->visualItemRect(item).center();
+      QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &help);
+      QTRY_COMPARE(QToolTip::text(), item->data(Qt::UserRole).toString());
+    }
+    QToolTip::hideText();
     dialog.Command2->click();
     QVERIFY(QDir(driveB_ + "/a-rather-long-directory-name").removeRecursively());  // for the rest
   }

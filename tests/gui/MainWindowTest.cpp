@@ -319,6 +319,43 @@ class MainWindowTest : public QObject {
              QStringLiteral("1個のファイルを変更しました。") + kBakNote);
   }
 
+  // Several failures: the box of the last one keeps its own text, and behind its details button
+  // every failure of the run, in order, each with its path and reason; one failure alone needs
+  // no details. Backups that cannot be made make the failures (a directory has their names).
+  void everyFailureInTheDetails_data() {
+    QTest::addColumn<QStringList>("failing");
+    QTest::newRow("two of three") << QStringList{"a", "c"};
+    QTest::newRow("one") << QStringList{"b"};
+  }
+
+  void everyFailureInTheDetails() {
+    QFETCH(QStringList, failing);
+    QTemporaryDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir.filePath(name), "x\r");
+    for (const QString& name : failing) QVERIFY(QDir(dir.path()).mkdir(name + ".bak"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt", "b.txt", "c.txt"}});
+    frmWP window(dialogs);
+    window.show();
+    window.Command2->click();
+
+    QStringList failures;
+    for (const QString& name : failing) {
+      const QString path = dir.filePath(name + ".txt");
+      failures << "「" + path + "」\n" +
+                      QString::fromStdString(
+                          std::make_error_code(std::errc::file_exists).message()) +
+                      "\nバックアップファイル「" + dir.filePath(name + ".bak") +
+                      "」を作成できなかったので、このファイルは変更していません。";
+      QCOMPARE(ReadFile(path), QByteArray("x\r"));
+    }
+    QCOMPARE(dialogs.messages.size(), 2);
+    const ui::MessageRequest& last = dialogs.messages[0].request;
+    QCOMPARE(last.text, failures.back());
+    QCOMPARE(last.details, failures.size() > 1 ? failures.join("\n\n") : QString());
+    QCOMPARE(dialogs.messages[1].request.details, QString());  // the summary has none
+  }
+
   // The WRD run on files that need no change: the zero summary.
   void wrdNothingToChange() {
     QTemporaryDir dir;

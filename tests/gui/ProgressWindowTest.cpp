@@ -1,17 +1,22 @@
 // The progress window: its layout, the four progress operations, the two-colour percent text, and
 // a real run on a long file that changes the bar at most 100 times.
+#include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include "fs/FileSystem.h"
 #include "gui/support/GuiTest.h"
+#include "gui/support/WatchedFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "ui/Layout.h"
 #include "ui/QtRunHost.h"
+#include "ui/frmWP.h"
 #include "ui/frmWPM.h"
 
 using namespace tarnwick;
@@ -198,6 +203,61 @@ class ProgressWindowTest : public QObject {
     }
     QVERIFY2(ink > 3, "the end of the line is not on the screen");
     window.CloseForGood();
+  }
+
+  // The count line grows by one as each file is done, however long the done files wait for the
+  // flush of their batch: each of three files starts with the count of the files before it, as
+  // the window shows it.
+  void countLineGrowsFileByFile_data() {
+    QTest::addColumn<int>("m");
+    QTest::addColumn<QStringList>("starts");  // the count line as each file starts
+    QTest::addColumn<int>("count");
+    QTest::newRow("WRD") << 1
+                         << QStringList{"変更ﾌｧｲﾙ数: 0   変更数: 0", "変更ﾌｧｲﾙ数: 1   変更数: 0",
+                                        "変更ﾌｧｲﾙ数: 2   変更数: 0"}
+                         << 3;
+    QTest::newRow("line breaks") << 2
+                                 << QStringList{"変更ﾌｧｲﾙ数: 0", "変更ﾌｧｲﾙ数: 1", "変更ﾌｧｲﾙ数: 2"}
+                                 << 3;
+    // Three descriptions in each log.
+    QTest::newRow("headers") << 3 << QStringList{"作成数: 0", "作成数: 3", "作成数: 6"} << 9;
+  }
+
+  void countLineGrowsFileByFile() {
+    QFETCH(int, m);
+    QFETCH(QStringList, starts);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    QStringList names;
+    for (const char* stem : {"one", "two", "three"}) {
+      if (m == 1)
+        WriteFile(dir.filePath(names.emplace_back(stem + QString(".wrd"))), "@LOCATE(1,2)\r\n");
+      if (m == 2) WriteFile(dir.filePath(names.emplace_back(stem + QString(".txt"))), "a\rb\r");
+      if (m == 3) {
+        QVERIFY(QFile::copy(TARNWICK_FIXTURES "/header/worked-example.log",
+                            dir.filePath(names.emplace_back(stem + QString(".log")))));
+      }
+    }
+    QVERIFY(QDir(dir.path()).mkdir("Out"));
+    FakeDialogs dialogs;
+    dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), names});
+    dialogs.directoryAnswers.push_back(dir.filePath("Out"));
+    WatchedFileSystem fs;
+    fs.SlowReads(1 << 16, 0);
+    app::frmWP window(dialogs, fs);
+    window.Check1->setChecked(false);
+    QStringList seen;
+    QString file;
+    fs.onRead = [&] {
+      const ui::frmWPM* progress = window.Host().Progress();
+      if (progress == nullptr || progress->Label1->text() == file) return;
+      file = progress->Label1->text();
+      seen << progress->Label2->text();
+    };
+    window.show();
+    (m == 1 ? window.Command1 : m == 2 ? window.Command2 : window.Command3)->click();
+    QCOMPARE(seen, starts);
+    QCOMPARE(window.State().FileCount, count);
   }
 
   // A run cannot be interrupted: the window refuses to close until the run lets it go.

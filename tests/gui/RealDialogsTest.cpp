@@ -111,6 +111,24 @@ class RealDialogsTest : public QObject {
     QVERIFY(answers.Done());
   }
 
+  // The details of a message (every failure of a run) behind the box's details button.
+  void messageBoxDetails() {
+    ui::QtDialogs dialogs;
+    ModalAnswers answers;
+    answers.Add(Is<QMessageBox>, [](QWidget* widget) {
+      auto* box = static_cast<QMessageBox*>(widget);
+      QCOMPARE(box->text(), QStringLiteral("「/b」\nlast"));
+      QCOMPARE(box->detailedText(), QStringLiteral("「/a」\nfirst\n\n「/b」\nlast"));
+      box->button(QMessageBox::Ok)->click();
+    });
+    answers.Start();
+    ui::MessageRequest request;
+    request.text = QStringLiteral("「/b」\nlast");
+    request.details = QStringLiteral("「/a」\nfirst\n\n「/b」\nlast");
+    dialogs.Message(nullptr, request);
+    QVERIFY(answers.Done());
+  }
+
   // A box with a short text is still wide enough for its title beside the title bar's icon and
   // buttons, and one with a long text is as wide as the text needs.
   void boxWideEnoughForTitle_data() {

@@ -158,18 +158,25 @@ class StartTest : public QObject {
 
   // A signal while a run waits for an answer: the box closes as No (or OK, or Cancel) at once,
   // and the run stops as for any signal, the file as it was, with the message and the summary
-  // on standard error and the status 128 + the signal.
+  // on standard error and the status 128 + the signal. So it does in the boxes after the run,
+  // the last failure's and the summary, where nothing is left undone.
   void signalWhileBoxWaits_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("box");      // the class of the box that waited
     QTest::addColumn<QString>("summary");  // the last line said
+    QTest::addColumn<bool>("stopped");     // files were left unprocessed ("中断しました。")
     QTest::newRow("question, SIGTERM") << "question" << SIGTERM << "QMessageBox"
-                                       << "改行ｺｰﾄﾞの変更をしませんでした。";
+                                       << "改行ｺｰﾄﾞの変更をしませんでした。" << true;
     QTest::newRow("missing file, SIGINT") << "missing" << SIGINT << "QMessageBox"
-                                          << "改行ｺｰﾄﾞの変更をしませんでした。";
+                                          << "改行ｺｰﾄﾞの変更をしませんでした。" << true;
     QTest::newRow("output directory, SIGHUP") << "directory" << SIGHUP << "tarnwick::ui::frmDir"
-                                              << "ヘッダファイルが見つかりませんでした。";
+                                              << "ヘッダファイルが見つかりませんでした。" << true;
+    // The boxes after the run: every file was done.
+    QTest::newRow("last failure, SIGTERM") << "failure" << SIGTERM << "QMessageBox"
+                                           << "改行ｺｰﾄﾞの変更をしませんでした。" << false;
+    QTest::newRow("summary, SIGHUP") << "summary" << SIGHUP << "QMessageBox"
+                                     << "1個のファイルを変更しました。" << false;
   }
 
   void signalWhileBoxWaits() {
@@ -178,6 +185,7 @@ class StartTest : public QObject {
     QFETCH(int, signal);
     QFETCH(QString, box);
     QFETCH(QString, summary);
+    QFETCH(bool, stopped);
     QTemporaryDir dir;
     WriteFile(dir.filePath("memo.txt"), "one\rtwo\r");
     WriteFile(dir.filePath("memo.bak"), "old");
@@ -203,9 +211,10 @@ class StartTest : public QObject {
     QCOMPARE(helper.exitCode(), 128 + signal);
     QVERIFY2(ms < 1000, qPrintable(QString("the program ended %1 ms after the signal").arg(ms)));
     const QString err = QString::fromUtf8(helper.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("中断しました。")), qPrintable(err));
+    QCOMPARE(err.contains(QStringLiteral("中断しました。")), stopped);
     QVERIFY2(err.trimmed().endsWith(summary), qPrintable(err));
     QVERIFY(!helper.readAllStandardOutput().contains("run over"));
+    QCOMPARE(ReadFile(dir.filePath("s.log")), QByteArray(kind == "summary" ? "log\r\n" : "log"));
     QCOMPARE(ReadFile(dir.filePath("memo.txt")), QByteArray("one\rtwo\r"));
     QCOMPARE(ReadFile(dir.filePath("memo.bak")), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);

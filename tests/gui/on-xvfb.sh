@@ -5,7 +5,8 @@
 #   tests/gui/on-xvfb.sh PROGRAM [ARGS...]   exit status of PROGRAM; 77 (skipped) without a server
 #   tests/gui/on-xvfb.sh --check             says whether an X server can start here
 # No window manager is needed. The server listens on a local socket only, and a client needs
-# the cookie in this run's own authority file.
+# the cookie in this run's own authority file. Its screen is 1280 by 1024 pixels, or
+# TARNWICK_XVFB_SCREEN (WIDTHxHEIGHTxDEPTH).
 set -uo pipefail
 
 skip() {
@@ -33,7 +34,7 @@ xauth -q -f "$work/auth" add :0 . "$cookie" || skip "xauth could not write a coo
 # -displayfd: the server picks a free display itself and writes its number once it accepts
 # connections, so that test programs started side by side never race for one.
 exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -auth "$work/auth" -nolisten tcp -screen 0 1280x1024x24 -dpi 96 \
+Xvfb -displayfd "$fd" -auth "$work/auth" -nolisten tcp -screen 0 "${TARNWICK_XVFB_SCREEN:-1280x1024x24}" -dpi 96 \
   >"$work/server.log" 2>&1 &
 server=$!
 exec {fd}>&-

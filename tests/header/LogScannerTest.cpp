@@ -191,9 +191,9 @@ TEST(FileOpen3, ShowsTheLogWithItsCaseAndCountsAcrossLogs) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "Begin 作成中のﾌｧｲﾙ: " + (logs / "Jan.LOG")),
             calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Finish"), 3);
-  // A description counts once it is under its name: the three wait for one flush at the run's
-  // end, and each log starts with the count so far.
-  EXPECT_EQ(run.host.countLines, (std::vector<std::string>{"作成数: 0", "作成数: 0", "作成数: 0",
+  // A description counts once it is complete, while the three wait for one flush at the run's
+  // end; each log starts with the count so far, and the flush changes nothing in it.
+  EXPECT_EQ(run.host.countLines, (std::vector<std::string>{"作成数: 0", "作成数: 1", "作成数: 1",
                                                            "作成数: 1", "作成数: 2", "作成数: 3"}));
 }
 

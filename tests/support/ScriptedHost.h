@@ -31,6 +31,8 @@ class ScriptedHost final : public run::RunHost {
   void ProgressCountLine(const std::string& countLine) override;
   void ProgressPercent(int percent, const std::string& text) override;
   void ProgressFinishFile() override { calls.push_back("Finish"); }
+  // Kept apart from `calls`: a failure is told besides whatever the run does next.
+  void FailureRecorded(const std::string& text) override { failures.push_back(text); }
 
   // Everything that happened, one short line per call.
   std::vector<std::string> calls;
@@ -38,6 +40,7 @@ class ScriptedHost final : public run::RunHost {
   std::vector<Message> messages;
   std::vector<std::string> countLines;
   std::vector<int> percents;
+  std::vector<std::string> failures;  // as they were recorded
   std::string progressCaption;
 
  private:

@@ -6,7 +6,9 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include "ui/Accessibility.h"
 #include "ui/Drives.h"
+#include "ui/FixedSize.h"
 #include "ui/Focus.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
@@ -65,6 +67,8 @@ void SetUpApplication() {
   }
   QApplication::setFont(WindowFont());
   ui::KeepKeyboardFocus();
+  ui::KeepFixedSizes();
+  ui::InstallAccessibility();
 }
 
 QFont WindowFont(double points) {

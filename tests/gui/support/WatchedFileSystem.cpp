@@ -41,6 +41,10 @@ bool WatchedFileSystem::IsOrdinaryFile(const std::string& path) {
 
 std::unique_ptr<text::InputFile> WatchedFileSystem::OpenRead(const std::string& path,
                                                              std::error_code& ec) {
+  if (unreadable.count(path) != 0) {
+    ec = std::make_error_code(std::errc::permission_denied);
+    return nullptr;
+  }
   auto file = real_.OpenRead(path, ec);
   if (file == nullptr || chunk_ == 0) return file;
   return std::make_unique<SlowInput>(std::move(file), chunk_, delayMs_, onRead);

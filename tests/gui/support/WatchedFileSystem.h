@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class WatchedFileSystem : public test::ForwardingFileSystem {
     delayMs_ = delayMs;
   }
 
+  // Files whose opening for reading fails with "permission denied", as another user's file does
+  // for anyone but root: the run's failures, also where the tests run as root.
+  std::set<std::string> unreadable;
   // The paths IsOrdinaryFile was asked about, in order.
   std::vector<std::string> tested;
   // Called before every slow read: a test's look at the program in the middle of a run.
