@@ -107,6 +107,25 @@ bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::str
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
                fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
+  jobs::Selection selection;
+  const bool ok = ListFiles(args, treeFilters, fs, err, selection);
+  std::size_t tree = 0;
+  const auto addTrees = [&](std::size_t before) {
+    for (; tree < selection.trees.size() && selection.treeAt[tree] <= before; ++tree) {
+      for (const auto& file : selection.trees[tree]->files) paths.push_back(file.path);
+    }
+  };
+  for (std::size_t n = 0; n < selection.names.size(); ++n) {
+    addTrees(n);
+    paths.push_back(std::move(selection.names[n]));
+  }
+  addTrees(selection.names.size());
+  return ok;
+}
+
+bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
+               fs::FileSystem& fs, std::FILE* err, jobs::Selection& selection) {
+  std::vector<std::string>& paths = selection.names;
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
@@ -135,7 +154,9 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     } else if (!name.empty() && IsDirectory(fs, name)) {
       // A name given here is followed when it is a link, as the user chose it.
       if (args.recursive) {
-        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
+        auto tree = std::make_shared<jobs::ListedTree>();
+        walked = jobs::ListTree(fs, name, treeFilters, *tree, report) && walked;
+        selection.AddTree(std::move(tree));
       } else {
         ok = false;
         PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);

@@ -121,13 +121,16 @@ int main(int argc, char** argv) {
   for (const jobs::Job& job : jobs::AllJobs()) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  std::vector<std::string> paths;
-  const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
-
   int status = 0;
   if (parsed.job == nullptr) {
+    std::vector<std::string> paths;
+    const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
     status = Info(paths, fs, listed);
   } else {
+    // Listed before the first file is changed: patterns and trees are expanded, and each tree's
+    // root is held from here on.
+    jobs::Selection selection;
+    const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, selection);
     const bool stderrTerminal = ::isatty(STDERR_FILENO) == 1;
     cli::TerminalSettings settings;
     settings.overwrite = parsed.overwrite;
@@ -144,8 +147,6 @@ int main(int argc, char** argv) {
     const jobs::Job& job = *parsed.job;
     run::RunState state;
     state.KeepBackups = parsed.keepBackups;
-    jobs::Selection selection;
-    selection.names = paths;  // listed already: patterns and trees are expanded
     const jobs::RunOutcome outcome = jobs::FileOpen(job, state, host, fs, selection);
     if (outcome.interruptedBy != 0) cli::PrintMessage(stderr, outcome.interruption);
     std::printf("%s\n", jobs::SummaryText(job, outcome.fileCount, state.KeepBackups).c_str());

@@ -1,12 +1,15 @@
 // The run engine: from the chosen files to one worker call per file, framed by xyz and the summary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jobs/Job.h"
+#include "jobs/TreeWalk.h"
 #include "run/RunContext.h"
 
 namespace tarnwick::jobs {
@@ -19,6 +22,18 @@ struct Selection {
   std::vector<std::string> names;
   // Names holding "*" or "?" are patterns, enumerated before the first file is processed.
   bool patterns = false;
+  // Directory trees listed for the run (-r, a dropped directory). The files of trees[k] come
+  // before names[treeAt[k]] (at the end for names.size()). Each is taken relative to its
+  // directory, held from the tree's root down, and only while it and the directories above it are
+  // what the listing saw; what changed meanwhile is left alone and named at the end of the run.
+  std::vector<std::shared_ptr<const ListedTree>> trees{};
+  std::vector<std::size_t> treeAt{};
+
+  // Appends a listed tree at this point of the names.
+  void AddTree(std::shared_ptr<const ListedTree> tree) {
+    trees.push_back(std::move(tree));
+    treeAt.push_back(names.size());
+  }
 };
 
 // The directory of the files chosen last, as the next Open dialog should start in it: without a
@@ -56,5 +71,10 @@ bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::strin
 
 // The message shown for a file that does not exist (or is no ordinary file).
 std::string MissingFileText(std::string_view path);
+
+// The message shown at the end of a run for the items of trees (files or directories) that were
+// left alone because they changed during the run: a link put in the place of one, a directory
+// moved aside or swapped for another.
+std::string ChangedItemsText(const std::vector<std::string>& paths);
 
 }  // namespace tarnwick::jobs

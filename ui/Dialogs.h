@@ -6,10 +6,14 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "jobs/Job.h"
+#include "jobs/TreeWalk.h"
 
 class QDialog;
 class QFileDialog;
@@ -32,6 +36,10 @@ struct OpenRequest {
 struct OpenAnswer {
   QString directory;
   QStringList names;
+  // Dropped directories, listed: the files of trees[k] come before names[treeAt[k]], as
+  // jobs::Selection takes them.
+  std::vector<std::shared_ptr<const jobs::ListedTree>> trees{};
+  std::vector<std::size_t> treeAt{};
 };
 
 struct MessageRequest {

@@ -51,26 +51,39 @@ ui::OpenAnswer frmWP::DroppedAnswer(int m, const QStringList& paths, fs::FileSys
   ui::OpenAnswer answer;
   const jobs::Job* job = jobs::FindJob(m);
   if (job == nullptr) return answer;
-  std::vector<std::string> files;
+  // A file dropped is a name; a directory, the tree the walk lists, whose files the run takes
+  // through the directories it holds, as tarnwick-cli -r does.
+  struct Dropped {
+    std::string file;
+    std::shared_ptr<jobs::ListedTree> tree;
+  };
+  std::vector<Dropped> dropped;
   for (const QString& path : paths) {
     const QFileInfo info(path);
     const std::string name =
         QFile::encodeName(QDir::cleanPath(info.absoluteFilePath())).toStdString();
     if (!info.isDir()) {
       if (answer.directory.isEmpty()) answer.directory = info.absolutePath();
-      files.push_back(name);
+      dropped.push_back({name, nullptr});
       continue;
     }
     if (answer.directory.isEmpty()) answer.directory = QDir::cleanPath(info.absoluteFilePath());
-    jobs::ListTree(fs, name, job->filters.first(1), files,
+    auto tree = std::make_shared<jobs::ListedTree>();
+    jobs::ListTree(fs, name, job->filters.first(1), *tree,
                    [&failures](std::error_code ec, const std::string& where) {
                      failures << QString::fromStdString(run::FailureText(ec, where));
                    });
+    dropped.push_back({{}, std::move(tree)});
   }
   // A name in the directory itself is given as it would be by the dialog; the others in full.
   const QString prefix = answer.directory == "/" ? answer.directory : answer.directory + '/';
-  for (const std::string& file : files) {
-    const QString path = QFile::decodeName(file.c_str());
+  for (Dropped& item : dropped) {
+    if (item.tree) {
+      answer.trees.push_back(std::move(item.tree));
+      answer.treeAt.push_back(static_cast<std::size_t>(answer.names.size()));
+      continue;
+    }
+    const QString path = QFile::decodeName(item.file.c_str());
     const QString rest = path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
     answer.names << (!rest.isEmpty() && !rest.contains('/') ? rest : path);
   }
@@ -211,6 +224,8 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
   for (const QString& name : answer.names) {
     selection.names.push_back(QFile::encodeName(name).toStdString());
   }
+  selection.trees = answer.trees;
+  selection.treeAt = answer.treeAt;
   const jobs::RunOutcome outcome = jobs::FileOpen(*job, state_, host_, fs_, selection);
   if (outcome.interruptedBy != 0) {
     // Stopped by a signal (Ctrl-C in the terminal, a logout): no box that would wait for a click;

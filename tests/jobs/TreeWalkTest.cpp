@@ -1,0 +1,335 @@
+// A tree is a boundary: whatever is swapped in it while a run works (a directory for a link out of
+// the tree, a file for a link, a directory for another one), nothing outside the tree is written,
+// the replacement is never touched, and what was swapped before the run came to it is named.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "fs/Syscalls.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
+#include "jobs/TreeWalk.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace tarnwick {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace stdfs = std::filesystem;
+
+// The calls of a run counted through the system-call table: at the `swapAt`-th, `swap` changes
+// the tree; every open for writing is checked for where it landed.
+struct Watch {
+  long calls = 0;
+  long swapAt = 0;
+  std::function<void()> swap;
+  std::string outside;  // no write may land under it
+  std::vector<std::string> landedOutside;
+} watch;
+
+void Step() {
+  if (++watch.calls == watch.swapAt && watch.swap) watch.swap();
+}
+
+std::string PathOf(int fd) {
+  char link[64], path[8192];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+int Landed(int fd, int flags) {
+  if (fd >= 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) {
+    const std::string path = PathOf(fd);
+    if (path.starts_with(watch.outside + "/")) watch.landedOutside.push_back(path);
+  }
+  return fd;
+}
+
+const fs::Syscalls& K() { return fs::KernelSyscalls(); }
+
+// Puts the watching table in place while it exists.
+class WatchedCalls {
+ public:
+  WatchedCalls() {
+    fs::Syscalls table = K();
+    table.openat = [](int directory, const char* name, int flags, mode_t mode) {
+      Step();
+      return Landed(K().openat(directory, name, flags, mode), flags);
+    };
+    table.openBeneath = [](int directory, const char* name, int flags) {
+      Step();
+      return Landed(K().openBeneath(directory, name, flags), flags);
+    };
+    table.fstatat = [](int directory, const char* name, struct stat* st, int flags) {
+      Step();
+      return K().fstatat(directory, name, st, flags);
+    };
+    table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+      Step();
+      return K().renameat(fromDirectory, from, toDirectory, to);
+    };
+    table.renameNoReplaceAt = [](int fromDirectory, const char* from, int toDirectory,
+                                 const char* to) {
+      Step();
+      return K().renameNoReplaceAt(fromDirectory, from, toDirectory, to);
+    };
+    table.linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+      Step();
+      return K().linkat(fromDirectory, from, toDirectory, to);
+    };
+    table.unlinkat = [](int directory, const char* name, int flags) {
+      Step();
+      return K().unlinkat(directory, name, flags);
+    };
+    fs::CurrentSyscalls() = table;
+    fs::ForgetRefusals();
+  }
+  ~WatchedCalls() {
+    fs::CurrentSyscalls() = K();
+    fs::ForgetRefusals();
+  }
+};
+
+// Every entry under `root`, links unfollowed: its kind and its bytes or target.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  if (!stdfs::exists(stdfs::symlink_status(root))) return entries;
+  for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+    const std::string name = stdfs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      entries[name] = "-> " + stdfs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "dir";
+    } else {
+      entries[name] = ReadFile(entry.path().string());
+    }
+  }
+  return entries;
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(stdfs::directory_iterator("/proc/self/fd"), {}));
+}
+
+enum class Swap { DirectoryForLink, FileForLink, DirectoryForDirectory };
+
+struct Scene {
+  Swap swap;
+  const char* name;
+  const char* swapped;  // relative to the tree: the item swapped
+};
+
+const Scene kScenes[] = {
+    {Swap::DirectoryForLink, "a directory for a link out of the tree", "zsub"},
+    {Swap::FileForLink, "a file for a link out of the tree", "zsub/b.txt"},
+    {Swap::DirectoryForDirectory, "a directory for another one", "zsub"},
+};
+
+// The tree, what lies outside it, and where the swapped item goes: its files as they were.
+void MakeTree(const TempDir& dir) {
+  stdfs::create_directories(dir / "tree/zsub/deeper");
+  stdfs::create_directories(dir / "outside/deeper");
+  stdfs::create_directories(dir / "aside");
+  WriteFile(dir / "tree/a.txt", "a\r");
+  WriteFile(dir / "tree/zsub/b.txt", "b\r");
+  WriteFile(dir / "tree/zsub/deeper/c.txt", "c\r");
+  // Under the same names, so that a walk led out of the tree would find them.
+  WriteFile(dir / "outside/b.txt", "outside\r");
+  WriteFile(dir / "outside/deeper/c.txt", "outside\r");
+}
+
+void SwapIn(const TempDir& dir, Swap swap) {
+  switch (swap) {
+    case Swap::DirectoryForLink:
+      stdfs::rename(dir / "tree/zsub", dir / "aside/zsub");
+      stdfs::create_directory_symlink(dir / "outside", dir / "tree/zsub");
+      break;
+    case Swap::FileForLink:
+      stdfs::rename(dir / "tree/zsub/b.txt", dir / "aside/b.txt");
+      stdfs::create_symlink(dir / "outside/b.txt", dir / "tree/zsub/b.txt");
+      break;
+    case Swap::DirectoryForDirectory:
+      stdfs::rename(dir / "tree/zsub", dir / "aside/zsub");
+      stdfs::create_directories(dir / "tree/zsub/deeper");
+      WriteFile(dir / "tree/zsub/b.txt", "new\r");
+      WriteFile(dir / "tree/zsub/deeper/c.txt", "new\r");
+      break;
+  }
+}
+
+struct TreeRun {
+  jobs::RunOutcome outcome;
+  test::ScriptedHost host;
+};
+
+// One crlf run over the tree, listed first as `-r` lists it; the swap comes at call `swapAt` of
+// the run (0: none).
+void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run) {
+  auto tree = std::make_shared<jobs::ListedTree>();
+  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
+                             jobs::FindJob("crlf")->filters.first(1), *tree,
+                             [](std::error_code ec, const std::string& path) {
+                               ADD_FAILURE() << path << ": " << ec.message();
+                             }));
+  ASSERT_EQ(tree->files.size(), 3u);
+  jobs::Selection selection;
+  selection.AddTree(std::move(tree));
+  run::RunState state;
+  watch = {};
+  watch.swapAt = swapAt;
+  watch.outside = dir / "outside";
+  watch.swap = [&dir, swap] { SwapIn(dir, swap); };
+  WatchedCalls calls;
+  run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host,
+                               fs::PosixFileSystemInstance(), selection);
+}
+
+bool Named(const test::ScriptedHost& host, const std::string& path) {
+  return std::any_of(host.messages.begin(), host.messages.end(), [&](const auto& message) {
+    return message.text.find("「" + path) != std::string::npos;
+  });
+}
+
+TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
+  for (const Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.name);
+    long steps = 0;
+    {
+      TempDir dir;
+      MakeTree(dir);
+      TreeRun run;
+      RunOverTree(dir, scene.swap, 0, run);
+      ASSERT_EQ(run.outcome.fileCount, 3);
+      steps = watch.calls;
+    }
+    ASSERT_GT(steps, 10);
+    for (long at = 1; at <= steps + 1; ++at) {
+      SCOPED_TRACE("swapped at call " + std::to_string(at) + " of " + std::to_string(steps));
+      TempDir dir;
+      MakeTree(dir);
+      const auto outsideBefore = Snapshot(dir / "outside");
+      const int descriptors = OpenDescriptors();
+      TreeRun run;
+      RunOverTree(dir, scene.swap, at, run);
+      const bool swapped = watch.calls >= at;
+
+      EXPECT_EQ(Snapshot(dir / "outside"), outsideBefore);
+      EXPECT_EQ(watch.landedOutside, std::vector<std::string>{});
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+      EXPECT_EQ(ReadFile(dir / "tree/a.txt"), "a\r\n");
+      if (!swapped) continue;
+      // What took the swapped item's place is never touched.
+      if (scene.swap == Swap::DirectoryForDirectory) {
+        EXPECT_EQ(ReadFile(dir / "tree/zsub/b.txt"), "new\r");
+        EXPECT_EQ(ReadFile(dir / "tree/zsub/deeper/c.txt"), "new\r");
+      }
+      // The swapped item's own files, where they now are: each one the run did not come to in
+      // time is as it was, and then the item is named and the run ends with a failure status.
+      std::vector<std::string> originals;
+      if (scene.swap == Swap::FileForLink) {
+        originals = {dir / "aside/b.txt"};
+      } else {
+        originals = {dir / "aside/zsub/b.txt", dir / "aside/zsub/deeper/c.txt"};
+      }
+      bool leftAlone = false;
+      for (const std::string& original : originals) {
+        const std::string bytes = ReadFile(original);
+        EXPECT_TRUE(bytes.size() == 2 || bytes.ends_with("\r\n")) << original << ": " << bytes;
+        leftAlone = leftAlone || bytes.size() == 2;
+      }
+      // A swap just before the new contents were renamed into place loses the link to them: the
+      // name holds the converted bytes, its old ones are the backup, and nothing was left alone.
+      const bool replaced = scene.swap == Swap::FileForLink &&
+                            !stdfs::is_symlink(stdfs::symlink_status(dir / "tree/zsub/b.txt"));
+      if (replaced) EXPECT_EQ(ReadFile(dir / "tree/zsub/b.txt"), "b\r\n");
+      if (leftAlone && !replaced) {
+        EXPECT_TRUE(Named(run.host, dir / ("tree/" + std::string(scene.swapped))));
+        EXPECT_GT(run.outcome.refused + run.outcome.failures + run.outcome.missing, 0);
+      }
+    }
+  }
+}
+
+// The message of the end of a run: each item on a line of its own, the reason once, and a long
+// list cut short with the count of the rest.
+TEST(TreeBoundary, ChangedItemsAreNamedTogether) {
+  EXPECT_EQ(jobs::ChangedItemsText({"tree/zsub"}),
+            "「tree/zsub」\n実行中に変更されたので、そのままにしました。");
+  std::vector<std::string> many;
+  for (int i = 0; i < 25; ++i) many.push_back("t/" + std::to_string(i));
+  const std::string text = jobs::ChangedItemsText(many);
+  EXPECT_NE(text.find("「t/19」\nほか5個\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("「t/20」"), std::string::npos) << text;
+}
+
+// Deeper than a path may be long: every step goes from a held directory, so the deepest file is
+// converted and listed by its whole path, with one descriptor a level at most.
+TEST(TreeBoundary, ATreeDeeperThanAPathMayBeLongIsConverted) {
+  TempDir dir;
+  const std::string level = "level-of-nineteen-b";  // 19 bytes: 300 of them pass PATH_MAX
+  int fd = ::open(dir.Path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::mkdirat(fd, "tree", 0755), 0);
+  std::string deepest = dir / "tree";
+  int at = ::openat(fd, "tree", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(::mkdirat(at, level.c_str(), 0755), 0);
+    const int next = ::openat(at, level.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ::close(at);
+    ASSERT_GE(at = next, 0);
+    deepest += "/" + level;
+  }
+  ASSERT_GT(deepest.size(), std::size_t{PATH_MAX});
+  const int file = ::openat(at, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::write(file, "x\ry\r", 4), 4);
+  ::close(file);
+
+  auto tree = std::make_shared<jobs::ListedTree>();
+  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
+                             jobs::FindJob("crlf")->filters.first(1), *tree,
+                             [](std::error_code ec, const std::string& path) {
+                               ADD_FAILURE() << path.size() << ": " << ec.message();
+                             }));
+  ASSERT_EQ(tree->files.size(), 1u);
+  EXPECT_EQ(tree->files[0].path, deepest + "/deep.txt");
+  jobs::Selection selection;
+  selection.AddTree(std::move(tree));
+  run::RunState state;
+  test::ScriptedHost host;
+  const auto outcome =
+      jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(), selection);
+  EXPECT_EQ(outcome.fileCount, 1);
+  EXPECT_EQ(outcome.failures, 0);
+  char bytes[16] = {};
+  const int converted = ::openat(at, "deep.txt", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(::read(converted, bytes, sizeof bytes), 6);
+  EXPECT_STREQ(bytes, "x\r\ny\r\n");
+  ::close(converted);
+  // TempDir removes the tree by its paths, which the kernel no longer takes whole: the levels go
+  // from the bottom up, each from its parent.
+  ::unlinkat(at, "deep.txt", 0);
+  ::unlinkat(at, "deep.bak", 0);
+  for (int i = 0; i < 300; ++i) {
+    const int parent = ::openat(at, "..", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ::close(at);
+    ASSERT_GE(at = parent, 0);
+    ASSERT_EQ(::unlinkat(at, level.c_str(), AT_REMOVEDIR), 0) << std::strerror(errno);
+  }
+  ::close(at);
+}
+
+}  // namespace
+}  // namespace tarnwick
