@@ -17,6 +17,7 @@
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/TreeWalk.h"
+#include "support/DeepTree.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -278,25 +279,9 @@ TEST(TreeBoundary, ChangedItemsAreNamedTogether) {
 // converted and listed by its whole path, with one descriptor a level at most.
 TEST(TreeBoundary, ATreeDeeperThanAPathMayBeLongIsConverted) {
   TempDir dir;
-  const std::string level = "level-of-nineteen-b";  // 19 bytes: 300 of them pass PATH_MAX
-  int fd = ::open(dir.Path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::mkdirat(fd, "tree", 0755), 0);
-  std::string deepest = dir / "tree";
-  int at = ::openat(fd, "tree", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-  ::close(fd);
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(::mkdirat(at, level.c_str(), 0755), 0);
-    const int next = ::openat(at, level.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    ::close(at);
-    ASSERT_GE(at = next, 0);
-    deepest += "/" + level;
-  }
-  ASSERT_GT(deepest.size(), std::size_t{PATH_MAX});
-  const int file = ::openat(at, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_EQ(::write(file, "x\ry\r", 4), 4);
-  ::close(file);
-
+  // 300 levels of 19 bytes pass PATH_MAX.
+  const test::DeepTree deep(dir / "tree", "level-of-nineteen-b", 300, "deep.txt", "x\ry\r");
+  ASSERT_GT(deep.Bottom().size(), std::size_t{PATH_MAX});
   auto tree = std::make_shared<jobs::ListedTree>();
   ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
                              jobs::FindJob("crlf")->filters.first(1), *tree,
@@ -304,7 +289,7 @@ TEST(TreeBoundary, ATreeDeeperThanAPathMayBeLongIsConverted) {
                                ADD_FAILURE() << path.size() << ": " << ec.message();
                              }));
   ASSERT_EQ(tree->files.size(), 1u);
-  EXPECT_EQ(tree->files[0].path, deepest + "/deep.txt");
+  EXPECT_EQ(tree->files[0].path, deep.Bottom() + "/deep.txt");
   jobs::Selection selection;
   selection.AddTree(std::move(tree));
   run::RunState state;
@@ -313,22 +298,8 @@ TEST(TreeBoundary, ATreeDeeperThanAPathMayBeLongIsConverted) {
       jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(), selection);
   EXPECT_EQ(outcome.fileCount, 1);
   EXPECT_EQ(outcome.failures, 0);
-  char bytes[16] = {};
-  const int converted = ::openat(at, "deep.txt", O_RDONLY | O_CLOEXEC);
-  EXPECT_EQ(::read(converted, bytes, sizeof bytes), 6);
-  EXPECT_STREQ(bytes, "x\r\ny\r\n");
-  ::close(converted);
-  // TempDir removes the tree by its paths, which the kernel no longer takes whole: the levels go
-  // from the bottom up, each from its parent.
-  ::unlinkat(at, "deep.txt", 0);
-  ::unlinkat(at, "deep.bak", 0);
-  for (int i = 0; i < 300; ++i) {
-    const int parent = ::openat(at, "..", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    ::close(at);
-    ASSERT_GE(at = parent, 0);
-    ASSERT_EQ(::unlinkat(at, level.c_str(), AT_REMOVEDIR), 0) << std::strerror(errno);
-  }
-  ::close(at);
+  EXPECT_EQ(deep.Read("deep.txt"), "x\r\ny\r\n");
+  EXPECT_EQ(deep.Read("deep.bak"), "x\ry\r");
 }
 
 }  // namespace
