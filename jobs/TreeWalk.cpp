@@ -26,8 +26,8 @@ class TreeWalk {
   void Root(const std::string& directory) {
     fs::FileStatus status;
     std::error_code ec;
-    tree_.root = fs_.HoldTreeDirectory("", directory, status, ec);
-    if (!tree_.root) return Failed(ec, directory);
+    const auto root = fs_.HoldTreeDirectory("", directory, status, ec);
+    if (!root) return Failed(ec, directory);
     tree_.directories.push_back({directory, ListedTree::kNoParent, status.device, status.inode});
     Directory(0);
   }

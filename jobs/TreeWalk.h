@@ -36,9 +36,6 @@ struct ListedTree {
   std::vector<File> files;             // in the walk's order
   // Symbolic links the walk met and left alone, in its order (for a front end that names them).
   std::vector<std::string> linksLeftAlone;
-  // The root, opened once when it was listed and held until the tree goes: what a name given by
-  // the user led to then is the tree, whatever it leads to later.
-  std::unique_ptr<fs::DirectoryHold> root;
 };
 
 // Lists into `tree` the ordinary files of `directory` and of its subdirectories that one of
@@ -49,8 +46,8 @@ struct ListedTree {
 // name). Every directory below it is opened relative to its parent, held open, without following
 // a link, so that no path is too long and no swapped directory leads the walk out of the tree.
 // It holds the directories from the root to the one it reads (the depth of the tree), and reads
-// each whole before it goes down. What cannot be read is passed to `failed` and passed over;
-// false when anything was.
+// each whole before it goes down; nothing stays held afterwards, however many trees a run lists.
+// What cannot be read is passed to `failed` and passed over; false when anything was.
 bool ListTree(fs::FileSystem& fs, const std::string& directory, std::span<const OpenFilter> filters,
               ListedTree& tree,
               const std::function<void(std::error_code, const std::string&)>& failed);

@@ -39,6 +39,15 @@ TreeWalkCursor::Taken TreeWalkCursor::Take(const ListedTree& tree, std::size_t f
   if (tree_ != &tree) {
     Release();
     tree_ = &tree;
+    fs::FileStatus status;
+    root_ = fs_.HoldTreeDirectory("", tree.directories[0].path, status, ec);
+    if (root_ && !SameAs(tree.directories[0], status)) root_.reset();
+  }
+  if (!root_) {
+    // The tree's name no longer leads to the directory listed: nothing of it is taken.
+    item = tree.directories[0].path;
+    tree_ = nullptr;
+    return ec && !Replaced(ec) ? Taken::Failed : Taken::Changed;
   }
   const ListedTree::File& listed = tree.files[file];
   // The way from the root down to the file's directory.

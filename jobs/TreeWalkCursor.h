@@ -24,14 +24,18 @@ class TreeWalkCursor {
     Failed,   // `item` could not be looked at: `ec` says why
   };
 
-  // Holds the directories from the root of `tree` down to that of its file `file` (opening each
+  // Holds the root of `tree` (when it comes to a tree other than the last) and the directories
+  // from there down to that of its file `file` (opening each
   // one not held yet relative to its parent, without following a link, and letting go of those
   // the walk has left) and checks the device and inode of each directory, found again by its name
   // in its parent, and of the file. What a waiting file holds stays held until it is in place.
   Taken Take(const ListedTree& tree, std::size_t file, std::string& item, std::error_code& ec);
 
   // Lets go of every directory held for the files.
-  void Release() { held_.clear(); }
+  void Release() {
+    held_.clear();
+    root_.reset();
+  }
 
  private:
   struct Level {
@@ -43,7 +47,10 @@ class TreeWalkCursor {
 
   fs::FileSystem& fs_;
   const ListedTree* tree_ = nullptr;
-  std::vector<Level> held_;  // below the root, which the tree holds itself: the way down
+  // The root of the tree at hand, opened by its name once the run comes to the tree and checked
+  // against the listing: a run may list more trees than it may hold open at once.
+  std::unique_ptr<fs::DirectoryHold> root_;
+  std::vector<Level> held_;  // the way down below the root
   std::vector<std::size_t> way_;
 };
 

@@ -18,6 +18,7 @@
 #include "jobs/JobTable.h"
 #include "jobs/TreeWalk.h"
 #include "support/DeepTree.h"
+#include "support/HeaderTestSupport.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -261,6 +262,50 @@ TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
       }
     }
   }
+}
+
+// Header creation's output directory is held from the start of the run to its end: swapped for
+// a link out of it at any call, it never redirects a header file, and every one lands in the
+// directory chosen.
+TEST(TreeBoundary, TheOutputDirectoryIsHeldForTheWholeRun) {
+  std::vector<std::string> lines;
+  for (const char* name : {"ONE.LZH", "TWO.LZH", "THREE.LZH"}) {
+    lines.insert(lines.end(), {"補足説明：", name, "－ダウンロード開始－"});
+  }
+  const std::string log = test::Log(lines);
+  long steps = 0;
+  for (long at = 0; at == 0 || at <= steps + 1; ++at) {
+    SCOPED_TRACE("swapped at call " + std::to_string(at));
+    TempDir dir;
+    stdfs::create_directories(dir / "out");
+    stdfs::create_directories(dir / "outside");
+    stdfs::create_directories(dir / "aside");
+    WriteFile(dir / "s.log", log);
+    test::HeadersRun run;
+    watch = {};
+    watch.swapAt = at;
+    watch.outside = dir / "outside";
+    watch.swap = [&dir] {
+      stdfs::rename(dir / "out", dir / "aside/out");
+      stdfs::create_directory_symlink(dir / "outside", dir / "out");
+    };
+    {
+      WatchedCalls calls;
+      test::RunHeaders(run, fs::PosixFileSystemInstance(), dir / "out", {dir / "s.log"});
+    }
+    if (at == 0) steps = watch.calls;
+    // Swapped before the first call, the one that holds it, the name chosen leads to the link's
+    // directory when the run begins: that is the directory the run then holds.
+    if (at == 1) continue;
+    EXPECT_EQ(Snapshot(dir / "outside"), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(watch.landedOutside, std::vector<std::string>{});
+    const std::string held = at > 0 && at <= watch.calls ? dir / "aside/out" : dir / "out";
+    EXPECT_EQ(run.outcome.fileCount, 3);
+    for (const char* name : {"ONE.doc", "TWO.doc", "THREE.doc"}) {
+      EXPECT_TRUE(stdfs::exists(held + "/" + name)) << name;
+    }
+  }
+  EXPECT_GT(steps, 10);
 }
 
 // The message of the end of a run: each item on a line of its own, the reason once, and a long
