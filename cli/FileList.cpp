@@ -109,17 +109,11 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
                fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
   jobs::Selection selection;
   const bool ok = ListFiles(args, treeFilters, fs, err, selection);
-  std::size_t tree = 0;
-  const auto addTrees = [&](std::size_t before) {
-    for (; tree < selection.trees.size() && selection.treeAt[tree] <= before; ++tree) {
-      for (const auto& file : selection.trees[tree]->files) paths.push_back(file.path);
-    }
-  };
-  for (std::size_t n = 0; n < selection.names.size(); ++n) {
-    addTrees(n);
-    paths.push_back(std::move(selection.names[n]));
-  }
-  addTrees(selection.names.size());
+  jobs::VisitSelection(
+      selection, [&](const std::string& name) { paths.push_back(name); },
+      [&](const jobs::ListedTree& tree) {
+        for (const auto& file : tree.files) paths.push_back(file.path);
+      });
   return ok;
 }
 

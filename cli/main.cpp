@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
+#include "jobs/TreeWalkCursor.h"
 #include "run/FailureLog.h"
 
 namespace {
@@ -52,24 +54,22 @@ int UsageError(const std::string& reason) {
   return 2;
 }
 
-// The report: a header line, then one tab-separated row per file.
-int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed) {
+// The report: a header line, then one tab-separated row per file. The files of a tree are taken
+// as a run takes them, relative to their held directories.
+int Info(const jobs::Selection& selection, fs::FileSystem& fs, bool listed) {
   int status = listed ? 0 : 1;
   convert::OldCopyFinder oldCopies(fs);
   std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
-  for (const std::string& path : paths) {
-    if (!fs.IsOrdinaryFile(path)) {
-      std::fflush(stdout);
-      cli::PrintMessage(stderr, jobs::MissingFileText(path));
-      status = 1;
-      continue;
-    }
+  const auto failed = [&](const std::string& message) {
+    std::fflush(stdout);
+    cli::PrintMessage(stderr, message);
+    status = 1;
+  };
+  const auto row = [&](const std::string& path) {
+    if (!fs.IsOrdinaryFile(path)) return failed(jobs::MissingFileText(path));
     jobs::FileInfo info;
     if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
-      std::fflush(stdout);
-      cli::PrintMessage(stderr, run::FailureText(ec, path));
-      status = 1;
-      continue;
+      return failed(run::FailureText(ec, path));
     }
     // Escaped, so that every file is one row of six fields, whatever its name holds.
     std::printf("%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", static_cast<long long>(info.crlf),
@@ -81,7 +81,30 @@ int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed)
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", convert::OldCopyReport(path, copy).c_str());
     }
-  }
+  };
+  jobs::TreeWalkCursor cursor(fs);
+  std::vector<std::string> changed;
+  std::set<std::string> named;
+  jobs::VisitSelection(selection, row, [&](const jobs::ListedTree& tree) {
+    for (std::size_t f = 0; f < tree.files.size(); ++f) {
+      std::string item;
+      std::error_code ec;
+      switch (cursor.Take(tree, f, item, ec)) {
+        case jobs::TreeWalkCursor::Taken::Yes:
+        case jobs::TreeWalkCursor::Taken::Missing:
+          row(tree.files[f].path);
+          break;
+        case jobs::TreeWalkCursor::Taken::Changed:
+          if (named.insert(item).second) changed.push_back(item);
+          break;
+        case jobs::TreeWalkCursor::Taken::Failed:
+          failed(run::FailureText(ec, item));
+          break;
+      }
+    }
+  });
+  cursor.Release();
+  if (!changed.empty()) failed(jobs::ChangedItemsText(changed));
   return status;
 }
 
@@ -123,9 +146,9 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (parsed.job == nullptr) {
-    std::vector<std::string> paths;
-    const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
-    status = Info(paths, fs, listed);
+    jobs::Selection selection;
+    const bool listed = cli::ListFiles(parsed, treeFilters, fs, stderr, selection);
+    status = Info(selection, fs, listed);
   } else {
     // Listed before the first file is changed: patterns and trees are expanded, and each tree's
     // root is held from here on.

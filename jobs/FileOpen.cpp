@@ -99,6 +99,24 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
 
 }  // namespace
 
+void VisitSelection(const Selection& selection,
+                    const std::function<void(const std::string& name)>& name,
+                    const std::function<void(const ListedTree& tree)>& tree) {
+  std::size_t next = 0;
+  const auto trees = [&](std::size_t before) {
+    for (; next < selection.trees.size() && next < selection.treeAt.size() &&
+           selection.treeAt[next] <= before;
+         ++next) {
+      tree(*selection.trees[next]);
+    }
+  };
+  for (std::size_t n = 0; n < selection.names.size(); ++n) {
+    trees(n);
+    name(selection.names[n]);
+  }
+  trees(static_cast<std::size_t>(-1));
+}
+
 bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths) {
   const std::string directoryPart(text::DirectoryPrefix(pattern));
@@ -213,27 +231,21 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
   std::vector<WorkItem> work;
-  std::size_t nextTree = 0;
-  const auto addTrees = [&](std::size_t before) {
-    for (; nextTree < selection.trees.size() && nextTree < selection.treeAt.size() &&
-           selection.treeAt[nextTree] <= before;
-         ++nextTree) {
-      const ListedTree& tree = *selection.trees[nextTree];
-      for (std::size_t f = 0; f < tree.files.size(); ++f) {
-        work.push_back({tree.files[f].path, false, kNone, &tree, f});
-      }
-    }
-  };
-  for (std::size_t n = 0; n < selection.names.size(); ++n) {
-    addTrees(n);
-    const auto& name = selection.names[n];
-    if (selection.patterns && text::HasWildcard(name)) {
-      ListPattern(ctx, FullPath(selection.directory, name), work);
-    } else {
-      work.push_back({name, true});
-    }
-  }
-  addTrees(static_cast<std::size_t>(-1));
+  VisitSelection(
+      selection,
+      [&](const std::string& name) {
+        if (selection.patterns && text::HasWildcard(name)) {
+          ListPattern(ctx, FullPath(selection.directory, name), work);
+        } else {
+          work.push_back({name, true});
+        }
+      },
+      [&](const ListedTree& tree) {
+        for (std::size_t f = 0; f < tree.files.size(); ++f) {
+          // Named by the tree, which holds the path: a large tree is not held twice.
+          work.push_back({std::string(), false, kNone, &tree, f});
+        }
+      });
   MarkSameFiles(fs, selection.directory, work);
   // For each file, the entry under which it took its turn: the first that passed the existence
   // test (a hidden name of a file, say, does not process it).
@@ -242,6 +254,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   std::vector<std::string> changed;  // items of trees left alone, in the order met
   std::set<std::string> changedNamed;
   const auto shown = [&](const WorkItem& item) {
+    if (item.tree != nullptr) return item.tree->files[item.treeFile].path;
     return item.test ? FullPath(selection.directory, item.path) : item.path;
   };
   for (std::size_t i = 0; i < work.size(); ++i) {
@@ -259,7 +272,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
       switch (cursor.Take(*item.tree, item.treeFile, changedItem, ec)) {
         case TreeWalkCursor::Taken::Yes:
         case TreeWalkCursor::Taken::Missing:
-          processed = DispatchFile(*worker, ctx, "", item.path);
+          processed = DispatchFile(*worker, ctx, "", shown(item));
           if (!processed) ++outcome.missing;
           break;
         case TreeWalkCursor::Taken::Changed:

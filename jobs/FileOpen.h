@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct Selection {
     treeAt.push_back(names.size());
   }
 };
+
+// The names and trees of `selection` in the order the user gave them.
+void VisitSelection(const Selection& selection,
+                    const std::function<void(const std::string& name)>& name,
+                    const std::function<void(const ListedTree& tree)>& tree);
 
 // The directory of the files chosen last, as the next Open dialog should start in it: without a
 // trailing "/" except for "/" itself. `currentDirectory` stands in for a path without any "/".

@@ -119,6 +119,11 @@ TEST(DeepTreeRun, IsConvertedAndNamedByItsWholePath) {
   EXPECT_EQ(deep.Read("kept.txt"), "y\r");
   EXPECT_NE(result.err.find("「" + deep.Bottom() + "/kept.txt」"), std::string::npos)
       << result.err.size();
+  // The report takes the tree's files the same way.
+  const auto report = test::RunProgram(TARNWICK_CLI, {"info", "-r", dir / "tree"});
+  EXPECT_EQ(report.status, 0) << report.err.size();
+  EXPECT_NE(report.out.find("1\t0\t0\t0\t0\t" + deep.Bottom() + "/deep.txt\n"), std::string::npos);
+  EXPECT_NE(report.out.find("0\t1\t0\t0\t0\t" + deep.Bottom() + "/kept.txt\n"), std::string::npos);
 }
 
 }  // namespace
