@@ -36,7 +36,8 @@ struct Watch {
   long calls = 0;
   long swapAt = 0;
   std::function<void()> swap;
-  std::string outside;  // no write may land under it
+  std::string outside;          // no write may land under it
+  bool withoutOpenat2 = false;  // as on a kernel before 5.6, which has no openat2
   std::vector<std::string> landedOutside;
 } watch;
 
@@ -72,6 +73,10 @@ class WatchedCalls {
     };
     table.openBeneath = [](int directory, const char* name, int flags) {
       Step();
+      if (watch.withoutOpenat2) {
+        errno = ENOSYS;
+        return -1;
+      }
       return Landed(K().openBeneath(directory, name, flags), flags);
     };
     table.fstatat = [](int directory, const char* name, struct stat* st, int flags) {
@@ -178,7 +183,7 @@ struct TreeRun {
 
 // One crlf run over the tree, listed first as `-r` lists it; the swap comes at call `swapAt` of
 // the run (0: none).
-void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run) {
+void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run, bool withoutOpenat2) {
   auto tree = std::make_shared<jobs::ListedTree>();
   ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
                              jobs::FindJob("crlf")->filters.first(1), *tree,
@@ -193,6 +198,7 @@ void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run) {
   watch.swapAt = swapAt;
   watch.outside = dir / "outside";
   watch.swap = [&dir, swap] { SwapIn(dir, swap); };
+  watch.withoutOpenat2 = withoutOpenat2;
   WatchedCalls calls;
   run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host,
                                fs::PosixFileSystemInstance(), selection);
@@ -205,14 +211,16 @@ bool Named(const test::ScriptedHost& host, const std::string& path) {
 }
 
 TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
-  for (const Scene& scene : kScenes) {
-    SCOPED_TRACE(scene.name);
+  for (const auto& [scene, withoutOpenat2] :
+       {std::pair(kScenes[0], false), std::pair(kScenes[1], false), std::pair(kScenes[2], false),
+        std::pair(kScenes[0], true), std::pair(kScenes[2], true)}) {
+    SCOPED_TRACE(std::string(scene.name) + (withoutOpenat2 ? ", without openat2" : ""));
     long steps = 0;
     {
       TempDir dir;
       MakeTree(dir);
       TreeRun run;
-      RunOverTree(dir, scene.swap, 0, run);
+      RunOverTree(dir, scene.swap, 0, run, withoutOpenat2);
       ASSERT_EQ(run.outcome.fileCount, 3);
       steps = watch.calls;
     }
@@ -224,7 +232,7 @@ TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
       const auto outsideBefore = Snapshot(dir / "outside");
       const int descriptors = OpenDescriptors();
       TreeRun run;
-      RunOverTree(dir, scene.swap, at, run);
+      RunOverTree(dir, scene.swap, at, run, withoutOpenat2);
       const bool swapped = watch.calls >= at;
 
       EXPECT_EQ(Snapshot(dir / "outside"), outsideBefore);
