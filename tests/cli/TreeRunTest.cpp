@@ -34,12 +34,11 @@ pid_t ChildOf(pid_t parent) {
   return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
-// Whether `pid` is stopped (by a signal, or held by its tracer after one).
-bool Stopped(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() &&
-         (stat[close + 2] == 'T' || stat[close + 2] == 't');
+// Whether the traced run is stopped by the signal strace gave it: strace says so in its trace
+// once the stop has begun. (The process's state alone cannot tell: a traced process shows as
+// stopped at every call its tracer looks at.)
+bool Stopped(const std::string& trace) {
+  return ReadText(trace).find("--- stopped by SIGSTOP ---") != std::string::npos;
 }
 
 template <typename Condition>
@@ -77,7 +76,8 @@ TEST(StoppedTreeRun, ADirectorySwappedForALinkMeanwhileIsLeftAlone) {
   }
   ASSERT_GT(tracer, 0);
   pid_t run = 0;
-  const bool stopped = WaitFor([&] { return (run = ChildOf(tracer)) != 0 && Stopped(run); });
+  const bool stopped =
+      WaitFor([&] { return (run = ChildOf(tracer)) != 0 && Stopped(dir / "trace"); });
   if (!stopped) {
     ::kill(tracer, SIGKILL);
     ::waitpid(tracer, nullptr, 0);
@@ -88,7 +88,11 @@ TEST(StoppedTreeRun, ADirectorySwappedForALinkMeanwhileIsLeftAlone) {
   stdfs::create_directory_symlink(dir / "outside", dir / "tree/zsub");
   ::kill(run, SIGCONT);
   int status = 0;
-  ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+  if (!WaitFor([&] { return ::waitpid(tracer, &status, WNOHANG) == tracer; })) {
+    ::kill(run, SIGKILL);
+    ::waitpid(tracer, &status, 0);
+    FAIL() << "the run did not go on after SIGCONT: " << ReadText(dir / "trace");
+  }
 
   const std::string err = ReadText(dir / "err");
   EXPECT_TRUE(WIFEXITED(status));
