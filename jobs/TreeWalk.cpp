@@ -46,9 +46,7 @@ class TreeWalk {
     std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
       if (fs::IsHiddenName(entry.name)) return true;
       if (entry.symbolicLink) {
-        if (entry.directory || entry.ordinaryFile || Listed(filters_, entry.name)) {
-          tree_.linksLeftAlone.push_back(text::JoinPath(directory, entry.name));
-        }
+        tree_.linksLeftAlone.push_back(text::JoinPath(directory, entry.name));
         return true;
       }
       return !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));

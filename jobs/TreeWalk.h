@@ -34,7 +34,8 @@ struct ListedTree {
   };
   std::vector<Directory> directories;  // the root first, each directory after its parent
   std::vector<File> files;             // in the walk's order
-  // Symbolic links the walk met and left alone, in its order (for a front end that names them).
+  // The symbolic links the walk met in the tree and left alone (hidden ones aside), in its order,
+  // for a front end that names them.
   std::vector<std::string> linksLeftAlone;
 };
 

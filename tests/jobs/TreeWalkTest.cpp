@@ -272,6 +272,31 @@ TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
   }
 }
 
+// Links in a tree are left alone, to files as to directories, and the listing names them for a
+// front end that says so; the files are listed with the identities they are checked against.
+TEST(TreeBoundary, LinksInATreeAreLeftAloneAndNamed) {
+  TempDir dir;
+  stdfs::create_directories(dir / "tree/sub");
+  stdfs::create_directories(dir / "outside");
+  WriteFile(dir / "tree/sub/a.txt", "a\r");
+  WriteFile(dir / "outside/b.txt", "b\r");
+  stdfs::create_symlink(dir / "outside/b.txt", dir / "tree/b.txt");
+  stdfs::create_directory_symlink(dir / "outside", dir / "tree/linked");
+  stdfs::create_symlink(dir / "outside/b.txt", dir / "tree/.hidden.txt");
+  jobs::ListedTree tree;
+  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
+                             jobs::FindJob("crlf")->filters.first(1), tree,
+                             [](std::error_code, const std::string&) {}));
+  ASSERT_EQ(tree.files.size(), 1u);
+  EXPECT_EQ(tree.files[0].path, dir / "tree/sub/a.txt");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "tree/sub/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(tree.files[0].inode, st.st_ino);
+  EXPECT_EQ(tree.files[0].device, st.st_dev);
+  EXPECT_EQ(tree.linksLeftAlone,
+            (std::vector<std::string>{dir / "tree/b.txt", dir / "tree/linked"}));
+}
+
 // Header creation's output directory is held from the start of the run to its end: swapped for
 // a link out of it at any call, it never redirects a header file, and every one lands in the
 // directory chosen.
