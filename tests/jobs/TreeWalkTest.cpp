@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
@@ -181,27 +182,33 @@ struct TreeRun {
   test::ScriptedHost host;
 };
 
-// One crlf run over the tree, listed first as `-r` lists it; the swap comes at call `swapAt` of
-// the run (0: none).
-void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run, bool withoutOpenat2) {
+// A crlf run over the tree `root`, listed first as -r lists it (which must find `files` files
+// without a failure), then run; with `watched`, its calls go through the watching table.
+void CrlfOverTree(const std::string& root, std::size_t files, TreeRun& run, bool watched) {
   auto tree = std::make_shared<jobs::ListedTree>();
-  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
+  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), root,
                              jobs::FindJob("crlf")->filters.first(1), *tree,
                              [](std::error_code ec, const std::string& path) {
-                               ADD_FAILURE() << path << ": " << ec.message();
+                               ADD_FAILURE() << path.size() << " bytes: " << ec.message();
                              }));
-  ASSERT_EQ(tree->files.size(), 3u);
+  ASSERT_EQ(tree->files.size(), files);
   jobs::Selection selection;
   selection.AddTree(std::move(tree));
   run::RunState state;
+  std::optional<WatchedCalls> calls;
+  if (watched) calls.emplace();
+  run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host,
+                               fs::PosixFileSystemInstance(), selection);
+}
+
+// The run over the small tree; the swap comes at call `swapAt` of the run (0: none).
+void RunOverTree(const TempDir& dir, Swap swap, long swapAt, TreeRun& run, bool withoutOpenat2) {
   watch = {};
   watch.swapAt = swapAt;
   watch.outside = dir / "outside";
   watch.swap = [&dir, swap] { SwapIn(dir, swap); };
   watch.withoutOpenat2 = withoutOpenat2;
-  WatchedCalls calls;
-  run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host,
-                               fs::PosixFileSystemInstance(), selection);
+  CrlfOverTree(dir / "tree", 3, run, true);
 }
 
 bool Named(const test::ScriptedHost& host, const std::string& path) {
@@ -360,22 +367,10 @@ TEST(TreeBoundary, ATreeDeeperThanAPathMayBeLongIsConverted) {
   // 300 levels of 19 bytes pass PATH_MAX.
   const test::DeepTree deep(dir / "tree", "level-of-nineteen-b", 300, "deep.txt", "x\ry\r");
   ASSERT_GT(deep.Bottom().size(), std::size_t{PATH_MAX});
-  auto tree = std::make_shared<jobs::ListedTree>();
-  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
-                             jobs::FindJob("crlf")->filters.first(1), *tree,
-                             [](std::error_code ec, const std::string& path) {
-                               ADD_FAILURE() << path.size() << ": " << ec.message();
-                             }));
-  ASSERT_EQ(tree->files.size(), 1u);
-  EXPECT_EQ(tree->files[0].path, deep.Bottom() + "/deep.txt");
-  jobs::Selection selection;
-  selection.AddTree(std::move(tree));
-  run::RunState state;
-  test::ScriptedHost host;
-  const auto outcome =
-      jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(), selection);
-  EXPECT_EQ(outcome.fileCount, 1);
-  EXPECT_EQ(outcome.failures, 0);
+  TreeRun run;
+  CrlfOverTree(dir / "tree", 1, run, false);
+  EXPECT_EQ(run.outcome.fileCount, 1);
+  EXPECT_EQ(run.outcome.failures, 0);
   EXPECT_EQ(deep.Read("deep.txt"), "x\r\ny\r\n");
   EXPECT_EQ(deep.Read("deep.bak"), "x\ry\r");
 }
