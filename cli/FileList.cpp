@@ -107,6 +107,19 @@ bool ReadNames(fs::FileSystem& fs, const std::string& from, std::vector<std::str
 
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
                fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths) {
+  jobs::Selection selection;
+  const bool ok = ListFiles(args, treeFilters, fs, err, selection);
+  jobs::VisitSelection(
+      selection, [&](const std::string& name) { paths.push_back(name); },
+      [&](const jobs::ListedTree& tree) {
+        for (const auto& file : tree.files) paths.push_back(file.path);
+      });
+  return ok;
+}
+
+bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
+               fs::FileSystem& fs, std::FILE* err, jobs::Selection& selection) {
+  std::vector<std::string>& paths = selection.names;
   bool ok = true;
   std::vector<std::string> names = args.files;
   if (args.namesFromFile) {
@@ -135,7 +148,9 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
     } else if (!name.empty() && IsDirectory(fs, name)) {
       // A name given here is followed when it is a link, as the user chose it.
       if (args.recursive) {
-        walked = jobs::ListTree(fs, name, treeFilters, paths, report) && walked;
+        auto tree = std::make_shared<jobs::ListedTree>();
+        walked = jobs::ListTree(fs, name, treeFilters, *tree, report) && walked;
+        selection.AddTree(std::move(tree));
       } else {
         ok = false;
         PrintMessage(err, run::Bracketed(name) + "\n" + kDirectoryWithoutRecursive);

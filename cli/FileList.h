@@ -9,6 +9,7 @@
 
 #include "cli/Arguments.h"
 #include "fs/FileSystem.h"
+#include "jobs/FileOpen.h"
 #include "jobs/Job.h"
 
 namespace tarnwick::cli {
@@ -24,6 +25,10 @@ namespace tarnwick::cli {
 // anything could not be.
 bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
                fs::FileSystem& fs, std::FILE* err, std::vector<std::string>& paths);
+// The same for a run: the names in `selection.names`, each tree as a listed tree in its place
+// (jobs::Selection::AddTree), whose files the run takes through the directories it holds.
+bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilters,
+               fs::FileSystem& fs, std::FILE* err, jobs::Selection& selection);
 
 // Appends the names of the --files0-from list `from` ("-": standard input), read in pieces:
 // separated by NULs, the last one with or without a NUL after it. An empty name stays in the list,

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
+#include "jobs/TreeWalkCursor.h"
 #include "run/FailureLog.h"
 
 namespace {
@@ -72,27 +74,25 @@ int Finish(const char* what) {
   return 0;
 }
 
-// The report: a header line, then one tab-separated row per file.
-int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed) {
+// The report: a header line, then one tab-separated row per file. The files of a tree are taken
+// as a run takes them, relative to their held directories.
+int Info(const jobs::Selection& selection, fs::FileSystem& fs, bool listed) {
   int status = listed ? 0 : 1;
   convert::OldCopyFinder oldCopies(fs);
   std::printf("CRLF\tCR\tLF\tLOCATE\tHEADERS\tFILE\n");
-  for (const std::string& named : paths) {
+  const auto failed = [&](const std::string& message) {
+    std::fflush(stdout);
+    cli::PrintMessage(stderr, message);
+    status = 1;
+  };
+  const auto row = [&](const std::string& named) {
     // Standard input is read through the name the system gives it; the row names it "-".
     const bool standardInput = named == cli::kStandardStream;
     const std::string path = standardInput ? std::string(kStandardInputPath) : named;
-    if (!standardInput && !fs.IsOrdinaryFile(path)) {
-      std::fflush(stdout);
-      cli::PrintMessage(stderr, jobs::MissingFileText(path));
-      status = 1;
-      continue;
-    }
+    if (!standardInput && !fs.IsOrdinaryFile(path)) return failed(jobs::MissingFileText(path));
     jobs::FileInfo info;
     if (const std::error_code ec = jobs::SurveyFile(fs, path, info)) {
-      std::fflush(stdout);
-      cli::PrintMessage(stderr, run::FailureText(ec, path));
-      status = 1;
-      continue;
+      return failed(run::FailureText(ec, path));
     }
     // Escaped, so that every file is one row of six fields, whatever its name holds. A file that
     // is not text has its kind in place of counts that would mean nothing.
@@ -106,12 +106,35 @@ int Info(const std::vector<std::string>& paths, fs::FileSystem& fs, bool listed)
                   cli::EscapedName(named).c_str());
     }
     // The row counts the file as it is; the old bytes wait for the next run that changes it.
-    if (standardInput) continue;
+    if (standardInput) return;
     for (const auto& copy : oldCopies.Of(path)) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", convert::OldCopyReport(path, copy).c_str());
     }
-  }
+  };
+  jobs::TreeWalkCursor cursor(fs);
+  std::vector<std::string> changed;
+  std::set<std::string> named;
+  jobs::VisitSelection(selection, row, [&](const jobs::ListedTree& tree) {
+    for (std::size_t f = 0; f < tree.files.size(); ++f) {
+      std::string item;
+      std::error_code ec;
+      switch (cursor.Take(tree, f, item, ec)) {
+        case jobs::TreeWalkCursor::Taken::Yes:
+        case jobs::TreeWalkCursor::Taken::Missing:
+          row(tree.files[f].path);
+          break;
+        case jobs::TreeWalkCursor::Taken::Changed:
+          if (named.insert(item).second) changed.push_back(item);
+          break;
+        case jobs::TreeWalkCursor::Taken::Failed:
+          failed(run::FailureText(ec, item));
+          break;
+      }
+    }
+  });
+  cursor.Release();
+  if (!changed.empty()) failed(jobs::ChangedItemsText(changed));
   return status;
 }
 
@@ -191,13 +214,18 @@ int main(int argc, char** argv) {
   for (const jobs::Job& job : jobs::AllJobs()) {
     if (parsed.job == nullptr || parsed.job == &job) treeFilters.push_back(job.filters.front());
   }
-  std::vector<std::string> paths;
-  const bool listed = standardInput || cli::ListFiles(parsed, treeFilters, fs, stderr, paths);
-  if (standardInput) paths = parsed.files;
-
+  // Listed before the first file is changed: patterns and trees are expanded, and each tree's
+  // root is held from here on. Standard input is the one name then.
+  jobs::Selection selection;
+  bool listed = true;
+  if (standardInput) {
+    selection.names = parsed.files;
+  } else {
+    listed = cli::ListFiles(parsed, treeFilters, fs, stderr, selection);
+  }
   int status = 0;
   if (parsed.job == nullptr) {
-    status = Info(paths, fs, listed);
+    status = Info(selection, fs, listed);
   } else {
     // Names read from standard input, or a log, leave nobody there to answer.
     settings.interactive = ::isatty(STDIN_FILENO) == 1 && !standardInput &&
@@ -211,8 +239,6 @@ int main(int argc, char** argv) {
     state.KeepBackups = parsed.keepBackups;
     state.ForceText = parsed.forceText;
     state.KeepDates = parsed.keepDates;
-    jobs::Selection selection;
-    selection.names = paths;  // listed already: patterns and trees are expanded
     if (standardInput) {
       selection.names = {kStandardInputPath};
       selection.streams = true;

@@ -92,6 +92,20 @@ class FileSystem {
   // path now leads to another directory.
   virtual std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
                                                        std::error_code& ec) = 0;
+  // Holds a directory of a tree that a walk goes through, so that whatever changes in the tree
+  // meanwhile, nothing the walk does leaves it. With an empty `parent`, `path` is the tree's root,
+  // opened as it stands (a link is followed: the root was given by name). Otherwise `path` is the
+  // name of a directory in `parent`, which must be held this way, and is opened relative to that
+  // descriptor without following a symbolic link (openat2 with RESOLVE_BENEATH and
+  // RESOLVE_NO_SYMLINKS where the kernel has it, O_NOFOLLOW otherwise): a link there fails
+  // (ENOTDIR, ELOOP). Until the hold goes, every call on a name in the directory goes through the
+  // descriptor, however long its path, and follows no symbolic link (Status and the opens fail
+  // with ELOOP); HoldDirectory of a file in it shares the hold. `status` gets the directory's
+  // device and inode. EAGAIN when `path` is held already as another directory.
+  virtual std::unique_ptr<DirectoryHold> HoldTreeDirectory(const std::string& parent,
+                                                           const std::string& path,
+                                                           FileStatus& status,
+                                                           std::error_code& ec) = 0;
 
   // True for a regular file (a symbolic link to one counts) whose name does not start with ".":
   // directories, devices and hidden files are not ordinary files. Any failure counts as "no".

@@ -100,6 +100,9 @@ struct HeldDirectory {
   dev_t device = 0;
   ino_t inode = 0;
   int holds = 0;
+  // A directory of a tree walk, reached from the tree's root without a symbolic link: no call on
+  // a name in it follows one either, whatever was put there since the listing.
+  bool tree = false;
 };
 
 std::map<std::string, HeldDirectory, std::less<>>& HeldDirectories() {
@@ -112,6 +115,7 @@ std::map<std::string, HeldDirectory, std::less<>>& HeldDirectories() {
 struct At {
   int directory = AT_FDCWD;
   std::string name;
+  bool tree = false;  // in a directory of a tree walk: a symbolic link is never followed
   const char* Name() const { return name.c_str(); }
 };
 
@@ -119,7 +123,7 @@ At Resolve(std::string_view path) {
   const auto& held = HeldDirectories();
   if (!held.empty() && !BaseName(path).empty()) {
     if (const auto it = held.find(DirectoryOf(path)); it != held.end()) {
-      return {it->second.fd, std::string(BaseName(path))};
+      return {it->second.fd, std::string(BaseName(path)), it->second.tree};
     }
   }
   return {AT_FDCWD, std::string(path)};
@@ -131,12 +135,13 @@ At ResolveDirectory(std::string_view directory) {
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   if (key.empty()) key = ".";
   if (const auto it = HeldDirectories().find(key); it != HeldDirectories().end()) {
-    return {it->second.fd, "."};
+    return {it->second.fd, ".", it->second.tree};
   }
   return {AT_FDCWD, std::string(directory)};
 }
 
 int OpenAt(const At& at, int flags, mode_t mode) {
+  if (at.tree) flags |= O_NOFOLLOW;
   return RetryOnInterrupt([&] { return Sys().openat(at.directory, at.Name(), flags, mode); });
 }
 
@@ -151,7 +156,7 @@ int OpenDirectoryOf(std::string_view path) {
 
 int StatAt(std::string_view path, struct stat* st, bool follow) {
   const At at = Resolve(path);
-  return Sys().fstatat(at.directory, at.Name(), st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  return Sys().fstatat(at.directory, at.Name(), st, follow && !at.tree ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 int UnlinkAt(std::string_view path) {
@@ -525,6 +530,13 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
                                                std::error_code& ec) override {
     std::string directory = DirectoryOf(path);
+    auto& held = HeldDirectories();
+    // A directory of a tree walk was reached from the root without a link and checked then; its
+    // path, as it now stands, may lead elsewhere, or be longer than the kernel takes.
+    if (const auto it = held.find(directory); it != held.end() && it->second.tree) {
+      ++it->second.holds;
+      return std::make_unique<PosixDirectoryHold>(std::move(directory));
+    }
     // Opened by its path as it stands now, not through a hold of it.
     Descriptor fd(OpenAt({AT_FDCWD, directory}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     struct stat st {};
@@ -532,7 +544,6 @@ class PosixFileSystem final : public FileSystem {
       ec = LastError();
       return nullptr;
     }
-    auto& held = HeldDirectories();
     if (const auto it = held.find(directory); it != held.end()) {
       if (it->second.device != st.st_dev || it->second.inode != st.st_ino) {
         ec = std::make_error_code(std::errc::resource_unavailable_try_again);
@@ -541,6 +552,55 @@ class PosixFileSystem final : public FileSystem {
       ++it->second.holds;
     } else {
       held[directory] = {fd.Release(), st.st_dev, st.st_ino, 1};
+    }
+    return std::make_unique<PosixDirectoryHold>(std::move(directory));
+  }
+
+  std::unique_ptr<DirectoryHold> HoldTreeDirectory(const std::string& parent,
+                                                   const std::string& path, FileStatus& status,
+                                                   std::error_code& ec) override {
+    // Known under the name that the paths of its files give it (DirectoryOf).
+    std::string directory = DirectoryOf(text::JoinPath(path, "x"));
+    Descriptor fd;
+    if (parent.empty()) {
+      // The root, given by name: a link is followed, as the user chose it.
+      fd = Descriptor(OpenAt({AT_FDCWD, path}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    } else {
+      const auto up = HeldDirectories().find(DirectoryOf(text::JoinPath(parent, "x")));
+      if (up == HeldDirectories().end()) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return nullptr;
+      }
+      const std::string name(BaseName(path));
+      constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      fd = Descriptor(
+          RetryOnInterrupt([&] { return Sys().openBeneath(up->second.fd, name.c_str(), kFlags); }));
+      // Without openat2 the name, a single one, is opened without following it: the same.
+      if (!fd.Valid() && errno == ENOSYS) {
+        fd = Descriptor(
+            RetryOnInterrupt([&] { return Sys().openat(up->second.fd, name.c_str(), kFlags, 0); }));
+      }
+    }
+    struct stat st {};
+    if (!fd.Valid() || Sys().fstat(fd.Get(), &st) != 0) {
+      ec = LastError();
+      return nullptr;
+    }
+    status = FileStatus{};
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.links = st.st_nlink;
+    status.directory = true;
+    auto& held = HeldDirectories();
+    if (const auto it = held.find(directory); it != held.end()) {
+      if (it->second.device != st.st_dev || it->second.inode != st.st_ino) {
+        ec = std::make_error_code(std::errc::resource_unavailable_try_again);
+        return nullptr;
+      }
+      ++it->second.holds;
+      it->second.tree = true;
+    } else {
+      held[directory] = {fd.Release(), st.st_dev, st.st_ino, 1, true};
     }
     return std::make_unique<PosixDirectoryHold>(std::move(directory));
   }
@@ -563,6 +623,10 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (StatAt(path, &st, false) != 0) return LastError();
     status.symbolicLink = S_ISLNK(st.st_mode);
+    // In a tree a link is what the walk leaves alone, also one put there after the listing.
+    if (status.symbolicLink && Resolve(path).tree) {
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
     if (status.symbolicLink && StatAt(path, &st, true) != 0) return LastError();
     status.device = st.st_dev;
     status.inode = st.st_ino;

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,6 +61,17 @@ const Syscalls kKernel = {
     ::flock,
     ::syncfs,
     ::fstatfs,
+    [](int directory, const char* name, int flags) {
+#ifdef SYS_openat2
+      struct open_how how {};
+      how.flags = static_cast<std::uint64_t>(flags);
+      how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+      return static_cast<int>(::syscall(SYS_openat2, directory, name, &how, sizeof how));
+#else
+      errno = ENOSYS;
+      return -1;
+#endif
+    },
 };
 
 Syscalls current = kKernel;

@@ -54,6 +54,10 @@ struct Syscalls {
   int (*flock)(int fd, int operation);  // advisory locks between runs
   int (*syncfs)(int fd);                // every file and entry of the file system that holds fd
   int (*fstatfs)(int fd, struct statfs* st);  // what kind of file system holds fd
+  // openat2(2) with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS: `name` is looked up without following
+  // a symbolic link anywhere on its way and without leaving `directory`. ENOSYS where the kernel
+  // has no openat2.
+  int (*openBeneath)(int directory, const char* name, int flags);
 };
 
 // The table in use; the kernel's own calls unless a test put others in.

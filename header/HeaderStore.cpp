@@ -59,7 +59,8 @@ void HeaderStore::ListOutputDirectory() {
   listed_ = true;
   std::error_code ec;
   // A directory that cannot be opened for reading cannot be locked either; it is used all the same.
-  directoryLock_ = ctx_.fs.OpenRead(shownDirectory_, ec);
+  // Named as "." in itself, so that the directory held for the run is the one locked and looked at.
+  directoryLock_ = ctx_.fs.OpenRead(directory_ + ".", ec);
   if (directoryLock_ && directoryLock_->LockExclusive() == std::errc::operation_would_block) {
     busy_ = true;
     ctx_.host.ShowMessage(BusyText(shownDirectory_), run::MessageIcon::Exclamation);
@@ -76,7 +77,7 @@ void HeaderStore::ListOutputDirectory() {
     temporaryThere_ = true;
   }
   fs::FileStatus directory;
-  if (!ctx_.fs.Status(shownDirectory_, directory)) device_ = directory.device;
+  if (!ctx_.fs.Status(directory_ + ".", directory)) device_ = directory.device;
   for (const auto& entry : entries) {
     if (entry.name == kTemporaryName) {
       temporaryThere_ = true;

@@ -4,8 +4,10 @@
 #include <compare>
 #include <cstdint>
 #include <new>
+#include <set>
 #include <system_error>
 
+#include "jobs/TreeWalkCursor.h"
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
 #include "text/Path.h"
@@ -47,7 +49,12 @@ struct WorkItem {
   std::string path;
   bool test = true;
   std::size_t file = kNone;
+  const ListedTree* tree = nullptr;  // a file of this tree, the one numbered `treeFile`
+  std::size_t treeFile = 0;
 };
+
+// Of the items named at the end of a run, so many are shown, and the rest counted.
+constexpr std::size_t kChangedShown = 20;
 
 // A file is processed once a run, however many names in the list reach it: x and ./x, a symbolic
 // link and its target, two hard links, a pattern and a name, overlapping trees. Files are told
@@ -63,6 +70,12 @@ void MarkSameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<W
   std::vector<Identity> identities;
   identities.reserve(work.size());
   for (std::size_t i = 0; i < work.size(); ++i) {
+    // A tree's file as it was listed: its path may be longer than the kernel takes whole.
+    if (const ListedTree* tree = work[i].tree) {
+      const ListedTree::File& file = tree->files[work[i].treeFile];
+      identities.push_back({file.device, file.inode, i});
+      continue;
+    }
     fs::FileStatus status;
     const std::string path = work[i].test ? FullPath(directory, work[i].path) : work[i].path;
     if (!fs.Status(path, status)) identities.push_back({status.device, status.inode, i});
@@ -85,6 +98,24 @@ void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkIt
 }
 
 }  // namespace
+
+void VisitSelection(const Selection& selection,
+                    const std::function<void(const std::string& name)>& name,
+                    const std::function<void(const ListedTree& tree)>& tree) {
+  std::size_t next = 0;
+  const auto trees = [&](std::size_t before) {
+    for (; next < selection.trees.size() && next < selection.treeAt.size() &&
+           selection.treeAt[next] <= before;
+         ++next) {
+      tree(*selection.trees[next]);
+    }
+  };
+  for (std::size_t n = 0; n < selection.names.size(); ++n) {
+    trees(n);
+    name(selection.names[n]);
+  }
+  trees(static_cast<std::size_t>(-1));
+}
 
 bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
                  std::vector<std::string>& paths) {
@@ -112,6 +143,17 @@ std::string LastDirOf(const Selection& selection, const std::string& currentDire
 
 std::string MissingFileText(std::string_view path) {
   return run::Bracketed(path) + "\nファイルが見つかりません。";
+}
+
+std::string ChangedItemsText(const std::vector<std::string>& paths) {
+  std::string text;
+  for (std::size_t i = 0; i < paths.size() && i < kChangedShown; ++i) {
+    text += run::Bracketed(paths[i]) + "\n";
+  }
+  if (paths.size() > kChangedShown) {
+    text += "ほか" + std::to_string(paths.size() - kChangedShown) + "個\n";
+  }
+  return text + "実行中に変更されたので、そのままにしました。";
 }
 
 bool xyz(const Job& job, RunContext& ctx) {
@@ -175,24 +217,44 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     }
     return outcome;
   }
+  // The output directory is held from here to the end of the run: every file made in it is named
+  // relative to the directory chosen, whatever its path is made to lead to meanwhile. One that
+  // cannot be held is reported by the first file the job makes there.
+  std::unique_ptr<fs::DirectoryHold> outputDirectory;
+  if (job.needsOutputDir) {
+    std::error_code ec;
+    outputDirectory = fs.HoldDirectory(state.OutDirPrefix + "x", ec);
+  }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
   ctx.batch.SetLimits(run::CommitBatch::kRunLimits);
 
   // Every pattern is listed before the first file is processed, so that files the workers create
   // (backups, header files) are never picked up by the same run.
   std::vector<WorkItem> work;
-  for (const auto& name : selection.names) {
-    if (selection.patterns && text::HasWildcard(name)) {
-      ListPattern(ctx, FullPath(selection.directory, name), work);
-    } else {
-      work.push_back({name, !selection.streams});
-    }
-  }
+  VisitSelection(
+      selection,
+      [&](const std::string& name) {
+        if (selection.patterns && text::HasWildcard(name)) {
+          ListPattern(ctx, FullPath(selection.directory, name), work);
+        } else {
+          work.push_back({name, !selection.streams});
+        }
+      },
+      [&](const ListedTree& tree) {
+        for (std::size_t f = 0; f < tree.files.size(); ++f) {
+          // Named by the tree, which holds the path: a large tree is not held twice.
+          work.push_back({std::string(), false, kNone, &tree, f});
+        }
+      });
   MarkSameFiles(fs, selection.directory, work);
   // For each file, the entry under which it took its turn: the first that passed the existence
   // test (a hidden name of a file, say, does not process it).
   std::vector<std::size_t> processedAs(work.size(), kNone);
+  TreeWalkCursor cursor(fs);
+  std::vector<std::string> changed;  // items of trees left alone, in the order met
+  std::set<std::string> changedNamed;
   const auto shown = [&](const WorkItem& item) {
+    if (item.tree != nullptr) return item.tree->files[item.treeFile].path;
     return item.test ? FullPath(selection.directory, item.path) : item.path;
   };
   for (std::size_t i = 0; i < work.size(); ++i) {
@@ -204,7 +266,29 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
       continue;
     }
     bool processed = true;
-    if (item.test) {
+    if (item.tree != nullptr) {
+      std::string changedItem;
+      std::error_code ec;
+      switch (cursor.Take(*item.tree, item.treeFile, changedItem, ec)) {
+        case TreeWalkCursor::Taken::Yes:
+        case TreeWalkCursor::Taken::Missing:
+          processed = DispatchFile(*worker, ctx, "", shown(item));
+          if (!processed) ++outcome.missing;
+          break;
+        case TreeWalkCursor::Taken::Changed:
+          // A directory is named once, however many of its files it takes with it.
+          if (changedNamed.insert(changedItem).second) {
+            changed.push_back(changedItem);
+            ++ctx.refused;
+          }
+          processed = false;
+          break;
+        case TreeWalkCursor::Taken::Failed:
+          ctx.failures.Step(ec, changedItem);
+          processed = false;
+          break;
+      }
+    } else if (item.test) {
       processed = DispatchFile(*worker, ctx, selection.directory, item.path);
       if (!processed) ++outcome.missing;
     } else {
@@ -216,6 +300,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   // What waits goes in place also after a signal: those files were done before it came.
   ctx.batch.Commit(ctx);
   ctx.SyncChangedDirectories();
+  cursor.Release();
   host.CloseProgress();
   host.SetBusy(false);
   outcome.fileCount = state.FileCount;
@@ -224,9 +309,11 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
     // No box that waits for an answer: the front end says this and ends at once.
     outcome.interruption = ctx.interruption.empty() ? kInterruptedBetweenFiles : ctx.interruption;
+    if (!changed.empty()) outcome.interruption += "\n\n" + ChangedItemsText(changed);
     if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
     return outcome;
   }
+  if (!changed.empty()) host.ShowMessage(ChangedItemsText(changed), MessageIcon::Exclamation);
   if (auto failure = ctx.failures.TakeLast()) host.ShowMessage(*failure, MessageIcon::None);
   return outcome;
 }

@@ -1,12 +1,16 @@
 // The run engine: from the chosen files to one worker call per file, framed by xyz and the summary.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jobs/Job.h"
+#include "jobs/TreeWalk.h"
 #include "run/RunContext.h"
 
 namespace tarnwick::jobs {
@@ -22,7 +26,25 @@ struct Selection {
   // The names are streams (standard input by its system name): read as they are, without the
   // test for an ordinary file that a pipe would fail.
   bool streams = false;
+
+  // Directory trees listed for the run (-r, a dropped directory). The files of trees[k] come
+  // before names[treeAt[k]] (at the end for names.size()). Each is taken relative to its
+  // directory, held from the tree's root down, and only while it and the directories above it are
+  // what the listing saw; what changed meanwhile is left alone and named at the end of the run.
+  std::vector<std::shared_ptr<const ListedTree>> trees{};
+  std::vector<std::size_t> treeAt{};
+
+  // Appends a listed tree at this point of the names.
+  void AddTree(std::shared_ptr<const ListedTree> tree) {
+    trees.push_back(std::move(tree));
+    treeAt.push_back(names.size());
+  }
 };
+
+// The names and trees of `selection` in the order the user gave them.
+void VisitSelection(const Selection& selection,
+                    const std::function<void(const std::string& name)>& name,
+                    const std::function<void(const ListedTree& tree)>& tree);
 
 // The directory of the files chosen last, as the next Open dialog should start in it: without a
 // trailing "/" except for "/" itself. `currentDirectory` stands in for a path without any "/".
@@ -59,5 +81,10 @@ bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::strin
 
 // The message shown for a file that does not exist (or is no ordinary file).
 std::string MissingFileText(std::string_view path);
+
+// The message shown at the end of a run for the items of trees (files or directories) that were
+// left alone because they changed during the run: a link put in the place of one, a directory
+// moved aside or swapped for another.
+std::string ChangedItemsText(const std::vector<std::string>& paths);
 
 }  // namespace tarnwick::jobs

@@ -42,12 +42,18 @@ void RunContext::WaitingSettled() {
 
 void RunContext::DirectoryChanged(const std::string& path) {
   const std::string_view directory = text::DirectoryPrefix(path);
-  changedDirectories_.emplace(directory.empty() ? std::string(".") : std::string(directory), path);
+  const auto [it, added] = changedDirectories_.try_emplace(
+      directory.empty() ? std::string(".") : std::string(directory), ChangedDirectory{path, {}});
+  if (!added) return;
+  std::error_code ec;
+  // Without a hold (a directory that cannot be opened now) it is synced by its path.
+  it->second.hold = fs.HoldDirectory(path, ec);
+  if (changedDirectories_.size() >= kChangedDirectoriesHeld) SyncChangedDirectories();
 }
 
 void RunContext::SyncChangedDirectories() {
-  for (const auto& [directory, path] : changedDirectories_) {
-    failures.Step(fs.SyncDirectory(path), directory);
+  for (const auto& [directory, changed] : changedDirectories_) {
+    failures.Step(fs.SyncDirectory(changed.path), directory);
   }
   changedDirectories_.clear();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,10 @@ struct RunContext {
   // themselves are synced before they are renamed, so until then each path holds either its old
   // or its new bytes, and only which of the two is not yet durable.
   void DirectoryChanged(const std::string& path);
+  // Each is held until it is synced, so that the sync reaches the directory that was changed
+  // (a directory of a tree may have a path longer than the kernel takes whole, or be swapped
+  // meanwhile); once this many wait, they are synced at once, which keeps the descriptors few.
+  static constexpr std::size_t kChangedDirectoriesHeld = 64;
   // Syncs every directory changed so far; a failure is recorded with the path of one of its files.
   void SyncChangedDirectories();
 
@@ -99,7 +104,11 @@ struct RunContext {
   std::map<std::string, std::vector<std::string>> searchedDirectories;
 
  private:
-  std::map<std::string, std::string> changedDirectories_;  // directory → a path in it
+  struct ChangedDirectory {
+    std::string path;  // a path in it
+    std::unique_ptr<fs::DirectoryHold> hold;
+  };
+  std::map<std::string, ChangedDirectory> changedDirectories_;
   std::int64_t waiting_ = 0;     // files done that wait in the batch, not yet counted
   bool settling_ = false;        // the batch puts its files in place
   std::int64_t shownTotal_ = 0;  // what the count line said when the batch began to settle

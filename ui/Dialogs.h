@@ -8,10 +8,14 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "jobs/Job.h"
+#include "jobs/TreeWalk.h"
 
 class QDialog;
 class QWidget;
@@ -40,6 +44,10 @@ struct OpenAnswer {
       : directory(std::move(directoryBytes)), names(std::move(nameBytes)) {}
   // Names that are text already, typed or written in a program: their UTF-8 is their bytes.
   OpenAnswer(const QString& directoryText, const QStringList& nameTexts);
+  // Dropped directories, listed: the files of trees[k] come before names[treeAt[k]], as
+  // jobs::Selection takes them.
+  std::vector<std::shared_ptr<const jobs::ListedTree>> trees{};
+  std::vector<std::size_t> treeAt{};
 };
 
 // The text a window shows for the bytes of a name, a path or a message of the run (the rule of

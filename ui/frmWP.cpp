@@ -18,9 +18,9 @@
 #include "jobs/Summary.h"
 #include "jobs/TreeWalk.h"
 #include "run/FailureLog.h"
+#include "run/Interrupt.h"
 #include "text/DisplayName.h"
 #include "text/Path.h"
-#include "run/Interrupt.h"
 #include "ui/Icon.h"
 #include "ui/Layout.h"
 #include "ui/frmAbout.h"
@@ -200,6 +200,8 @@ void frmWP::RunChosen(int m, const ui::OpenAnswer& answer) {
   jobs::Selection selection;
   selection.directory = ui::Bytes(answer.directory);
   for (const QByteArray& name : answer.names) selection.names.push_back(ui::Bytes(name));
+  selection.trees = answer.trees;
+  selection.treeAt = answer.treeAt;
   // A signal stops the program the same way from the first box of a run to its summary box: the
   // run itself notes signals only while it works, and the last boxes come after it.
   const run::InterruptGuard interrupts;
@@ -315,8 +317,10 @@ void frmWP::RunDropped(int m, const QByteArrayList& paths) {
   struct Dropped {
     std::string path;
     bool tree = false;
-    bool listed = true;              // a file that the job's filter lists
-    std::vector<std::string> files;  // a tree's
+    bool listed = true;  // a file that the job's filter lists
+    // A tree's files, which the run takes through the directories it holds, as tarnwick-cli -r
+    // does.
+    std::shared_ptr<jobs::ListedTree> files;
   };
   std::vector<Dropped> dropped;
   std::string directory;  // where the next Open dialog starts
@@ -347,11 +351,12 @@ void frmWP::RunDropped(int m, const QByteArrayList& paths) {
   std::size_t inTrees = 0;
   for (Dropped& item : dropped) {
     if (!item.tree) continue;
-    jobs::ListTree(fs_, item.path, job->filters.first(1), item.files,
+    item.files = std::make_shared<jobs::ListedTree>();
+    jobs::ListTree(fs_, item.path, job->filters.first(1), *item.files,
                    [&failures](std::error_code ec, const std::string& where) {
                      failures << ui::ShownMessage(run::FailureText(ec, where));
                    });
-    inTrees += item.files.size();
+    inTrees += item.files->files.size();
   }
   if (!failures.isEmpty()) {
     ui::MessageRequest message;
@@ -366,28 +371,26 @@ void frmWP::RunDropped(int m, const QByteArrayList& paths) {
       return;
     }
   }
-  // In the order dropped.
-  std::vector<std::string> files;
-  for (Dropped& item : dropped) {
-    if (item.tree) {
-      files.insert(files.end(), item.files.begin(), item.files.end());
-    } else if (item.listed || takeOutside) {
-      files.push_back(item.path);
-    }
-  }
-  if (files.empty() && trees.empty()) return;  // every dropped file was left out
-
-  // A name in the directory itself is given as it would be by the dialog; the others in full.
+  // In the order dropped. A name in the directory itself is given as it would be by the dialog;
+  // the others in full.
   ui::OpenAnswer answer;
   answer.directory = ui::Bytes(directory);
   const std::string prefix = directory == "/" ? directory : directory + '/';
-  for (const std::string& file : files) {
+  for (Dropped& item : dropped) {
+    if (item.tree) {
+      answer.trees.push_back(std::move(item.files));
+      answer.treeAt.push_back(static_cast<std::size_t>(answer.names.size()));
+      continue;
+    }
+    if (!item.listed && !takeOutside) continue;
+    const std::string& file = item.path;
     const std::string_view rest = std::string_view(file).substr(
         file.compare(0, prefix.size(), prefix) == 0 ? prefix.size() : 0);
     const bool inside =
         rest.size() < file.size() && !rest.empty() && rest.find('/') == std::string_view::npos;
     answer.names << ui::Bytes(inside ? std::string(rest) : file);
   }
+  if (answer.names.isEmpty() && answer.trees.empty()) return;  // every dropped file left out
   RunChosen(m, answer);
 }
 

@@ -637,7 +637,11 @@ TEST(Cli, ATreeThatCannotBeReadIsReportedWithItsDirectory) {
     syscalls.FailAt(n, false);
     const auto [failedOk, paths] = list(err);
     SCOPED_TRACE(syscalls.Log().at(static_cast<std::size_t>(n - 1)));
-    if (failedOk) {
+    if (failedOk && paths == all) {
+      // Only letting go of a directory held for the walk may fail unseen: a descriptor that
+      // merely held a place has nothing to lose.
+      EXPECT_EQ(syscalls.Log().at(static_cast<std::size_t>(n - 1)), "close");
+    } else if (failedOk) {
       // The operand could not be looked at: it is passed on as a name, to be reported as missing.
       EXPECT_EQ(paths, std::vector<std::string>{dir / "arc"});
       EXPECT_EQ(err, "");

@@ -202,6 +202,44 @@ class DropTest : public QObject {
     window.close();
   }
 
+  // A dropped directory is taken as tarnwick-cli -r takes a tree, through the same walk: a
+  // directory of it swapped for a link out of the tree while the run works is left alone and
+  // named before the summary, and nothing outside the tree is touched.
+  void aDirectorySwappedDuringTheRun() {
+    QTemporaryDir dir;
+    const QDir here(dir.path());
+    for (const char* sub : {"texts/zsub", "outside", "aside"}) here.mkpath(sub);
+    WriteFile(here.filePath("texts/a.txt"), "one\rtwo\r");
+    WriteFile(here.filePath("texts/zsub/b.txt"), "one\rtwo\r");
+    WriteFile(here.filePath("outside/b.txt"), "outside\r");
+    WatchedFileSystem fs;
+    fs.SlowReads(64, 0);
+    bool swapped = false;
+    fs.onRead = [&] {
+      if (swapped) return;
+      swapped = true;
+      QVERIFY(QDir().rename(here.filePath("texts/zsub"), here.filePath("aside/zsub")));
+      QVERIFY(QFile::link(here.filePath("outside"), here.filePath("texts/zsub")));
+    };
+    FakeDialogs dialogs;
+    frmWP window(dialogs, fs);
+    window.show();
+    window.Check1->setChecked(false);
+    QVERIFY(Drop(window.Frame1[1], {here.filePath("texts")}));
+    QTRY_COMPARE(dialogs.messages.size(), 2);
+    QVERIFY(swapped);
+    QCOMPARE(
+        dialogs.messages[0].request.text,
+        "「" + here.filePath("texts/zsub") + "」\n実行中に変更されたので、そのままにしました。");
+    QCOMPARE(dialogs.messages[1].request.text, QStringLiteral("1個のファイルを変更しました。"));
+    QCOMPARE(ReadFile(here.filePath("texts/a.txt")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(ReadFile(here.filePath("aside/zsub/b.txt")), QByteArray("one\rtwo\r"));
+    QCOMPARE(ReadFile(here.filePath("outside/b.txt")), QByteArray("outside\r"));
+    QCOMPARE(here.entryList(QDir::Files, QDir::Name).size(), 0);
+    QCOMPARE(QDir(here.filePath("outside")).entryList(QDir::Files), QStringList{"b.txt"});
+    window.close();
+  }
+
   // A real drag on the X server, as from a file manager: the pointer, pressed on another window
   // that offers the files to copy, move or link, moves to the 実行 button and lets go there. The
   // drop is taken as a copy.

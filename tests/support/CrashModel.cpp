@@ -305,8 +305,9 @@ ModelTree ReadTree(const std::string& root) {
 
 // Every call of the table that changes or flushes what is on the disk must be recorded below; a
 // call added to the table (a flush of many files at once, an exchange of two names) makes this
-// fail until the recorder knows it.
-static_assert(sizeof(fs::Syscalls) == 32 * sizeof(void*),
+// fail until the recorder knows it. The open beneath a directory only ever opens directories to
+// hold them (O_PATH), which changes nothing.
+static_assert(sizeof(fs::Syscalls) == 33 * sizeof(void*),
               "a new system call: record it in the crash model if it changes or flushes the disk");
 
 CrashRecorder::CrashRecorder(const std::string& root) {

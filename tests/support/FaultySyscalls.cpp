@@ -213,6 +213,10 @@ const fs::Syscalls kFaulty = {
       FAIL_OR("fstatfs", EIO, true);
       return K().fstatfs(fd, st);
     },
+    [](int directory, const char* name, int flags) {
+      FAIL_OR("openat2", EACCES, true);
+      return K().openBeneath(directory, name, flags);
+    },
 };
 
 #undef FAIL_OR

@@ -63,6 +63,12 @@ class ForwardingFileSystem : public fs::FileSystem {
                                                    std::error_code& ec) override {
     return real_.HoldDirectory(path, ec);
   }
+  std::unique_ptr<fs::DirectoryHold> HoldTreeDirectory(const std::string& parent,
+                                                       const std::string& path,
+                                                       fs::FileStatus& status,
+                                                       std::error_code& ec) override {
+    return real_.HoldTreeDirectory(parent, path, status, ec);
+  }
   std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
     return real_.ListDirectory(directory, links, entries);
