@@ -1,6 +1,9 @@
 #include "ui/Dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
@@ -61,6 +64,25 @@ void FitScreen(QWidget& window) {
       window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
   const QSize room = screen->availableGeometry().size() * 9 / 10;
   window.ensurePolished();
+  // On a small screen at a large scale (1024 by 768 pixels at three times the scale is 341 by 256
+  // points) even its controls need more room than there is: they are drawn in a smaller font,
+  // as the program's own windows are there.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QSize least = window.minimumSizeHint();
+    if (least.width() <= room.width() && least.height() <= room.height()) break;
+    const double factor = std::min(static_cast<double>(room.width()) / least.width(),
+                                   static_cast<double>(room.height()) / least.height());
+    window.setFont(Shrunk(window.font(), factor));
+    window.ensurePolished();
+  }
+  // What is left too wide then are its lists to choose from, as wide as their longest entry: they
+  // cut their entries instead.
+  if (window.minimumSizeHint().width() > room.width()) {
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+      box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 12);
+    }
+    if (window.layout() != nullptr) window.layout()->activate();
+  }
   const QSize wanted = window.size().isValid() && window.testAttribute(Qt::WA_Resized)
                            ? window.size()
                            : window.sizeHint();

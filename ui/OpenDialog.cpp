@@ -93,6 +93,10 @@ OpenDialog::OpenDialog(QWidget* parent, const OpenRequest& request, fs::FileSyst
   lookIn_ = new QComboBox(this);
   lookIn_->setObjectName("lookInCombo");
   lookIn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A deep directory does not widen the dialog beyond its screen: the path is cut to the room
+  // the dialog has.
+  lookIn_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  lookIn_->setMinimumContentsLength(16);
   lookInLabel->setBuddy(lookIn_);
   const auto toolButton = [this](const char* name, QStyle::StandardPixmap icon, const char* tip) {
     auto* button = new QToolButton(this);

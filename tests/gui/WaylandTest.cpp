@@ -3,7 +3,6 @@
 // and goes on working. A window that drew itself at another size than the compositor configured
 // would be ended by the compositor with a protocol error, and this program with it.
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include <QWindow>
 
 #include "gui/support/GuiTest.h"
+#include "ui/OpenDialog.h"
 #include "ui/ScreenUpdates.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
@@ -120,7 +120,7 @@ class WaylandTest : public QObject {
 
     // A line-break change through the Open dialog, a name typed into it; then the summary box.
     ModalAnswers run;
-    run.Add(Is<QFileDialog>, [&dir](QWidget* dialog) {
+    run.Add(Is<ui::OpenDialog>, [&dir](QWidget* dialog) {
       FillTheScreen(dialog);
       auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
       QVERIFY(edit != nullptr);
