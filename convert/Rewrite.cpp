@@ -158,18 +158,19 @@ struct Original {
 // says what it is and whose it is. It is made under a temporary name and renamed, and the rename
 // is synced before the first byte of the file is written over: a copy of old bytes is whole
 // whenever it exists, and it exists whenever the file may be a mixture.
-std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::string& copy) {
+std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::uint64_t identity,
+                            std::string& copy) {
   std::string made;
   std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, made,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, made,
                                [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
   if (ec) {
     copy = made;
     return ec;
   }
-  ec = fs::WithHiddenNameBeside(path, fs::HiddenKind::Old, copy, [&](const std::string& name) {
-    return ctx.fs.RenameNoReplace(made, name);
-  });
+  ec = fs::WithHiddenNameBeside(
+      path, fs::HiddenKind::Old, identity, copy,
+      [&](const std::string& name) { return ctx.fs.RenameNoReplace(made, name); });
   if (ec) {
     ctx.fs.Remove(made);
     return ec;
@@ -182,11 +183,12 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
 // original a second name. It is made under a hidden name first, so that the backup name only ever
 // holds a whole copy (and replaces an agreed backup in one step).
 std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
-                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+                               const std::string& data, std::uint64_t identity,
+                               const BackupPlan& plan, std::string& copy) {
   // Named for the file, beside it and its backup: another run that comes upon the copy finds the
   // file locked by this one, and leaves the copy alone.
   std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -251,7 +253,7 @@ class PendingRewrite final : public run::PendingFile {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
+      ec = MakeBackupCopy(ctx, path_, data_, original_.read.inode, plan_, copy);
     }
     if (ec) {
       ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
@@ -307,43 +309,79 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& d
     return false;
   }
   LeftAsItWas(ctx, cause, path);
-  ctx.fs.Remove(copy);
+  if (!ctx.fs.Remove(copy)) ctx.DirectoryChanged(copy);
   return true;
 }
 
+// The backup of a file written over in place, made before its first new byte: the copy of old
+// bytes takes the backup name as a second name, or where there are no links, a copy of the file
+// does. Its name is synced, so that the backup exists whenever the file may hold new bytes.
+std::error_code BackUpInPlace(run::RunContext& ctx, const std::string& path,
+                              const std::string& data, std::uint64_t identity,
+                              const BackupPlan& plan, const std::string& copy) {
+  std::error_code ec =
+      plan.replaces ? ctx.fs.LinkOver(copy, plan.name) : ctx.fs.Link(copy, plan.name);
+  if (fs::IsLinkRefusal(ec)) {
+    std::string made;
+    ec = MakeBackupCopy(ctx, path, data, identity, plan, made);
+  }
+  if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
+  return ec;
+}
+
+// The order of the in-place route, so that a kill or a power cut at any moment leaves what the
+// next run can prove and finish: the new contents are synced with their name first; then the
+// copy of old bytes is made and its name synced; then the backup; only then is the file written
+// over; the copy goes, and that is synced, before the new contents go. So while a copy exists the
+// new contents lie beside it, and the next run can tell the file as this run left it (old bytes,
+// new bytes, or new ones up to a point) from a later edit.
 Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
                         const Scratch& scratch, const BackupPlan& plan, const Original& original) {
   if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
+  if (const std::error_code ec = ctx.fs.SyncFile(scratch.Path())) {
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  const std::uint64_t identity = original.read.inode;
   std::string copy;
-  if (const std::error_code ec = MakeOldCopy(ctx, data, copy)) {
+  if (const std::error_code ec = MakeOldCopy(ctx, data, identity, copy)) {
     ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
   // Held while the file is written over, so that no other run takes the copy for a leftover.
   std::error_code ec;
-  if (auto held = ctx.fs.OpenRead(copy, ec)) held->LockExclusive();
+  auto held = ctx.fs.OpenRead(copy, ec);
+  if (held) held->LockExclusive();
+  const auto dropCopy = [&] {
+    held.reset();
+    if (!ctx.fs.Remove(copy)) ctx.DirectoryChanged(copy);
+  };
   // The copy was read through the path: it holds what the new contents were made from.
   if (!original.Unchanged(ctx, path, data)) {
-    ctx.fs.Remove(copy);
+    dropCopy();
+    return Rewritten::LeftAlone;
+  }
+  if (!plan.name.empty() && (ec = BackUpInPlace(ctx, path, data, identity, plan, copy))) {
+    dropCopy();
+    ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
   if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true))) {
-    PutBack(ctx, path, data, copy, ec);
+    held.reset();
+    // Back to the old bytes: a backup made just now would only be a copy of them.
+    if (PutBack(ctx, path, data, copy, ec) && !plan.name.empty() && !plan.replaces &&
+        !ctx.fs.Remove(plan.name)) {
+      ctx.DirectoryChanged(plan.name);
+    }
     return Rewritten::LeftAlone;
   }
-  // The new bytes are in place and synced: the copy becomes the backup, or goes.
-  if (plan.name.empty()) {
-    ctx.failures.Step(ctx.fs.Remove(copy), copy);
-    return Rewritten::Replaced;
-  }
-  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
-  if (ec) {
-    // No backup where one was asked for: the file goes back to its old bytes.
-    if (PutBack(ctx, path, data, copy, {}))
-      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
-    return Rewritten::LeftAlone;
-  }
-  ctx.DirectoryChanged(plan.name);
+  // The new bytes are in place and synced: the copy goes (a backup linked to it keeps its bytes),
+  // durably before the new contents beside it go.
+  held.reset();
+  ctx.failures.Step(ctx.fs.Remove(copy), copy);
+  ctx.failures.Step(ctx.fs.SyncDirectory(copy), copy);
+  ctx.DirectoryChanged(scratch.Path());
+  if (!plan.name.empty()) ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -439,7 +477,16 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     ++ctx.refused;
     return Rewritten::LeftAlone;
   }
-  if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
+  std::string ownBackup;
+  switch (RecoverLeftovers(ctx, path, data, ownBackup)) {
+    case Recovered::Go:
+      break;
+    case Recovered::LeftAlone:
+      return Rewritten::LeftAlone;
+    case Recovered::Finished:
+      ctx.CountFile();
+      return Rewritten::Replaced;
+  }
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
@@ -453,7 +500,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     return Rewritten::LeftAlone;
   }
   BackupPlan plan;
-  if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
+  if (!PrepareBackup(ctx, path, file, plan, ownBackup)) return Rewritten::LeftAlone;
 
   // A new file renamed over one of several names would split the file: such a file is written
   // over in place instead, and so is one whose owner or attributes a new file cannot be given.
@@ -476,11 +523,9 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
     LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
   }
-  if (!changed) {
-    // Agreeing to replace the backup gave it up, even though no new one is needed after all.
-    if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
-    return Rewritten::Unchanged;
-  }
+  // Nothing to change: the file and an existing backup stay as they are, also after a Yes to
+  // replacing it. That backup may be the only copy of the file's original bytes.
+  if (!changed) return Rewritten::Unchanged;
   const std::int64_t changes = changesMade ? changesMade() : 0;
   if (severalNames || !carried) {
     if (CommitInPlace(ctx, path, data, scratch, plan, original) != Rewritten::Replaced) {

@@ -494,6 +494,24 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   }
 }
 
+void FillStatus(const struct stat& st, FileStatus& status) {
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.links = st.st_nlink;
+  status.directory = S_ISDIR(st.st_mode);
+  status.regular = S_ISREG(st.st_mode);
+  status.owner = st.st_uid;
+  status.size = st.st_size;
+  status.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The inode of the file `path` leads to, which the hidden files made for it record; 0 when it
+// cannot be told (they then prove nothing).
+std::uint64_t IdentityOf(std::string_view path) {
+  struct stat st {};
+  return StatAt(path, &st, true) == 0 ? st.st_ino : 0;
+}
+
 class PosixDirectoryHold final : public DirectoryHold {
  public:
   explicit PosixDirectoryHold(std::string directory) : directory_(std::move(directory)) {}
@@ -553,10 +571,7 @@ class PosixFileSystem final : public FileSystem {
     if (StatAt(path, &st, false) != 0) return LastError();
     status.symbolicLink = S_ISLNK(st.st_mode);
     if (status.symbolicLink && StatAt(path, &st, true) != 0) return LastError();
-    status.device = st.st_dev;
-    status.inode = st.st_ino;
-    status.links = st.st_nlink;
-    status.directory = S_ISDIR(st.st_mode);
+    FillStatus(st, status);
     status.target.clear();
     if (status.symbolicLink) {
       // Resolved once: what is done to the file from here on is done to this path (relative to
@@ -565,6 +580,17 @@ class PosixFileSystem final : public FileSystem {
       if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
       status.target = resolved;
     }
+    return {};
+  }
+
+  std::error_code Inspect(const std::string& path, FileStatus& status) override {
+    // Opened, not looked up: what is examined is what a later open of the same name without
+    // following links reaches, and a link at the end of the name fails (ELOOP).
+    Descriptor fd(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat st {};
+    if (!fd.Valid() || Sys().fstat(fd.Get(), &st) != 0) return LastError();
+    status = {};
+    FillStatus(st, status);
     return {};
   }
 
@@ -611,10 +637,11 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& ec) override {
     carried = false;
     Descriptor out;
-    ec = WithHiddenNameBeside(path, HiddenKind::New, created, [&](const std::string& name) {
-      out = Descriptor(OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      return out.Valid() ? std::error_code{} : LastError();
-    });
+    ec = WithHiddenNameBeside(
+        path, HiddenKind::New, IdentityOf(path), created, [&](const std::string& name) {
+          out = Descriptor(OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+          return out.Valid() ? std::error_code{} : LastError();
+        });
     if (ec) {
       created.clear();
       return nullptr;
@@ -694,7 +721,7 @@ class PosixFileSystem final : public FileSystem {
     // A second name first, then that name renamed over the old one: `name` always exists.
     std::string hidden;
     if (auto ec =
-            WithHiddenNameBeside(name, HiddenKind::Temporary, hidden,
+            WithHiddenNameBeside(name, HiddenKind::Temporary, IdentityOf(existing), hidden,
                                  [&](const std::string& free) { return Link(existing, free); })) {
       return ec;
     }
@@ -916,8 +943,19 @@ std::string_view KindTag(HiddenKind kind) {
   return "tmp";
 }
 
+std::string Base36(std::uint64_t value) {
+  char digits[16];
+  char* start = std::end(digits);
+  do {
+    *--start = kDigits[value % 36];
+    value /= 36;
+  } while (value != 0);
+  return std::string(start, std::end(digits));
+}
+
 // A hidden name beside `path`; `attempt` makes each try differ.
-std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned attempt) {
+std::string HiddenNameBeside(std::string_view path, HiddenKind kind, std::uint64_t identity,
+                             unsigned attempt) {
   static std::uint64_t counter = 0;
   static const pid_t pid = ::getpid();
   std::uint64_t seed =
@@ -937,6 +975,8 @@ std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned at
   hidden += kMark;
   hidden += KindTag(kind);
   hidden += '-';
+  hidden += Base36(identity);
+  hidden += '-';
   hidden += suffix;
   return hidden;
 }
@@ -944,8 +984,10 @@ std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned at
 }  // namespace
 
 namespace {
-// Room for "." before and ".tarnwick-KIND-XXXXXX" after, in a name of at most 255 bytes.
-constexpr std::size_t kRoom = 255 - 1 - kMark.size() - 4 - kSuffix;
+// Room for "." before and ".tarnwick-KIND-IDENTITY-XXXXXX" after, in a name of at most 255
+// bytes; an inode number takes at most 13 digits in base 36.
+constexpr std::size_t kIdentity = 14;  // "-" and the digits
+constexpr std::size_t kRoom = 255 - 1 - kMark.size() - 4 - kIdentity - kSuffix;
 constexpr std::size_t kHash = 17;  // "~" and 16 hex digits
 }  // namespace
 
@@ -967,17 +1009,35 @@ std::string HiddenOwnerPart(std::string_view fileName) {
 }
 
 bool ParseHiddenName(std::string_view name, HiddenFile& file) {
-  // "." NAME ".tarnwick-" KIND "-" XXXXXX
-  static constexpr std::size_t kTail = 4 + kSuffix;  // "KIND-XXXXXX" with a three-letter kind
-  if (name.size() < 1 + 1 + kMark.size() + kTail || name.front() != '.') return false;
-  const std::size_t mark = name.size() - kTail - kMark.size();
-  if (name.substr(mark, kMark.size()) != kMark || name[name.size() - kSuffix - 1] != '-') {
-    return false;
-  }
-  for (const char c : name.substr(name.size() - kSuffix)) {
+  // "." NAME ".tarnwick-" KIND ["-" IDENTITY] "-" XXXXXX
+  if (name.size() < 1 + kSuffix + 1 || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  for (const char c : suffix) {
     if (std::string_view(kDigits).find(c) == std::string_view::npos) return false;
   }
-  const std::string_view tag = name.substr(mark + kMark.size(), 3);
+  std::string_view rest = name.substr(0, name.size() - kSuffix);
+  if (rest.back() != '-') return false;
+  rest.remove_suffix(1);
+  // The identity, where the name has one: base-36 digits after the kind's "-".
+  std::uint64_t identity = 0;
+  if (const auto dash = rest.rfind('-'); dash != std::string_view::npos && rest.size() - dash > 1 &&
+                                         rest.size() - dash - 1 < kIdentity && dash >= 4 &&
+                                         rest[dash - 4] == '-') {
+    const std::string_view digits = rest.substr(dash + 1);
+    bool all = true;
+    for (const char c : digits) {
+      const bool lower = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+      all = all && lower;
+    }
+    if (all) {
+      for (const char c : digits) identity = identity * 36 + (c <= '9' ? c - '0' : c - 'a' + 10);
+      rest = rest.substr(0, dash);
+    }
+  }
+  if (rest.size() < 1 + 1 + kMark.size() + 3) return false;
+  const std::size_t mark = rest.size() - 3 - kMark.size();
+  if (rest.substr(mark, kMark.size()) != kMark) return false;
+  const std::string_view tag = rest.substr(mark + kMark.size(), 3);
   if (tag == "new") {
     file.kind = HiddenKind::New;
   } else if (tag == "old") {
@@ -987,7 +1047,8 @@ bool ParseHiddenName(std::string_view name, HiddenFile& file) {
   } else {
     return false;
   }
-  file.owner = std::string(name.substr(1, mark - 1));
+  file.identity = identity;
+  file.owner = std::string(rest.substr(1, mark - 1));
   const auto tilde = file.owner.rfind('~');
   // A cut name is up to three bytes shorter than the room (a UTF-8 character is not split).
   file.shortened = file.owner.size() + 3 >= kRoom && tilde != std::string::npos &&
@@ -996,11 +1057,11 @@ bool ParseHiddenName(std::string_view name, HiddenFile& file) {
 }
 
 std::error_code WithHiddenNameBeside(
-    std::string_view path, HiddenKind kind, std::string& name,
+    std::string_view path, HiddenKind kind, std::uint64_t identity, std::string& name,
     const std::function<std::error_code(const std::string&)>& make) {
   std::error_code ec;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    name = HiddenNameBeside(path, kind, attempt);
+    name = HiddenNameBeside(path, kind, identity, attempt);
     ec = make(name);
     if (ec != std::errc::file_exists) break;
   }

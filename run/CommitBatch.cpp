@@ -14,6 +14,11 @@ bool Refused(std::error_code ec) {
          ec == std::errc::operation_not_supported || ec == std::errc::operation_not_permitted;
 }
 
+void SyncDirectories(RunContext& ctx, std::map<std::string, std::error_code>& directories) {
+  for (auto& [directory, ec] : directories)
+    ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
+}
+
 }  // namespace
 
 void CommitBatch::Watch(RunContext& ctx, const std::string& path, std::uint64_t device) {
@@ -58,9 +63,6 @@ void CommitBatch::Commit(RunContext& ctx) {
   bytes_ = 0;
   descriptors_ = 0;
 
-  std::vector<bool> ready(batch.size());
-  for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);
-
   // One flush for each file system the batch is on, when it holds more than one file; a file
   // system that refuses it has its files synced one by one.
   std::map<std::uint64_t, std::error_code> flushed;
@@ -75,7 +77,6 @@ void CommitBatch::Commit(RunContext& ctx) {
   std::vector<std::error_code> synced(batch.size());
   std::map<std::string, std::error_code> directories;  // of the files synced one by one
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (!ready[i]) continue;
     if (const auto it = flushed.find(batch[i].device); it != flushed.end()) {
       synced[i] = it->second;
       continue;
@@ -83,22 +84,37 @@ void CommitBatch::Commit(RunContext& ctx) {
     const std::string& contents = batch[i].file->NewContents();
     synced[i] = ctx.fs.SyncFile(contents);
     directories.emplace(text::DirectoryOf(contents), std::error_code{});
-    for (const std::string& name : batch[i].file->NamesMade()) {
-      directories.emplace(text::DirectoryOf(name), std::error_code{});
+  }
+  SyncDirectories(ctx, directories);
+  // Only with the new contents durable under their hidden names are the backups made: a kill or
+  // a power cut that leaves a backup this batch made leaves the new contents that prove it was
+  // this program's, for the next run to undo.
+  std::vector<bool> ready(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    std::error_code ec = synced[i];
+    const auto it = directories.find(text::DirectoryOf(batch[i].file->NewContents()));
+    if (!ec && it != directories.end()) ec = it->second;
+    if (ec) {
+      batch[i].file->Abandon(ctx, ec);
+    } else {
+      ready[i] = batch[i].file->Prepare(ctx);
     }
   }
-  // What came before the flush in the directories (a backup's name) is durable before anything
-  // there goes in place.
-  for (auto& [directory, ec] : directories)
-    ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
+  // What Prepare made (a backup's name) is durable before anything there goes in place.
+  std::map<std::string, std::error_code> made;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!ready[i]) continue;
-    std::error_code ec = synced[i];
-    std::vector<std::string> names = batch[i].file->NamesMade();
-    names.push_back(batch[i].file->NewContents());
-    for (const std::string& name : names) {
-      const auto it = directories.find(text::DirectoryOf(name));
-      if (!ec && it != directories.end()) ec = it->second;
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      made.emplace(text::DirectoryOf(name), std::error_code{});
+    }
+  }
+  SyncDirectories(ctx, made);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!ready[i]) continue;
+    std::error_code ec;
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      const auto it = made.find(text::DirectoryOf(name));
+      if (!ec && it != made.end()) ec = it->second;
     }
     if (ec) {
       batch[i].file->Abandon(ctx, ec);

@@ -31,8 +31,10 @@ class PendingFile {
   // The names Prepare() made (a backup), whose directories are synced with the new contents
   // where the file system is not flushed whole.
   virtual std::vector<std::string> NamesMade() const { return {}; }
-  // Just before the flush: a step that must be as durable as the new contents before they go in
-  // place (the backup's name). False when the file is to be left as it was (recorded).
+  // Once the flush made the new contents durable: a step that must be durable before they go in
+  // place (the backup's name), whose directory is then synced. Made after the flush, so that
+  // whatever it leaves is proven this program's by the new contents beside it. False when the
+  // file is to be left as it was (recorded).
   virtual bool Prepare(RunContext&) { return true; }
   // The flush covered the new contents: puts them in place.
   virtual void Commit(RunContext& ctx) = 0;
@@ -76,7 +78,8 @@ class CommitBatch {
   bool Holds(std::string_view name) const;
   bool HoldsFile(std::uint64_t device, std::uint64_t inode) const;
   bool Empty() const { return waiting_.empty(); }
-  // Flushes once, then puts every waiting file in place, in the order they came.
+  // Flushes once, makes the backups and syncs their directories, then puts every waiting file in
+  // place, in the order they came.
   void Commit(RunContext& ctx);
 
  private:

@@ -216,7 +216,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       fs::FileStatus file;
       const std::string path = root + "/" + name;
       ASSERT_FALSE(ctx.fs.Status(path, file)) << path;
-      convert::RecoverLeftovers(ctx, file.symbolicLink ? file.target : path);
+      std::string ownBackup;
+      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, ownBackup);
     }
     ctx.SyncChangedDirectories();
   }
@@ -272,6 +273,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
   state.KeepBackups = s.keepBackups;
   std::vector<test::DiskOp> ops;
   ModelTree before;
+  test::Identities identities;
   {
     CrashRecorder recorder(run.Path());
     for (const auto& [call, error] : s.refused) recorder.Refuse(call, error);
@@ -286,6 +288,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     ASSERT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
     ops = recorder.Ops();
     before = recorder.Before();
+    identities = recorder.InodeNumbers();
   }
   ASSERT_FALSE(ops.empty());
 
@@ -316,12 +319,14 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
         layOutAgain(again.Path());
         std::vector<test::DiskOp> recoveryOps;
         ModelTree cut;
+        test::Identities cutIdentities;
         {
           CrashRecorder recorder(again.Path());
           ScriptedHost first;
           Recover(again.Path(), first);
           recoveryOps = recorder.Ops();
           cut = recorder.Before();
+          cutIdentities = recorder.InodeNumbers();
         }
         test::ForEachCrashState(
             cut, recoveryOps,
@@ -330,8 +335,10 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
               ScriptedHost second;
               Recover(root2, second);
               Check(root2, names);
-            });
-      });
+            },
+            cutIdentities);
+      },
+      identities);
   EXPECT_GT(states, 1);
   // The in-place route leaves copies of old bytes that a recovery has to put back.
   if (s.layout == Layout::Hard) EXPECT_GT(putBack, 0);
