@@ -303,6 +303,7 @@ class Recovery {
     // is finished with them, or undone.
     Outcome outcome = Outcome::Go;
     if (!fresh.empty() && copies.empty()) outcome = FinishOrUndo(fresh, others);
+    if (deferred_) return outcome;
     std::vector<const Leftover*> rest = fresh;
     rest.insert(rest.end(), others.begin(), others.end());
     for (const Leftover* leftover : rest) {
@@ -371,6 +372,23 @@ class Recovery {
     // The backup name the copy was given before the file was written over holds the bytes the
     // file holds again: the rewrite that starts again replaces it without a question.
     if (backupExamined_ && SameInode(backup_, copy.status)) ownBackup_ = backupName_;
+    // Where there are no links it was a copy of its own: the same bytes as the copy's say so.
+    if (backupExamined_ && ownBackup_.empty() && backup_.regular && backup_.links == 1 &&
+        backup_.size == copy.status.size && OwnedRightly(backup_, file_)) {
+      auto a = OpenExamined(ctx_, copy.path, copy.status);
+      auto b = OpenExamined(ctx_, backupName_, backup_);
+      if (a && b && SameBytes(*a, *b, backup_.size, ec)) ownBackup_ = backupName_;
+      ec.clear();
+    }
+    // An empty name held for the backup copy that never reached it: the backup is made again.
+    if (backupExamined_ && !fresh.empty() && backup_.regular && backup_.links == 1 &&
+        backup_.size == 0 && OwnedRightly(backup_, file_)) {
+      if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_) ||
+          !ctx_.failures.Step(ctx_.fs.SyncDirectory(backupName_), backupName_)) {
+        return false;
+      }
+      ctx_.host.ShowMessage(UndoneBackupNote(backupName_), run::MessageIcon::Information);
+    }
     // Second names of the copy first: once the copy's own name is gone they would prove nothing.
     bool seconds = false;
     for (const Leftover& other : leftovers_) {
@@ -414,13 +432,15 @@ class Recovery {
         reservation = true;
       } else if (backup_.links == 2) {
         for (const Leftover* other : others) whole = whole || SameInode(other->status, backup_);
+        whole = whole && untouched;
       } else if (backup_.links == 1 && backup_.size == file_.size) {
+        // The copy was made from the file after its new contents were: the same bytes in both
+        // say the file is still what they were made from.
         std::error_code ec;
         auto a = OpenExamined(ctx_, data_, file_);
         auto b = OpenExamined(ctx_, backupName_, backup_);
         whole = a && b && SameBytes(*a, *b, file_.size, ec);
       }
-      whole = whole && untouched;
     }
     if (whole && file_.links > 1 && !SameInode(backup_, file_)) {
       // Written over in place, not renamed: the backup is the copy the interrupted run made of
@@ -430,8 +450,11 @@ class Recovery {
       return Outcome::Go;
     }
     if (whole) {
-      // Only for the run that takes the file: it holds the file's lock.
-      if (!taken_) return Outcome::Go;
+      // Only for the run that takes the file; until then the new contents stay, as its proof.
+      if (!taken_) {
+        deferred_ = true;
+        return Outcome::Go;
+      }
       if (!ctx_.failures.Step(ctx_.fs.RenameOver(newest.path, data_), path_, kUnchangedNote()))
         return Outcome::LeftAlone;
       finished_ = &newest;
@@ -453,9 +476,14 @@ class Recovery {
 
   void Remove(const Leftover& leftover) {
     if (!removed_.insert(leftover.path).second) return;
-    bool held = false;
-    // The file this recovery is for is held by this very run, which is not changing it yet.
-    if (ctx_.fs.RemoveLeftover(leftover.path, std::string(), held) || held) return;
+    if (SameInode(leftover.status, file_)) {
+      // A second name of the file, whose lock this run holds (it would lock that name too).
+      if (!taken_ || ctx_.fs.Remove(leftover.path)) return;
+    } else {
+      bool held = false;
+      // The file this recovery is for is held by this very run, which is not changing it yet.
+      if (ctx_.fs.RemoveLeftover(leftover.path, std::string(), held) || held) return;
+    }
     Forget(leftover.path);
     ctx_.DirectoryChanged(leftover.path);
     ctx_.host.ShowMessage(RemovedNote(leftover.path), run::MessageIcon::Information);
@@ -483,6 +511,7 @@ class Recovery {
   bool backupExamined_ = false;
   const Leftover* finished_ = nullptr;  // the new contents that took the file's name
   std::set<std::string> removed_;
+  bool deferred_ = false;  // a finish left to the run that takes the file
 
  public:
   std::string ownBackup_;  // a backup name that holds what this program made there

@@ -566,6 +566,11 @@ void LayOut(const ModelTree& tree, const std::string& root, const Identities& id
       } else {
         const auto bytes = tree.files.find(entry.file);
         WriteFile(path, bytes == tree.files.end() ? std::string() : bytes->second);
+        // One time for every file, as if each were written no later than those the run made
+        // after it: the model keeps no times, and the order files are laid out in is no order
+        // of the run's.
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         firstName[entry.file] = path;
       }
     }
