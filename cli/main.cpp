@@ -19,6 +19,7 @@
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
+#include "run/CommitBatch.h"
 #include "run/FailureLog.h"
 
 namespace {
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return 0;
   }
+  // A batch of waiting files holds descriptors: it waits for as many as the system allows.
+  run::CommitBatch::RaiseDescriptorLimit();
   fs::FileSystem& fs = fs::PosixFileSystemInstance();
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
     fs::FileStatus output;

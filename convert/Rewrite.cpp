@@ -203,12 +203,24 @@ std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
 // The directories a rewrite works in, held open from the moment the file is taken.
 using Holds = std::vector<std::unique_ptr<fs::DirectoryHold>>;
 
+// Out of descriptors (the process's limit, or the system's): what waits in the batch goes in
+// place, which gives back the descriptors it holds, and the open is tried again.
+bool OutOfDescriptors(run::RunContext& ctx, const std::error_code& ec) {
+  if ((ec != std::errc::too_many_files_open && ec != std::errc::too_many_files_open_in_system) ||
+      ctx.batch.Empty()) {
+    return false;
+  }
+  ctx.batch.Commit(ctx);
+  return true;
+}
+
 // Holds the directory of `path`. One that a waiting file holds as it was, while the path now
 // leads to another, is let go once that file is in place.
 std::error_code Hold(run::RunContext& ctx, const std::string& path, Holds& holds) {
   std::error_code ec;
   auto hold = ctx.fs.HoldDirectory(path, ec);
-  if (ec == std::errc::resource_unavailable_try_again && !ctx.batch.Empty()) {
+  if ((ec == std::errc::resource_unavailable_try_again && !ctx.batch.Empty()) ||
+      OutOfDescriptors(ctx, ec)) {
     ctx.batch.Commit(ctx);
     ec.clear();
     hold = ctx.fs.HoldDirectory(path, ec);
@@ -344,7 +356,9 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   }
   const std::uint64_t identity = original.read.inode;
   std::string copy;
-  if (const std::error_code ec = MakeOldCopy(ctx, data, identity, copy)) {
+  std::error_code made = MakeOldCopy(ctx, data, identity, copy);
+  if (OutOfDescriptors(ctx, made)) made = MakeOldCopy(ctx, data, identity, copy);
+  if (const std::error_code ec = made) {
     ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
@@ -464,6 +478,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   Original original;
   std::error_code ec;
   original.file = ctx.fs.OpenRead(data, ec);
+  if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
@@ -508,6 +523,8 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   std::string created;
   bool carried = false;
   auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
+  if (!out && OutOfDescriptors(ctx, ec))
+    out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;

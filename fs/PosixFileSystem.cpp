@@ -64,6 +64,7 @@ class Descriptor {
   explicit Descriptor(int fd = -1) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) Sys().close(fd_);
@@ -143,9 +144,35 @@ int OpenRetrying(std::string_view path, int flags, mode_t mode) {
   return OpenAt(Resolve(path), flags, mode);
 }
 
+// One descriptor kept in reserve for the syncs that put a batch in place: a run that runs out of
+// descriptors commits its batch to get them back, and that commit must itself be able to open
+// the directories it syncs.
+int& Reserve() {
+  static int reserve = -1;
+  return reserve;
+}
+
+void KeepReserve() {
+  if (Reserve() < 0) Reserve() = OpenAt({AT_FDCWD, "/"}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// Opens through `open`, with the reserve given up where nothing else is left.
+template <typename Open>
+int WithReserve(Open open) {
+  int fd = open();
+  if (fd < 0 && errno == EMFILE && Reserve() >= 0) {
+    Sys().close(Reserve());
+    Reserve() = -1;
+    fd = open();
+  }
+  return fd;
+}
+
 // The directory that holds `path`, opened for a sync, a flush or a listing.
 int OpenDirectoryOf(std::string_view path) {
-  return OpenAt(ResolveDirectory(DirectoryOf(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  return WithReserve([&] {
+    return OpenAt(ResolveDirectory(DirectoryOf(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  });
 }
 
 int StatAt(std::string_view path, struct stat* st, bool follow) {
@@ -319,17 +346,14 @@ void CarryFlags(int from, int to, Refusals& refused) {
 // in owner, group, mode and every extended attribute (a FAT mount, which gives every file the
 // same owner and mode, matches without any of them).
 // `toPath` names the new file: what its file system refused is remembered for its directory.
-bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
-  Descriptor original(OpenRetrying(from, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+// `from` is the original, open: no descriptor is needed when the new file is closed.
+bool CarryAttributes(int from, const std::string& toPath, int to) {
   struct stat source {
   }, target{};
-  if (!original.Valid() || Sys().fstat(original.Get(), &source) != 0 ||
-      Sys().fstat(to, &target) != 0) {
-    return false;
-  }
+  if (Sys().fstat(from, &source) != 0 || Sys().fstat(to, &target) != 0) return false;
   Refusals& refused = RefusedIn(toPath, target.st_dev);
   Attributes wanted, got;
-  if (AttributesOf(original.Get(), wanted)) return false;
+  if (AttributesOf(from, wanted)) return false;
 
   if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) && !refused.owner &&
       Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
@@ -353,7 +377,7 @@ bool CarryAttributes(const std::string& from, const std::string& toPath, int to)
     Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
   }
   carryMode();  // an ACL holds the group bits as its mask: set again after it
-  CarryFlags(original.Get(), to, refused);
+  CarryFlags(from, to, refused);
   if (const auto capability = wanted.find(kCapability); capability != wanted.end()) {
     Sys().fsetxattr(to, kCapability, capability->second.data(), capability->second.size(), 0);
   }
@@ -398,7 +422,7 @@ class PosixOutputFile final : public OutputFile {
   }
   // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
   // `carried` then says whether it has them all.
-  void TakesAttributesOf(std::string from, std::string path, bool& carried) {
+  void TakesAttributesOf(Descriptor from, std::string path, bool& carried) {
     attributesFrom_ = std::move(from);
     path_ = std::move(path);
     carried_ = &carried;
@@ -418,7 +442,10 @@ class PosixOutputFile final : public OutputFile {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
       privileges_.Restore(fd_.Get());
     }
-    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
+    if (carried_ != nullptr && !ec) {
+      *carried_ = CarryAttributes(attributesFrom_.Get(), path_, fd_.Get());
+    }
+    attributesFrom_ = Descriptor();
     // A delayed write error (a full disk, a failing device) shows only in the sync.
     if (sync) {
       if (auto synced = SyncRetrying(fd_.Get()); synced && !ec) ec = synced;
@@ -430,7 +457,8 @@ class PosixOutputFile final : public OutputFile {
   Descriptor fd_;
   bool cutAtClose_ = false;
   Privileges privileges_;
-  std::string attributesFrom_, path_;
+  Descriptor attributesFrom_;
+  std::string path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
 };
@@ -531,6 +559,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
                                                std::error_code& ec) override {
+    KeepReserve();
     std::string directory = DirectoryOf(path);
     // Opened by its path as it stands now, not through a hold of it.
     Descriptor fd(OpenAt({AT_FDCWD, directory}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
@@ -622,7 +651,7 @@ class PosixFileSystem final : public FileSystem {
     // The copy takes the file's owner, mode, ACL and attributes where the user may give them and
     // the file system holds them; elsewhere it is the user's own, 0600 unless the file system
     // gives every file one mode. Its time is the file's, where the file system keeps times.
-    CarryAttributes(from, to, out.Get());
+    CarryAttributes(in.Get(), to, out.Get());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (Sys().futimens(out.Get(), times) != 0 && errno != EPERM && !Unsupported(errno)) {
       return fail(LastError());
@@ -650,7 +679,19 @@ class PosixFileSystem final : public FileSystem {
     // it is no leftover.
     LockWithoutWaiting(out.Get());
     auto file = std::make_unique<PosixOutputFile>(out.Release());
-    if (carryAttributes) file->TakesAttributesOf(path, created, carried);
+    if (carryAttributes) {
+      // Opened now, while a run that runs out of descriptors can still make room and try again,
+      // rather than when the file is closed: never of what a link put at `path` since.
+      Descriptor original(OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+      if (!original.Valid()) {
+        ec = LastError();
+        file.reset();
+        UnlinkAt(created);
+        created.clear();
+        return nullptr;
+      }
+      file->TakesAttributesOf(std::move(original), created, carried);
+    }
     return file;
   }
 
@@ -753,7 +794,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code SyncFile(const std::string& path) override {
-    Descriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    Descriptor file(
+        WithReserve([&] { return OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0); }));
     if (!file.Valid()) return LastError();
     const std::error_code ec = SyncRetrying(file.Get());
     const std::error_code closed = file.Close();

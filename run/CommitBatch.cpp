@@ -1,5 +1,9 @@
 #include "run/CommitBatch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "run/RunContext.h"
 #include "text/Path.h"
 #include "text/ShiftJis.h"
@@ -20,6 +24,25 @@ void SyncDirectories(RunContext& ctx, std::map<std::string, std::error_code>& di
 }
 
 }  // namespace
+
+void CommitBatch::SetLimits(BatchLimits limits) {
+  // Descriptors the run needs besides those of waiting files: the standard streams, a listing,
+  // a file being read and its new contents, a copy, the watches of the file systems.
+  constexpr rlim_t kBesides = 32, kEach = 3;
+  struct rlimit open {};
+  if (::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY) {
+    const rlim_t room = open.rlim_cur > kBesides + kEach ? (open.rlim_cur - kBesides) / kEach : 1;
+    limits.descriptors = std::min<std::size_t>(limits.descriptors, room);
+  }
+  limits_ = limits;
+}
+
+void CommitBatch::RaiseDescriptorLimit() {
+  struct rlimit open {};
+  if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == open.rlim_max) return;
+  open.rlim_cur = open.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &open);
+}
 
 void CommitBatch::Watch(RunContext& ctx, const std::string& path, std::uint64_t device) {
   if (limits_.files <= 1 || flushes_.count(device) != 0) return;

@@ -61,8 +61,13 @@ class CommitBatch {
                                           std::chrono::seconds(1)};
 
   // Until this is called, each file is committed on its own, as soon as it comes: a caller that
-  // hands over one file looks at it at once.
-  void SetLimits(BatchLimits limits) { limits_ = limits; }
+  // hands over one file looks at it at once. The files that hold a descriptor are bounded by the
+  // process's limit on descriptors as it is now, with room for what the run opens besides: a
+  // waiting rewrite holds its original and up to two directories.
+  void SetLimits(BatchLimits limits);
+  // Raises the soft limit on open descriptors to the hard one, as many tools do at start: a
+  // batch then waits for more files between flushes. Where it cannot be raised it stays.
+  static void RaiseDescriptorLimit();
   // Called before the new contents of a file on `device` are written, in the directory of
   // `path`: the flush of that file system is watched from now on.
   void Watch(RunContext& ctx, const std::string& path, std::uint64_t device);
