@@ -102,7 +102,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
 // original stays open: its descriptor holds the lock and tells whether the file changed
 // meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed) {
+                        const LineWork& work, bool& changed, bool sync = false) {
   std::error_code ec;
   {
     InterruptibleInput input(original);
@@ -117,7 +117,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = out.CloseUnsynced();
+  if (!ec) ec = sync ? out.Close() : out.CloseUnsynced();
   return ec;
 }
 
@@ -237,17 +237,19 @@ class PendingRewrite final : public run::PendingFile {
  public:
   PendingRewrite(run::RunContext& ctx, std::string path, std::string data, Holds holds,
                  const std::string& scratch, BackupPlan plan, Original original,
-                 std::int64_t changes)
+                 std::int64_t changes, bool synced)
       : holds_(std::move(holds)),
         path_(std::move(path)),
         data_(std::move(data)),
         scratch_(ctx.fs, scratch),
         plan_(std::move(plan)),
         original_(std::move(original)),
-        changes_(changes) {}
+        changes_(changes),
+        synced_(synced) {}
 
   const std::string& NewContents() const override { return scratch_.Path(); }
   bool HoldsDescriptor() const override { return true; }
+  bool Synced() const override { return synced_; }
   std::vector<std::string> NamesMade() const override {
     if (!made_) return {};
     return {plan_.name};
@@ -308,6 +310,7 @@ class PendingRewrite final : public run::PendingFile {
   BackupPlan plan_;
   Original original_;
   std::int64_t changes_;
+  bool synced_;
   bool made_ = false;
 };
 
@@ -348,9 +351,10 @@ std::error_code BackUpInPlace(run::RunContext& ctx, const std::string& path,
 // new contents lie beside it, and the next run can tell the file as this run left it (old bytes,
 // new bytes, or new ones up to a point) from a later edit.
 Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
-                        const Scratch& scratch, const BackupPlan& plan, const Original& original) {
+                        const Scratch& scratch, const BackupPlan& plan, const Original& original,
+                        bool synced) {
   if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
-  if (const std::error_code ec = ctx.fs.SyncFile(scratch.Path())) {
+  if (const std::error_code ec = synced ? std::error_code{} : ctx.fs.SyncFile(scratch.Path())) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
@@ -534,7 +538,9 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
   bool changed = true;
-  ec = Produce(ctx, *original.file, *out, work, changed);
+  // In place, the new contents are synced before the copy of the old bytes is made.
+  const bool sync = severalNames || ctx.batch.SyncsAtClose(file.device);
+  ec = Produce(ctx, *original.file, *out, work, changed, sync);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);
@@ -545,7 +551,7 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   if (!changed) return Rewritten::Unchanged;
   const std::int64_t changes = changesMade ? changesMade() : 0;
   if (severalNames || !carried) {
-    if (CommitInPlace(ctx, path, data, scratch, plan, original) != Rewritten::Replaced) {
+    if (CommitInPlace(ctx, path, data, scratch, plan, original, sync) != Rewritten::Replaced) {
       return Rewritten::LeftAlone;
     }
     if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
@@ -556,8 +562,9 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
   const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
   std::vector<std::string> names = {path, data};
   if (!plan.name.empty()) names.push_back(plan.name);
-  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
-                                                  std::move(plan), std::move(original), changes);
+  auto pending =
+      std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
+                                       std::move(plan), std::move(original), changes, sync);
   scratch.Release();
   ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
   return Rewritten::Waiting;

@@ -37,6 +37,9 @@ class FileSystemFlush {
  public:
   virtual ~FileSystemFlush() = default;
   virtual std::error_code Sync() = 0;
+  // False where Sync() would answer without making the files durable (a FUSE mount): there each
+  // file is synced through the descriptor it was written through, as it is closed.
+  virtual bool Whole() const { return true; }
 };
 
 struct DirectoryEntry {

@@ -440,6 +440,11 @@ class PosixOutputFile final : public OutputFile {
     std::error_code ec;
     if (cutAtClose_) {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+      // A medium may answer success and keep the bytes (fusefat): the size tells.
+      struct stat st {};
+      if (!ec && (Sys().fstat(fd_.Get(), &st) != 0 || st.st_size != written_)) {
+        ec = std::make_error_code(std::errc::io_error);
+      }
       privileges_.Restore(fd_.Get());
     }
     if (carried_ != nullptr && !ec) {
@@ -476,6 +481,7 @@ bool FlushesWhole(int fd) {
 class PosixFileSystemFlush final : public FileSystemFlush {
  public:
   PosixFileSystemFlush(int fd, bool whole) : fd_(fd), whole_(whole) {}
+  bool Whole() const override { return whole_; }
   std::error_code Sync() override {
     // Answered as a file system that refuses the call, so that each file is synced on its own.
     if (!whole_) return std::make_error_code(std::errc::function_not_supported);
@@ -854,6 +860,22 @@ class PosixFileSystem final : public FileSystem {
     if (st.st_size != 0 && Sys().ftruncate(fd.Get(), 0) != 0) {
       ec = LastError();
       return nullptr;
+    }
+    // Some media answer success and keep the bytes (fusefat): the size tells, and then the file
+    // is made anew under its name.
+    if (st.st_size != 0 && (Sys().fstat(fd.Get(), &st) != 0 || st.st_size != 0)) {
+      fd = Descriptor();
+      if (UnlinkAt(path) != 0) {
+        ec = LastError();
+        return nullptr;
+      }
+      const int anew =
+          OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (anew < 0) {
+        ec = LastError();
+        return nullptr;
+      }
+      return std::make_unique<PosixOutputFile>(anew);
     }
     return std::make_unique<PosixOutputFile>(fd.Release());
   }

@@ -63,6 +63,11 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
   if (Full()) Commit(ctx);
 }
 
+bool CommitBatch::SyncsAtClose(std::uint64_t device) const {
+  const auto watch = flushes_.find(device);
+  return watch == flushes_.end() || !watch->second || !watch->second->Whole();
+}
+
 bool CommitBatch::Full() const {
   if (waiting_.size() >= limits_.files || descriptors_ >= limits_.descriptors) return true;
   if (limits_.bytes > 0 && bytes_ >= limits_.bytes) return true;
@@ -105,7 +110,7 @@ void CommitBatch::Commit(RunContext& ctx) {
       continue;
     }
     const std::string& contents = batch[i].file->NewContents();
-    synced[i] = ctx.fs.SyncFile(contents);
+    if (!batch[i].file->Synced()) synced[i] = ctx.fs.SyncFile(contents);
     directories.emplace(text::DirectoryOf(contents), std::error_code{});
   }
   SyncDirectories(ctx, directories);

@@ -28,6 +28,8 @@ class PendingFile {
   virtual const std::string& NewContents() const = 0;
   // Whether it keeps a descriptor open while it waits (a rewrite holds its original, locked).
   virtual bool HoldsDescriptor() const { return false; }
+  // Whether the new contents were synced as they were closed (see CommitBatch::SyncsAtClose).
+  virtual bool Synced() const { return false; }
   // The names Prepare() made (a backup), whose directories are synced with the new contents
   // where the file system is not flushed whole.
   virtual std::vector<std::string> NamesMade() const { return {}; }
@@ -83,6 +85,10 @@ class CommitBatch {
   bool Holds(std::string_view name) const;
   bool HoldsFile(std::uint64_t device, std::uint64_t inode) const;
   bool Empty() const { return waiting_.empty(); }
+  // Whether new contents on `device` are to be synced as they are closed, through the descriptor
+  // they were written through, rather than by the batch: where no flush of the whole file system
+  // covers them, a sync reopened by path later might not hear of a write that failed.
+  bool SyncsAtClose(std::uint64_t device) const;
   // Flushes once, makes the backups and syncs their directories, then puts every waiting file in
   // place, in the order they came.
   void Commit(RunContext& ctx);

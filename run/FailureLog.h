@@ -16,6 +16,9 @@ class FailureLog {
   bool Step(std::error_code ec, std::string_view path, std::string_view note = {});
 
   bool Pending() const { return last_.has_value(); }
+  // A file system that went away (its FUSE server ended: ENOTCONN) answers so for every file
+  // after: the run stops at the first, with one message.
+  bool Stopped() const { return stopped_; }
   // Every failure recorded since the start, also those already taken.
   int Count() const { return count_; }
 
@@ -27,6 +30,7 @@ class FailureLog {
 
   std::optional<std::string> last_;
   int count_ = 0;
+  bool stopped_ = false;
 };
 
 // A path as messages show it: in corner brackets, 「/path/file」.

@@ -325,5 +325,58 @@ TEST(Batch, RunningOutOfDescriptorsPutsWhatWaitsInPlaceAndGoesOn) {
   }
 }
 
+// A FUSE server that went away answers ENOTCONN to everything from some moment on.
+class VanishingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  explicit VanishingFileSystem(int after)
+      : ForwardingFileSystem(fs::PosixFileSystemInstance()), left_(after) {}
+  bool IsOrdinaryFile(const std::string& path) override {
+    return !Gone() && real_.IsOrdinaryFile(path);
+  }
+  std::error_code Status(const std::string& path, fs::FileStatus& status) override {
+    return Gone() ? Error() : real_.Status(path, status);
+  }
+  std::unique_ptr<fs::DirectoryHold> HoldDirectory(const std::string& path,
+                                                   std::error_code& ec) override {
+    if (Gone()) ec = Error();
+    return Gone() ? nullptr : real_.HoldDirectory(path, ec);
+  }
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
+    if (!Gone() && --left_ < 0) gone_ = true;
+    if (Gone()) ec = Error();
+    return Gone() ? nullptr : real_.OpenRead(path, ec);
+  }
+
+ private:
+  bool Gone() const { return gone_; }
+  static std::error_code Error() { return std::make_error_code(std::errc::not_connected); }
+  int left_;
+  bool gone_ = false;
+};
+
+// The medium goes away during a run: one message says so and the run stops, instead of a
+// failure, or a missing file, for every file after.
+TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteFile(dir / names.back(), "line\r");
+  }
+  VanishingFileSystem fs(3);
+  ScriptedHost host;
+  run::RunState state;
+  const auto outcome =
+      jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), names, false});
+  EXPECT_EQ(outcome.failures, 1);
+  EXPECT_EQ(outcome.missing, 0);
+  int stops = 0;
+  for (const auto& m : host.messages) {
+    EXPECT_EQ(m.text.find("ファイルが見つかりません"), std::string::npos) << m.text;
+    if (m.text.find("実行を止めました") != std::string::npos) ++stops;
+  }
+  EXPECT_EQ(stops, 1);
+}
+
 }  // namespace
 }  // namespace tarnwick

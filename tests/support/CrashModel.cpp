@@ -633,7 +633,7 @@ std::string After(std::size_t prefix, const std::vector<DiskOp>& ops) {
 // The run replayed call by call: `each` gets the replay after every prefix of `ops`.
 template <typename Each>
 void ForEachPrefix(const ModelTree& before, const std::vector<DiskOp>& ops, Each each) {
-  Replay replay{before, before};
+  Replay replay{before, before, {}, {}};
   for (std::size_t prefix = 0; prefix <= ops.size(); ++prefix) {
     if (prefix > 0) replay.Apply(ops[prefix - 1]);
     each(replay, prefix);
