@@ -303,7 +303,6 @@ class Recovery {
     // is finished with them, or undone.
     Outcome outcome = Outcome::Go;
     if (!fresh.empty() && copies.empty()) outcome = FinishOrUndo(fresh, others);
-    if (deferred_) return outcome;
     std::vector<const Leftover*> rest = fresh;
     rest.insert(rest.end(), others.begin(), others.end());
     for (const Leftover* leftover : rest) {
@@ -450,11 +449,9 @@ class Recovery {
       return Outcome::Go;
     }
     if (whole) {
-      // Only for the run that takes the file; until then the new contents stay, as its proof.
-      if (!taken_) {
-        deferred_ = true;
-        return Outcome::Go;
-      }
+      // Only for the run that takes the file. For another file of the directory the backup name
+      // goes instead: it holds no byte that the file does not hold itself.
+      if (!taken_) return UndoBackup();
       if (!ctx_.failures.Step(ctx_.fs.RenameOver(newest.path, data_), path_, kUnchangedNote()))
         return Outcome::LeftAlone;
       finished_ = &newest;
@@ -464,7 +461,10 @@ class Recovery {
       ctx_.host.ShowMessage(FinishedNote(path_), run::MessageIcon::Information);
       return Outcome::Finished;
     }
-    if (!reservation) return Outcome::Go;
+    return reservation ? UndoBackup() : Outcome::Go;
+  }
+
+  Outcome UndoBackup() {
     if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_)) return Outcome::Go;
     // Durable before the new contents that prove it go.
     ctx_.failures.Step(ctx_.fs.SyncDirectory(backupName_), backupName_);
@@ -511,7 +511,6 @@ class Recovery {
   bool backupExamined_ = false;
   const Leftover* finished_ = nullptr;  // the new contents that took the file's name
   std::set<std::string> removed_;
-  bool deferred_ = false;  // a finish left to the run that takes the file
 
  public:
   std::string ownBackup_;  // a backup name that holds what this program made there
