@@ -316,10 +316,10 @@ TEST(PlantedCopies, AnotherUsersHiddenFilesAreNeverActedOn) {
   }
   const std::string planted = dir / (".report.txt.tarnwick-old-" + identity + "-AAAAAA");
   const std::string linked = dir / (".report.txt.tarnwick-old-" + identity + "-BBBBBB");
-  const auto as = RunProgram("/usr/sbin/runuser",
-                             {"-u", "nobody", "--", "sh", "-c",
-                              "printf 'the other user\\r' > '" + planted + "' && ln -s '" +
-                                  (dir / "secret") + "' '" + linked + "'"});
+  const auto as =
+      RunProgram("/usr/sbin/runuser", {"-u", "nobody", "--", "sh", "-c",
+                                       "printf 'the other user\\r' > '" + planted + "' && ln -s '" +
+                                           (dir / "secret") + "' '" + linked + "'"});
   ASSERT_EQ(as.status, 0) << as.err;
   const auto run = RunProgram(TARNWICK_CLI, {"crlf", "-B", "report.txt"}, dir.Path());
   EXPECT_EQ(run.status, 1) << run.err;
