@@ -23,6 +23,7 @@
 #include "jobs/JobTable.h"
 #include "jobs/Summary.h"
 #include "jobs/TreeWalkCursor.h"
+#include "run/CommitBatch.h"
 #include "run/FailureLog.h"
 
 namespace {
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
     std::printf("tarnwick-cli %s\n", TARNWICK_VERSION);
     return Finish("version");
   }
+  // A batch of waiting files holds descriptors: it waits for as many as the system allows.
+  run::CommitBatch::RaiseDescriptorLimit();
   fs::FileSystem& fs = fs::PosixFileSystemInstance();
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
     fs::FileStatus output;

@@ -65,7 +65,7 @@ std::string OverwriteQuestion(std::string_view backupName) {
 }
 
 bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
-                   BackupPlan& plan) {
+                   BackupPlan& plan, const std::string& ours) {
   plan = {};
   std::string backupName = MakeBackupName(path);
   const bool sameName = SameNameIgnoringCase(backupName, path);
@@ -93,7 +93,9 @@ bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::File
   }
   if (!ctx.state.KeepBackups) return true;
   plan.name = backupName;
-  if (exists && ctx.fs.IsOrdinaryFile(backupName)) {
+  if (exists && !ours.empty() && ours == backupName) {
+    plan.replaces = true;
+  } else if (exists && ctx.fs.IsOrdinaryFile(backupName)) {
     // The files before this one are done before the user is asked about it.
     ctx.batch.Commit(ctx);
     if (!ctx.host.AskYesNo(OverwriteQuestion(backupName))) return false;

@@ -35,8 +35,9 @@ struct BackupPlan {
 // existing file whose name differs from the backup name only in case is that backup. A file whose
 // backup name is its own is left alone even when no backup is kept: it is most likely a backup
 // itself. Otherwise, when backups are not kept, the backup name is not touched, so nothing is
-// asked.
+// asked. An existing backup named `ours` holds what an interrupted run of this program made
+// there (a copy of the bytes the file holds): it is replaced without a question.
 bool PrepareBackup(run::RunContext& ctx, const std::string& path, const fs::FileStatus& file,
-                   BackupPlan& plan);
+                   BackupPlan& plan, const std::string& ours = {});
 
 }  // namespace tarnwick::convert

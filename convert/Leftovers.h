@@ -2,6 +2,7 @@
 // the next run that comes by deals with it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,21 +13,45 @@
 
 namespace tarnwick::convert {
 
-// Before the file at `path` is changed, while this run holds its lock. The first time a run
-// comes to a directory it removes the hidden files there that stopped runs left and no live run
-// holds (new contents never put in place, second names on their way to a backup), each with a
-// note. Then, when an interrupted in-place rewrite of this very file left a copy of its old
-// bytes, those bytes are put back, the copy goes, and a note says so. False when the file must
-// be left alone: the old bytes could not be put back (the copy stays, and the message names
-// it), or the copies are more than one or held by another run.
-bool RecoverLeftovers(run::RunContext& ctx, const std::string& path);
+// Before the file is changed, while this run holds its lock: `path` is the name the user gave,
+// `data` the file it leads to (itself, or a link's target).
+//
+// A hidden file is acted on only with proof that this program made it for this very file: it is
+// a regular file (examined without following a link), on the file's device, owned by the running
+// user (for root: by root or by the file's owner, whom root's copies are given), its name records
+// the file's inode, and it has no name besides those this program gives it on the way (a backup
+// name, a second hidden name). Anything named for the file that fails the proof is left exactly
+// as it is and named; when that is a copy of old bytes, the file is left alone too.
+//
+// What is proven is finished or undone, so that the same command goes through again:
+//  - A copy of old bytes (an interrupted in-place rewrite) is put back while the file holds what
+//    the interrupted run can have left in it: its old bytes, its new bytes (the synced new file
+//    beside it), or new bytes up to a point and old ones after it. Anything else is a later edit:
+//    the file stays as it is, the copy is kept, and both are named.
+//  - New contents that a batch never put in place, while the backup it made for them holds the
+//    file's old bytes (the file's second name, or a whole copy): they are synced, so they take the
+//    file's name, and the file is done. An empty name held for a backup copy goes.
+//  - New contents never put in place, and second names on their way to a backup, are removed.
+// Every removal is durable before the new file that proved it goes. The first time a run comes
+// to a directory it does the same, but for copies of old bytes and finishing, for the other files
+// there that no live run holds.
+enum class Recovered {
+  Go,         // the file is to be changed as usual
+  LeftAlone,  // the file must be left as it is (recorded or named)
+  Finished,   // the interrupted run's new contents took the file's name: it is done
+};
+// `ownBackup` is set to the backup name when it holds a copy of the file's bytes that the
+// interrupted run made there: the rewrite replaces it without asking.
+Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const std::string& data,
+                           std::string& ownBackup);
 
 // The copies of old bytes that interrupted in-place rewrites left, found without touching
 // anything, for a report; each directory is listed once.
 class OldCopyFinder {
  public:
   explicit OldCopyFinder(fs::FileSystem& fs) : fs_(fs) {}
-  // Those that belong to the file at `path` (a link's target, for a link).
+  // Those that belong to the file at `path` (a link's target, for a link): named for it, or
+  // recording its identity (another name of the same file in that directory).
   std::vector<std::string> Of(const std::string& path);
 
  private:

@@ -103,7 +103,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
 // read from. The original stays open: its descriptor holds the lock and tells whether the file
 // changed meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed) {
+                        const LineWork& work, bool& changed, bool sync = false) {
   std::error_code ec;
   {
     InterruptibleInput input(original);
@@ -121,7 +121,7 @@ std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::Out
     if (!ec) ec = writer.Flush();
   }
   ctx.progress.FinishFile();
-  if (!ec) ec = out.CloseUnsynced();
+  if (!ec) ec = sync ? out.Close() : out.CloseUnsynced();
   return ec;
 }
 
@@ -207,18 +207,19 @@ struct Original {
 // says what it is and whose it is. It is made under a temporary name and renamed, and the rename
 // is synced before the first byte of the file is written over: a copy of old bytes is whole
 // whenever it exists, and it exists whenever the file may be a mixture.
-std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::string& copy) {
+std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::uint64_t identity,
+                            std::string& copy) {
   std::string made;
   std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, made,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, made,
                                [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
   if (ec) {
     copy = made;
     return ec;
   }
-  ec = fs::WithHiddenNameBeside(path, fs::HiddenKind::Old, copy, [&](const std::string& name) {
-    return ctx.fs.RenameNoReplace(made, name);
-  });
+  ec = fs::WithHiddenNameBeside(
+      path, fs::HiddenKind::Old, identity, copy,
+      [&](const std::string& name) { return ctx.fs.RenameNoReplace(made, name); });
   if (ec) {
     ctx.fs.Remove(made);
     return ec;
@@ -231,11 +232,12 @@ std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::
 // original a second name. It is made under a hidden name first, so that the backup name only ever
 // holds a whole copy (and replaces an agreed backup in one step).
 std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
-                               const std::string& data, const BackupPlan& plan, std::string& copy) {
+                               const std::string& data, std::uint64_t identity,
+                               const BackupPlan& plan, std::string& copy) {
   // Named for the file, beside it and its backup: another run that comes upon the copy finds the
   // file locked by this one, and leaves the copy alone.
   std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, copy,
+      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, copy,
                                [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
@@ -250,12 +252,24 @@ std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
 // The directories a rewrite works in, held open from the moment the file is taken.
 using Holds = std::vector<std::unique_ptr<fs::DirectoryHold>>;
 
+// Out of descriptors (the process's limit, or the system's): what waits in the batch goes in
+// place, which gives back the descriptors it holds, and the open is tried again.
+bool OutOfDescriptors(run::RunContext& ctx, const std::error_code& ec) {
+  if ((ec != std::errc::too_many_files_open && ec != std::errc::too_many_files_open_in_system) ||
+      ctx.batch.Empty()) {
+    return false;
+  }
+  ctx.batch.Commit(ctx);
+  return true;
+}
+
 // Holds the directory of `path`. One that a waiting file holds as it was, while the path now
 // leads to another, is let go once that file is in place.
 std::error_code Hold(run::RunContext& ctx, const std::string& path, Holds& holds) {
   std::error_code ec;
   auto hold = ctx.fs.HoldDirectory(path, ec);
-  if (ec == std::errc::resource_unavailable_try_again && !ctx.batch.Empty()) {
+  if ((ec == std::errc::resource_unavailable_try_again && !ctx.batch.Empty()) ||
+      OutOfDescriptors(ctx, ec)) {
     ctx.batch.Commit(ctx);
     ec.clear();
     hold = ctx.fs.HoldDirectory(path, ec);
@@ -272,17 +286,19 @@ class PendingRewrite final : public run::PendingFile {
  public:
   PendingRewrite(run::RunContext& ctx, std::string path, std::string data, Holds holds,
                  const std::string& scratch, BackupPlan plan, Original original,
-                 std::int64_t changes)
+                 std::int64_t changes, bool synced)
       : holds_(std::move(holds)),
         path_(std::move(path)),
         data_(std::move(data)),
         scratch_(ctx.fs, scratch),
         plan_(std::move(plan)),
         original_(std::move(original)),
-        changes_(changes) {}
+        changes_(changes),
+        synced_(synced) {}
 
   const std::string& NewContents() const override { return scratch_.Path(); }
   bool HoldsDescriptor() const override { return true; }
+  bool Synced() const override { return synced_; }
   std::vector<std::string> NamesMade() const override {
     if (!made_) return {};
     return {plan_.name};
@@ -300,7 +316,7 @@ class PendingRewrite final : public run::PendingFile {
       // No hard links here (FAT, exFAT), or the backup lies on another file system than a link's
       // target: the backup is a synced copy, complete before the path takes the new bytes.
       std::string copy;
-      ec = MakeBackupCopy(ctx, path_, data_, plan_, copy);
+      ec = MakeBackupCopy(ctx, path_, data_, original_.read.inode, plan_, copy);
     }
     if (ec) {
       ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
@@ -350,6 +366,7 @@ class PendingRewrite final : public run::PendingFile {
   BackupPlan plan_;
   Original original_;
   std::int64_t changes_;
+  bool synced_;
   bool made_ = false;
 };
 
@@ -363,44 +380,83 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& d
     return false;
   }
   LeftAsItWas(ctx, cause, path);
-  ctx.fs.Remove(copy);
+  if (!ctx.fs.Remove(copy)) ctx.DirectoryChanged(copy);
   return true;
 }
 
+// The backup of a file written over in place, made before its first new byte: the copy of old
+// bytes takes the backup name as a second name, or where there are no links, a copy of the file
+// does. Its name is synced, so that the backup exists whenever the file may hold new bytes.
+std::error_code BackUpInPlace(run::RunContext& ctx, const std::string& path,
+                              const std::string& data, std::uint64_t identity,
+                              const BackupPlan& plan, const std::string& copy) {
+  std::error_code ec =
+      plan.replaces ? ctx.fs.LinkOver(copy, plan.name) : ctx.fs.Link(copy, plan.name);
+  if (fs::IsLinkRefusal(ec)) {
+    std::string made;
+    ec = MakeBackupCopy(ctx, path, data, identity, plan, made);
+  }
+  if (!ec && (ec = ctx.fs.SyncDirectory(plan.name)) && !plan.replaces) ctx.fs.Remove(plan.name);
+  return ec;
+}
+
+// The order of the in-place route, so that a kill or a power cut at any moment leaves what the
+// next run can prove and finish: the new contents are synced with their name first; then the
+// copy of old bytes is made and its name synced; then the backup; only then is the file written
+// over; the copy goes, and that is synced, before the new contents go. So while a copy exists the
+// new contents lie beside it, and the next run can tell the file as this run left it (old bytes,
+// new bytes, or new ones up to a point) from a later edit.
 Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std::string& data,
-                        const Scratch& scratch, const BackupPlan& plan, const Original& original) {
+                        const Scratch& scratch, const BackupPlan& plan, const Original& original,
+                        bool synced) {
   if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
+  if (const std::error_code ec = synced ? std::error_code{} : ctx.fs.SyncFile(scratch.Path())) {
+    ctx.failures.Step(ec, path, kUnchangedNote);
+    return Rewritten::LeftAlone;
+  }
+  const std::uint64_t identity = original.read.inode;
   std::string copy;
-  if (const std::error_code ec = MakeOldCopy(ctx, data, copy)) {
+  std::error_code made = MakeOldCopy(ctx, data, identity, copy);
+  if (OutOfDescriptors(ctx, made)) made = MakeOldCopy(ctx, data, identity, copy);
+  if (const std::error_code ec = made) {
     ctx.failures.Step(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
   // Held while the file is written over, so that no other run takes the copy for a leftover.
   std::error_code ec;
-  if (auto held = ctx.fs.OpenRead(copy, ec)) held->LockExclusive();
+  auto held = ctx.fs.OpenRead(copy, ec);
+  if (held) held->LockExclusive();
+  const auto dropCopy = [&] {
+    held.reset();
+    if (!ctx.fs.Remove(copy)) ctx.DirectoryChanged(copy);
+  };
   // The copy was read through the path: it holds what the new contents were made from.
   if (!original.Unchanged(ctx, path, data)) {
-    ctx.fs.Remove(copy);
+    dropCopy();
+    return Rewritten::LeftAlone;
+  }
+  if (!plan.name.empty() && (ec = BackUpInPlace(ctx, path, data, identity, plan, copy))) {
+    dropCopy();
+    ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
   if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true,
                           ctx.state.KeepDates ? &original.times : nullptr))) {
-    PutBack(ctx, path, data, copy, ec);
+    held.reset();
+    // Back to the old bytes: a backup made just now would only be a copy of them.
+    if (PutBack(ctx, path, data, copy, ec) && !plan.name.empty() && !plan.replaces &&
+        !ctx.fs.Remove(plan.name)) {
+      ctx.DirectoryChanged(plan.name);
+    }
     return Rewritten::LeftAlone;
   }
-  // The new bytes are in place and synced: the copy becomes the backup, or goes.
-  if (plan.name.empty()) {
-    ctx.failures.Step(ctx.fs.Remove(copy), copy);
-    return Rewritten::Replaced;
-  }
-  ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
-  if (ec) {
-    // No backup where one was asked for: the file goes back to its old bytes.
-    if (PutBack(ctx, path, data, copy, {}))
-      ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
-    return Rewritten::LeftAlone;
-  }
-  ctx.DirectoryChanged(plan.name);
+  // The new bytes are in place and synced: the copy goes (a backup linked to it keeps its bytes),
+  // durably before the new contents beside it go.
+  held.reset();
+  ctx.failures.Step(ctx.fs.Remove(copy), copy);
+  ctx.failures.Step(ctx.fs.SyncDirectory(copy), copy);
+  ctx.DirectoryChanged(scratch.Path());
+  if (!plan.name.empty()) ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
 }
 
@@ -485,6 +541,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   Original original;
   std::error_code ec;
   original.file = ctx.fs.OpenRead(data, ec);
+  if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
@@ -498,8 +555,17 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
     ++ctx.refused;
     return Rewritten::LeftAlone;
   }
-  if (!RecoverLeftovers(ctx, data)) return Rewritten::LeftAlone;
   original.times = file.times;
+  std::string ownBackup;
+  switch (RecoverLeftovers(ctx, path, data, ownBackup)) {
+    case Recovered::Go:
+      break;
+    case Recovered::LeftAlone:
+      return Rewritten::LeftAlone;
+    case Recovered::Finished:
+      ctx.CountFile();
+      return Rewritten::Replaced;
+  }
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
@@ -513,7 +579,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
     return Rewritten::LeftAlone;
   }
   BackupPlan plan;
-  if (!PrepareBackup(ctx, path, file, plan)) return Rewritten::LeftAlone;
+  if (!PrepareBackup(ctx, path, file, plan, ownBackup)) return Rewritten::LeftAlone;
 
   // A new file renamed over one of several names would split the file: such a file is written
   // over in place instead, and so is one whose owner or attributes a new file cannot be given.
@@ -521,6 +587,8 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   std::string created;
   bool carried = false;
   auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
+  if (!out && OutOfDescriptors(ctx, ec))
+    out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
     ctx.failures.Step(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
@@ -531,20 +599,20 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
 
   bool changed = true;
-  ec = Produce(ctx, *original.file, *out, work, changed);
+  // In place, the new contents are synced before the copy of the old bytes is made.
+  const bool sync = severalNames || ctx.batch.SyncsAtClose(file.device);
+  ec = Produce(ctx, *original.file, *out, work, changed, sync);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     if (!LeftAsNotText(ctx, ec, path)) LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
   }
-  if (!changed) {
-    // Agreeing to replace the backup gave it up, even though no new one is needed after all.
-    if (plan.replaces) ctx.failures.Step(ctx.fs.Remove(plan.name), plan.name);
-    return Rewritten::Unchanged;
-  }
+  // Nothing to change: the file and an existing backup stay as they are, also after a Yes to
+  // replacing it. That backup may be the only copy of the file's original bytes.
+  if (!changed) return Rewritten::Unchanged;
   const std::int64_t changes = changesMade ? changesMade() : 0;
   if (severalNames || !carried) {
-    if (CommitInPlace(ctx, path, data, scratch, plan, original) != Rewritten::Replaced) {
+    if (CommitInPlace(ctx, path, data, scratch, plan, original, sync) != Rewritten::Replaced) {
       return Rewritten::LeftAlone;
     }
     if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
@@ -556,8 +624,9 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
   std::vector<std::string> names = {path, data};
   if (!plan.name.empty()) names.push_back(plan.name);
-  auto pending = std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
-                                                  std::move(plan), std::move(original), changes);
+  auto pending =
+      std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
+                                       std::move(plan), std::move(original), changes, sync);
   scratch.Release();
   ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
   return Rewritten::Waiting;

@@ -46,6 +46,9 @@ class FileSystemFlush {
  public:
   virtual ~FileSystemFlush() = default;
   virtual std::error_code Sync() = 0;
+  // False where Sync() would answer without making the files durable (a FUSE mount): there each
+  // file is synced through the descriptor it was written through, as it is closed.
+  virtual bool Whole() const { return true; }
 };
 
 struct DirectoryEntry {
@@ -63,7 +66,11 @@ struct FileStatus {
   std::uint64_t links = 0;
   bool symbolicLink = false;  // the path itself is a link; the fields above describe its target
   bool directory = false;     // what the path leads to is a directory
-  std::string target;         // for a link: the path of its target, resolved when it was asked
+  bool regular = false;       // what the path leads to is a regular file
+  std::uint32_t owner = 0;    // the user who owns what the path leads to
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // mtime, in nanoseconds
+  std::string target;           // for a link: the path of its target, resolved when it was asked
   FileTimes times;            // of what the path leads to
 
   bool SameFile(const FileStatus& other) const {
@@ -141,6 +148,14 @@ class FileSystem {
   // What a rewrite must know of `path` before it decides how to replace it: the file it leads to
   // (device, inode, links) and whether the path itself is a symbolic link.
   virtual std::error_code Status(const std::string& path, FileStatus& status) = 0;
+  // What `path` itself is, without following a link at its end (opened with O_NOFOLLOW, so a
+  // link fails with ELOOP): what recovery looks at before it trusts a hidden file. A file system
+  // that cannot tell proves nothing.
+  virtual std::error_code Inspect(const std::string& path, FileStatus& status) {
+    (void)path;
+    (void)status;
+    return std::make_error_code(std::errc::function_not_supported);
+  }
   // Fails (EACCES, EROFS, ...) when this user may not write the file.
   virtual std::error_code CheckWritable(const std::string& path) = 0;
   // Creates a new hidden file in the directory of `path`, exclusively, and names it in `created`.
@@ -201,9 +216,10 @@ enum class HiddenKind {
 
 // Runs `make` with one hidden name of `kind` beside `path` after another until it succeeds or
 // fails with something else than EEXIST (a name someone else has taken), and leaves the last
-// name tried in `name`.
+// name tried in `name`. The name records `identity`, the inode of the file the hidden file is
+// made for (0 for none): a later run trusts it only for the file that still has that inode.
 std::error_code WithHiddenNameBeside(
-    std::string_view path, HiddenKind kind, std::string& name,
+    std::string_view path, HiddenKind kind, std::uint64_t identity, std::string& name,
     const std::function<std::error_code(const std::string&)>& make);
 
 // The NAME part of the hidden files of the file named `fileName`: the name itself, or for a name
@@ -213,9 +229,12 @@ std::string HiddenOwnerPart(std::string_view fileName);
 struct HiddenFile {
   std::string owner;  // the NAME part
   HiddenKind kind = HiddenKind::New;
-  bool shortened = false;  // the owner's name was too long: the part is no file name
+  bool shortened = false;      // the owner's name was too long: the part is no file name
+  std::uint64_t identity = 0;  // the inode of the file it was made for; 0 when it names none
 };
-// What a directory entry's name says it is, when it is one of ours.
+// What a directory entry's name says it is, when it is one of ours:
+// ".NAME.tarnwick-KIND-IDENTITY-XXXXXX", IDENTITY in base 36. A name of the older form without
+// IDENTITY is still recognised, with identity 0, so that it is named rather than passed over.
 bool ParseHiddenName(std::string_view name, HiddenFile& file);
 
 }  // namespace tarnwick::fs

@@ -65,6 +65,7 @@ class Descriptor {
   explicit Descriptor(int fd = -1) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) Sys().close(fd_);
@@ -149,9 +150,35 @@ int OpenRetrying(std::string_view path, int flags, mode_t mode) {
   return OpenAt(Resolve(path), flags, mode);
 }
 
+// One descriptor kept in reserve for the syncs that put a batch in place: a run that runs out of
+// descriptors commits its batch to get them back, and that commit must itself be able to open
+// the directories it syncs.
+int& Reserve() {
+  static int reserve = -1;
+  return reserve;
+}
+
+void KeepReserve() {
+  if (Reserve() < 0) Reserve() = OpenAt({AT_FDCWD, "/"}, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// Opens through `open`, with the reserve given up where nothing else is left.
+template <typename Open>
+int WithReserve(Open open) {
+  int fd = open();
+  if (fd < 0 && errno == EMFILE && Reserve() >= 0) {
+    Sys().close(Reserve());
+    Reserve() = -1;
+    fd = open();
+  }
+  return fd;
+}
+
 // The directory that holds `path`, opened for a sync, a flush or a listing.
 int OpenDirectoryOf(std::string_view path) {
-  return OpenAt(ResolveDirectory(DirectoryOf(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  return WithReserve([&] {
+    return OpenAt(ResolveDirectory(DirectoryOf(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  });
 }
 
 int StatAt(std::string_view path, struct stat* st, bool follow) {
@@ -325,17 +352,14 @@ void CarryFlags(int from, int to, Refusals& refused) {
 // in owner, group, mode and every extended attribute (a FAT mount, which gives every file the
 // same owner and mode, matches without any of them).
 // `toPath` names the new file: what its file system refused is remembered for its directory.
-bool CarryAttributes(const std::string& from, const std::string& toPath, int to) {
-  Descriptor original(OpenRetrying(from, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+// `from` is the original, open: no descriptor is needed when the new file is closed.
+bool CarryAttributes(int from, const std::string& toPath, int to) {
   struct stat source {
   }, target{};
-  if (!original.Valid() || Sys().fstat(original.Get(), &source) != 0 ||
-      Sys().fstat(to, &target) != 0) {
-    return false;
-  }
+  if (Sys().fstat(from, &source) != 0 || Sys().fstat(to, &target) != 0) return false;
   Refusals& refused = RefusedIn(toPath, target.st_dev);
   Attributes wanted, got;
-  if (AttributesOf(original.Get(), wanted)) return false;
+  if (AttributesOf(from, wanted)) return false;
 
   if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) && !refused.owner &&
       Sys().fchown(to, source.st_uid, source.st_gid) != 0) {
@@ -359,7 +383,7 @@ bool CarryAttributes(const std::string& from, const std::string& toPath, int to)
     Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
   }
   carryMode();  // an ACL holds the group bits as its mask: set again after it
-  CarryFlags(original.Get(), to, refused);
+  CarryFlags(from, to, refused);
   if (const auto capability = wanted.find(kCapability); capability != wanted.end()) {
     Sys().fsetxattr(to, kCapability, capability->second.data(), capability->second.size(), 0);
   }
@@ -404,7 +428,7 @@ class PosixOutputFile final : public OutputFile {
   }
   // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
   // `carried` then says whether it has them all.
-  void TakesAttributesOf(std::string from, std::string path, bool& carried) {
+  void TakesAttributesOf(Descriptor from, std::string path, bool& carried) {
     attributesFrom_ = std::move(from);
     path_ = std::move(path);
     carried_ = &carried;
@@ -423,9 +447,17 @@ class PosixOutputFile final : public OutputFile {
     std::error_code ec;
     if (cutAtClose_) {
       if (Sys().ftruncate(fd_.Get(), written_) != 0) ec = LastError();
+      // A medium may answer success and keep the bytes (fusefat): the size tells.
+      struct stat st {};
+      if (!ec && (Sys().fstat(fd_.Get(), &st) != 0 || st.st_size != written_)) {
+        ec = std::make_error_code(std::errc::io_error);
+      }
       privileges_.Restore(fd_.Get());
     }
-    if (carried_ != nullptr && !ec) *carried_ = CarryAttributes(attributesFrom_, path_, fd_.Get());
+    if (carried_ != nullptr && !ec) {
+      *carried_ = CarryAttributes(attributesFrom_.Get(), path_, fd_.Get());
+    }
+    attributesFrom_ = Descriptor();
     if (keptTimes_ && !ec) {
       const auto spec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -445,7 +477,8 @@ class PosixOutputFile final : public OutputFile {
   Descriptor fd_;
   bool cutAtClose_ = false;
   Privileges privileges_;
-  std::string attributesFrom_, path_;
+  Descriptor attributesFrom_;
+  std::string path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
   std::optional<FileTimes> keptTimes_;
@@ -464,6 +497,7 @@ bool FlushesWhole(int fd) {
 class PosixFileSystemFlush final : public FileSystemFlush {
  public:
   PosixFileSystemFlush(int fd, bool whole) : fd_(fd), whole_(whole) {}
+  bool Whole() const override { return whole_; }
   std::error_code Sync() override {
     // Answered as a file system that refuses the call, so that each file is synced on its own.
     if (!whole_) return std::make_error_code(std::errc::function_not_supported);
@@ -510,6 +544,26 @@ std::error_code CopyData(int in, int out, std::int64_t& copied) {
   }
 }
 
+void FillStatus(const struct stat& st, FileStatus& status) {
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.links = st.st_nlink;
+  status.directory = S_ISDIR(st.st_mode);
+  status.regular = S_ISREG(st.st_mode);
+  status.owner = st.st_uid;
+  status.size = st.st_size;
+  status.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  status.times = {std::int64_t{st.st_atim.tv_sec} * 1000000000 + st.st_atim.tv_nsec,
+                  status.modifiedNs};
+}
+
+// The inode of the file `path` leads to, which the hidden files made for it record; 0 when it
+// cannot be told (they then prove nothing).
+std::uint64_t IdentityOf(std::string_view path) {
+  struct stat st {};
+  return StatAt(path, &st, true) == 0 ? st.st_ino : 0;
+}
+
 class PosixDirectoryHold final : public DirectoryHold {
  public:
   explicit PosixDirectoryHold(std::string directory) : directory_(std::move(directory)) {}
@@ -529,6 +583,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<DirectoryHold> HoldDirectory(const std::string& path,
                                                std::error_code& ec) override {
+    KeepReserve();
     std::string directory = DirectoryOf(path);
     auto& held = HeldDirectories();
     // A directory of a tree walk was reached from the root without a link and checked then; its
@@ -628,12 +683,7 @@ class PosixFileSystem final : public FileSystem {
       return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     }
     if (status.symbolicLink && StatAt(path, &st, true) != 0) return LastError();
-    status.device = st.st_dev;
-    status.inode = st.st_ino;
-    status.links = st.st_nlink;
-    status.directory = S_ISDIR(st.st_mode);
-    status.times = {st.st_atim.tv_sec * 1000000000LL + st.st_atim.tv_nsec,
-                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    FillStatus(st, status);
     status.target.clear();
     if (status.symbolicLink) {
       // Resolved once: what is done to the file from here on is done to this path (relative to
@@ -642,6 +692,17 @@ class PosixFileSystem final : public FileSystem {
       if (Sys().realpath(path.c_str(), resolved) == nullptr) return LastError();
       status.target = resolved;
     }
+    return {};
+  }
+
+  std::error_code Inspect(const std::string& path, FileStatus& status) override {
+    // Opened, not looked up: what is examined is what a later open of the same name without
+    // following links reaches, and a link at the end of the name fails (ELOOP).
+    Descriptor fd(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat st {};
+    if (!fd.Valid() || Sys().fstat(fd.Get(), &st) != 0) return LastError();
+    status = {};
+    FillStatus(st, status);
     return {};
   }
 
@@ -673,7 +734,7 @@ class PosixFileSystem final : public FileSystem {
     // The copy takes the file's owner, mode, ACL and attributes where the user may give them and
     // the file system holds them; elsewhere it is the user's own, 0600 unless the file system
     // gives every file one mode. Its time is the file's, where the file system keeps times.
-    CarryAttributes(from, to, out.Get());
+    CarryAttributes(in.Get(), to, out.Get());
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (Sys().futimens(out.Get(), times) != 0 && errno != EPERM && !Unsupported(errno)) {
       return fail(LastError());
@@ -688,10 +749,11 @@ class PosixFileSystem final : public FileSystem {
                                            std::error_code& ec) override {
     carried = false;
     Descriptor out;
-    ec = WithHiddenNameBeside(path, HiddenKind::New, created, [&](const std::string& name) {
-      out = Descriptor(OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      return out.Valid() ? std::error_code{} : LastError();
-    });
+    ec = WithHiddenNameBeside(
+        path, HiddenKind::New, IdentityOf(path), created, [&](const std::string& name) {
+          out = Descriptor(OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+          return out.Valid() ? std::error_code{} : LastError();
+        });
     if (ec) {
       created.clear();
       return nullptr;
@@ -700,7 +762,19 @@ class PosixFileSystem final : public FileSystem {
     // it is no leftover.
     LockWithoutWaiting(out.Get());
     auto file = std::make_unique<PosixOutputFile>(out.Release());
-    if (carryAttributes) file->TakesAttributesOf(path, created, carried);
+    if (carryAttributes) {
+      // Opened now, while a run that runs out of descriptors can still make room and try again,
+      // rather than when the file is closed: never of what a link put at `path` since.
+      Descriptor original(OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+      if (!original.Valid()) {
+        ec = LastError();
+        file.reset();
+        UnlinkAt(created);
+        created.clear();
+        return nullptr;
+      }
+      file->TakesAttributesOf(std::move(original), created, carried);
+    }
     return file;
   }
 
@@ -771,7 +845,7 @@ class PosixFileSystem final : public FileSystem {
     // A second name first, then that name renamed over the old one: `name` always exists.
     std::string hidden;
     if (auto ec =
-            WithHiddenNameBeside(name, HiddenKind::Temporary, hidden,
+            WithHiddenNameBeside(name, HiddenKind::Temporary, IdentityOf(existing), hidden,
                                  [&](const std::string& free) { return Link(existing, free); })) {
       return ec;
     }
@@ -803,7 +877,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::error_code SyncFile(const std::string& path) override {
-    Descriptor file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    Descriptor file(
+        WithReserve([&] { return OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0); }));
     if (!file.Valid()) return LastError();
     const std::error_code ec = SyncRetrying(file.Get());
     const std::error_code closed = file.Close();
@@ -862,6 +937,22 @@ class PosixFileSystem final : public FileSystem {
     if (st.st_size != 0 && Sys().ftruncate(fd.Get(), 0) != 0) {
       ec = LastError();
       return nullptr;
+    }
+    // Some media answer success and keep the bytes (fusefat): the size tells, and then the file
+    // is made anew under its name.
+    if (st.st_size != 0 && (Sys().fstat(fd.Get(), &st) != 0 || st.st_size != 0)) {
+      fd = Descriptor();
+      if (UnlinkAt(path) != 0) {
+        ec = LastError();
+        return nullptr;
+      }
+      const int anew =
+          OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (anew < 0) {
+        ec = LastError();
+        return nullptr;
+      }
+      return std::make_unique<PosixOutputFile>(anew);
     }
     return std::make_unique<PosixOutputFile>(fd.Release());
   }
@@ -993,8 +1084,19 @@ std::string_view KindTag(HiddenKind kind) {
   return "tmp";
 }
 
+std::string Base36(std::uint64_t value) {
+  char digits[16];
+  char* start = std::end(digits);
+  do {
+    *--start = kDigits[value % 36];
+    value /= 36;
+  } while (value != 0);
+  return std::string(start, std::end(digits));
+}
+
 // A hidden name beside `path`; `attempt` makes each try differ.
-std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned attempt) {
+std::string HiddenNameBeside(std::string_view path, HiddenKind kind, std::uint64_t identity,
+                             unsigned attempt) {
   static std::uint64_t counter = 0;
   static const pid_t pid = ::getpid();
   std::uint64_t seed =
@@ -1014,6 +1116,8 @@ std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned at
   hidden += kMark;
   hidden += KindTag(kind);
   hidden += '-';
+  hidden += Base36(identity);
+  hidden += '-';
   hidden += suffix;
   return hidden;
 }
@@ -1021,8 +1125,10 @@ std::string HiddenNameBeside(std::string_view path, HiddenKind kind, unsigned at
 }  // namespace
 
 namespace {
-// Room for "." before and ".tarnwick-KIND-XXXXXX" after, in a name of at most 255 bytes.
-constexpr std::size_t kRoom = 255 - 1 - kMark.size() - 4 - kSuffix;
+// Room for "." before and ".tarnwick-KIND-IDENTITY-XXXXXX" after, in a name of at most 255
+// bytes; an inode number takes at most 13 digits in base 36.
+constexpr std::size_t kIdentity = 14;  // "-" and the digits
+constexpr std::size_t kRoom = 255 - 1 - kMark.size() - 4 - kIdentity - kSuffix;
 constexpr std::size_t kHash = 17;  // "~" and 16 hex digits
 }  // namespace
 
@@ -1044,17 +1150,35 @@ std::string HiddenOwnerPart(std::string_view fileName) {
 }
 
 bool ParseHiddenName(std::string_view name, HiddenFile& file) {
-  // "." NAME ".tarnwick-" KIND "-" XXXXXX
-  static constexpr std::size_t kTail = 4 + kSuffix;  // "KIND-XXXXXX" with a three-letter kind
-  if (name.size() < 1 + 1 + kMark.size() + kTail || name.front() != '.') return false;
-  const std::size_t mark = name.size() - kTail - kMark.size();
-  if (name.substr(mark, kMark.size()) != kMark || name[name.size() - kSuffix - 1] != '-') {
-    return false;
-  }
-  for (const char c : name.substr(name.size() - kSuffix)) {
+  // "." NAME ".tarnwick-" KIND ["-" IDENTITY] "-" XXXXXX
+  if (name.size() < 1 + kSuffix + 1 || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  for (const char c : suffix) {
     if (std::string_view(kDigits).find(c) == std::string_view::npos) return false;
   }
-  const std::string_view tag = name.substr(mark + kMark.size(), 3);
+  std::string_view rest = name.substr(0, name.size() - kSuffix);
+  if (rest.back() != '-') return false;
+  rest.remove_suffix(1);
+  // The identity, where the name has one: base-36 digits after the kind's "-".
+  std::uint64_t identity = 0;
+  if (const auto dash = rest.rfind('-'); dash != std::string_view::npos && rest.size() - dash > 1 &&
+                                         rest.size() - dash - 1 < kIdentity && dash >= 4 &&
+                                         rest[dash - 4] == '-') {
+    const std::string_view digits = rest.substr(dash + 1);
+    bool all = true;
+    for (const char c : digits) {
+      const bool lower = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+      all = all && lower;
+    }
+    if (all) {
+      for (const char c : digits) identity = identity * 36 + (c <= '9' ? c - '0' : c - 'a' + 10);
+      rest = rest.substr(0, dash);
+    }
+  }
+  if (rest.size() < 1 + 1 + kMark.size() + 3) return false;
+  const std::size_t mark = rest.size() - 3 - kMark.size();
+  if (rest.substr(mark, kMark.size()) != kMark) return false;
+  const std::string_view tag = rest.substr(mark + kMark.size(), 3);
   if (tag == "new") {
     file.kind = HiddenKind::New;
   } else if (tag == "old") {
@@ -1064,7 +1188,8 @@ bool ParseHiddenName(std::string_view name, HiddenFile& file) {
   } else {
     return false;
   }
-  file.owner = std::string(name.substr(1, mark - 1));
+  file.identity = identity;
+  file.owner = std::string(rest.substr(1, mark - 1));
   const auto tilde = file.owner.rfind('~');
   // A cut name is up to three bytes shorter than the room (a UTF-8 character is not split).
   file.shortened = file.owner.size() + 3 >= kRoom && tilde != std::string::npos &&
@@ -1073,11 +1198,11 @@ bool ParseHiddenName(std::string_view name, HiddenFile& file) {
 }
 
 std::error_code WithHiddenNameBeside(
-    std::string_view path, HiddenKind kind, std::string& name,
+    std::string_view path, HiddenKind kind, std::uint64_t identity, std::string& name,
     const std::function<std::error_code(const std::string&)>& make) {
   std::error_code ec;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    name = HiddenNameBeside(path, kind, attempt);
+    name = HiddenNameBeside(path, kind, identity, attempt);
     ec = make(name);
     if (ec != std::errc::file_exists) break;
   }

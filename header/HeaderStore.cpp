@@ -126,7 +126,7 @@ void HeaderStore::BeginDescription() {
     // the flush, which saves a directory entry made and moved for every description. The name is
     // new and random, in a directory this run holds locked.
     ec = fs::WithHiddenNameBeside(
-        temporaryPath_, fs::HiddenKind::New, collecting_, [&](const std::string& name) {
+        temporaryPath_, fs::HiddenKind::New, 0, collecting_, [&](const std::string& name) {
           std::error_code created;
           temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
           return created;
@@ -291,7 +291,7 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   std::string waiting = collecting_;
   if (collecting_ == temporaryPath_) {
     if (const std::error_code ec = fs::WithHiddenNameBeside(
-            temporaryPath_, fs::HiddenKind::New, waiting, [&](const std::string& name) {
+            temporaryPath_, fs::HiddenKind::New, 0, waiting, [&](const std::string& name) {
               return ctx_.fs.RenameNoReplace(temporaryPath_, name);
             })) {
       return Failed(ec, NoteNotMoved(waiting));

@@ -190,6 +190,12 @@ bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view dir
                   std::string_view name) {
   const std::string path = FullPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
+    // Not missing: the file system it lies on went away. The run stops with one message.
+    fs::FileStatus gone;
+    if (ctx.fs.Status(path, gone) == std::errc::not_connected) {
+      ctx.failures.Step(std::make_error_code(std::errc::not_connected), path);
+      return true;
+    }
     ctx.host.Beep();
     ctx.host.ShowMessage(MissingFileText(path), MessageIcon::Stop);
     return false;
@@ -258,7 +264,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
     return item.test ? FullPath(selection.directory, item.path) : item.path;
   };
   for (std::size_t i = 0; i < work.size(); ++i) {
-    if (run::PendingInterrupt() != 0) break;
+    if (run::PendingInterrupt() != 0 || ctx.failures.Stopped()) break;
     const WorkItem& item = work[i];
     if (item.file != kNone && processedAs[item.file] != kNone) {
       ctx.host.ShowMessage(RepeatText(shown(item), shown(work[processedAs[item.file]])),

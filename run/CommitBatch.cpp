@@ -1,5 +1,9 @@
 #include "run/CommitBatch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "run/RunContext.h"
 #include "text/Path.h"
 #include "text/ShiftJis.h"
@@ -14,7 +18,31 @@ bool Refused(std::error_code ec) {
          ec == std::errc::operation_not_supported || ec == std::errc::operation_not_permitted;
 }
 
+void SyncDirectories(RunContext& ctx, std::map<std::string, std::error_code>& directories) {
+  for (auto& [directory, ec] : directories)
+    ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
+}
+
 }  // namespace
+
+void CommitBatch::SetLimits(BatchLimits limits) {
+  // Descriptors the run needs besides those of waiting files: the standard streams, a listing,
+  // a file being read and its new contents, a copy, the watches of the file systems.
+  constexpr rlim_t kBesides = 32, kEach = 3;
+  struct rlimit open {};
+  if (::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY) {
+    const rlim_t room = open.rlim_cur > kBesides + kEach ? (open.rlim_cur - kBesides) / kEach : 1;
+    limits.descriptors = std::min<std::size_t>(limits.descriptors, room);
+  }
+  limits_ = limits;
+}
+
+void CommitBatch::RaiseDescriptorLimit() {
+  struct rlimit open {};
+  if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == open.rlim_max) return;
+  open.rlim_cur = open.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &open);
+}
 
 void CommitBatch::Watch(RunContext& ctx, const std::string& path, std::uint64_t device) {
   if (limits_.files <= 1 || flushes_.count(device) != 0) return;
@@ -34,6 +62,11 @@ void CommitBatch::Add(RunContext& ctx, std::unique_ptr<PendingFile> file, std::u
   if (original.second != 0) originals_.insert(original);
   ctx.FileWaiting();
   if (Full()) Commit(ctx);
+}
+
+bool CommitBatch::SyncsAtClose(std::uint64_t device) const {
+  const auto watch = flushes_.find(device);
+  return watch == flushes_.end() || !watch->second || !watch->second->Whole();
 }
 
 bool CommitBatch::Full() const {
@@ -64,9 +97,6 @@ void CommitBatch::Commit(RunContext& ctx) {
     ~Settled() { ctx.WaitingSettled(); }
   } settled{ctx};
 
-  std::vector<bool> ready(batch.size());
-  for (std::size_t i = 0; i < batch.size(); ++i) ready[i] = batch[i].file->Prepare(ctx);
-
   // One flush for each file system the batch is on, when it holds more than one file; a file
   // system that refuses it has its files synced one by one.
   std::map<std::uint64_t, std::error_code> flushed;
@@ -81,30 +111,44 @@ void CommitBatch::Commit(RunContext& ctx) {
   std::vector<std::error_code> synced(batch.size());
   std::map<std::string, std::error_code> directories;  // of the files synced one by one
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (!ready[i]) continue;
     if (const auto it = flushed.find(batch[i].device); it != flushed.end()) {
       synced[i] = it->second;
       continue;
     }
     const std::string& contents = batch[i].file->NewContents();
-    synced[i] = ctx.fs.SyncFile(contents);
+    if (!batch[i].file->Synced()) synced[i] = ctx.fs.SyncFile(contents);
     directories.emplace(text::DirectoryOf(contents), std::error_code{});
-    for (const std::string& name : batch[i].file->NamesMade()) {
-      directories.emplace(text::DirectoryOf(name), std::error_code{});
+  }
+  SyncDirectories(ctx, directories);
+  // Only with the new contents durable under their hidden names are the backups made: a kill or
+  // a power cut that leaves a backup this batch made leaves the new contents that prove it was
+  // this program's, for the next run to undo.
+  std::vector<bool> ready(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    std::error_code ec = synced[i];
+    const auto it = directories.find(text::DirectoryOf(batch[i].file->NewContents()));
+    if (!ec && it != directories.end()) ec = it->second;
+    if (ec) {
+      batch[i].file->Abandon(ctx, ec);
+    } else {
+      ready[i] = batch[i].file->Prepare(ctx);
     }
   }
-  // What came before the flush in the directories (a backup's name) is durable before anything
-  // there goes in place.
-  for (auto& [directory, ec] : directories)
-    ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
+  // What Prepare made (a backup's name) is durable before anything there goes in place.
+  std::map<std::string, std::error_code> made;
   for (std::size_t i = 0; i < batch.size(); ++i) {
     if (!ready[i]) continue;
-    std::error_code ec = synced[i];
-    std::vector<std::string> names = batch[i].file->NamesMade();
-    names.push_back(batch[i].file->NewContents());
-    for (const std::string& name : names) {
-      const auto it = directories.find(text::DirectoryOf(name));
-      if (!ec && it != directories.end()) ec = it->second;
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      made.emplace(text::DirectoryOf(name), std::error_code{});
+    }
+  }
+  SyncDirectories(ctx, made);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!ready[i]) continue;
+    std::error_code ec;
+    for (const std::string& name : batch[i].file->NamesMade()) {
+      const auto it = made.find(text::DirectoryOf(name));
+      if (!ec && it != made.end()) ec = it->second;
     }
     if (ec) {
       batch[i].file->Abandon(ctx, ec);

@@ -28,11 +28,15 @@ class PendingFile {
   virtual const std::string& NewContents() const = 0;
   // Whether it keeps a descriptor open while it waits (a rewrite holds its original, locked).
   virtual bool HoldsDescriptor() const { return false; }
+  // Whether the new contents were synced as they were closed (see CommitBatch::SyncsAtClose).
+  virtual bool Synced() const { return false; }
   // The names Prepare() made (a backup), whose directories are synced with the new contents
   // where the file system is not flushed whole.
   virtual std::vector<std::string> NamesMade() const { return {}; }
-  // Just before the flush: a step that must be as durable as the new contents before they go in
-  // place (the backup's name). False when the file is to be left as it was (recorded).
+  // Once the flush made the new contents durable: a step that must be durable before they go in
+  // place (the backup's name), whose directory is then synced. Made after the flush, so that
+  // whatever it leaves is proven this program's by the new contents beside it. False when the
+  // file is to be left as it was (recorded).
   virtual bool Prepare(RunContext&) { return true; }
   // The flush covered the new contents: puts them in place.
   virtual void Commit(RunContext& ctx) = 0;
@@ -59,8 +63,13 @@ class CommitBatch {
                                           std::chrono::seconds(1)};
 
   // Until this is called, each file is committed on its own, as soon as it comes: a caller that
-  // hands over one file looks at it at once.
-  void SetLimits(BatchLimits limits) { limits_ = limits; }
+  // hands over one file looks at it at once. The files that hold a descriptor are bounded by the
+  // process's limit on descriptors as it is now, with room for what the run opens besides: a
+  // waiting rewrite holds its original and up to two directories.
+  void SetLimits(BatchLimits limits);
+  // Raises the soft limit on open descriptors to the hard one, as many tools do at start: a
+  // batch then waits for more files between flushes. Where it cannot be raised it stays.
+  static void RaiseDescriptorLimit();
   // Called before the new contents of a file on `device` are written, in the directory of
   // `path`: the flush of that file system is watched from now on.
   void Watch(RunContext& ctx, const std::string& path, std::uint64_t device);
@@ -76,7 +85,12 @@ class CommitBatch {
   bool Holds(std::string_view name) const;
   bool HoldsFile(std::uint64_t device, std::uint64_t inode) const;
   bool Empty() const { return waiting_.empty(); }
-  // Flushes once, then puts every waiting file in place, in the order they came.
+  // Whether new contents on `device` are to be synced as they are closed, through the descriptor
+  // they were written through, rather than by the batch: where no flush of the whole file system
+  // covers them, a sync reopened by path later might not hear of a write that failed.
+  bool SyncsAtClose(std::uint64_t device) const;
+  // Flushes once, makes the backups and syncs their directories, then puts every waiting file in
+  // place, in the order they came.
   void Commit(RunContext& ctx);
 
  private:

@@ -22,6 +22,17 @@ std::string FailureText(std::error_code ec, std::string_view path, std::string_v
 
 bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_view note) {
   if (!ec) return true;
+  if (stopped_) return false;  // said once
+  if (ec == std::errc::not_connected) {
+    stopped_ = true;
+    std::string text(note);
+    if (!text.empty()) text += '\n';
+    text +=
+        "ファイルシステムに接続できなくなったので、実行を止めました。残りのファイルは処理していませ"
+        "ん。";
+    Fail(FailureText(ec, path, text));
+    return false;
+  }
   Fail(FailureText(ec, path, note));
   return false;
 }

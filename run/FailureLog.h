@@ -24,6 +24,9 @@ class FailureLog {
   bool Step(std::error_code ec, std::string_view path, std::string_view note = {});
 
   bool Pending() const { return last_.has_value(); }
+  // A file system that went away (its FUSE server ended: ENOTCONN) answers so for every file
+  // after: the run stops at the first, with one message.
+  bool Stopped() const { return stopped_; }
   // Every failure recorded since the start, also those already taken.
   int Count() const { return count_; }
   // The message of the last failure while it waits to be taken; empty when none waits.
@@ -47,6 +50,7 @@ class FailureLog {
   int count_ = 0;
   std::vector<std::string> all_;
   std::function<void(const std::string&)> observer_;
+  bool stopped_ = false;
 };
 
 // A path as messages show it: in corner brackets, 「/path/file」.

@@ -3,6 +3,7 @@
 // system-call table, and the second run is tarnwick-cli as a user starts it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,43 @@ TEST(AppendingWriter, NoAppendedLineIsLost) {
     EXPECT_FALSE(Exists(dir / "log.bak"));
     EXPECT_TRUE(HiddenNames(dir.Path()).empty());
   }
+}
+
+// Another user plants hidden files named for root's file in a directory that both may write (a
+// sticky shared directory): a copy with bytes of their choosing, and a copy that is a link to a
+// file only root may read. Root's run puts neither into the file, leaves both as they are, names
+// them and exits with status 1.
+TEST(PlantedCopies, AnotherUsersHiddenFilesAreNeverActedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user can only be played as root";
+  if (::access("/usr/sbin/runuser", X_OK) != 0) GTEST_SKIP() << "runuser is not installed";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+  WriteFile(dir / "report.txt", "root's own words\r");
+  WriteFile(dir / "secret", "root's secret\r");
+  ASSERT_EQ(::chmod((dir / "secret").c_str(), 0600), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "report.txt").c_str(), &st), 0);
+  std::string identity;
+  for (std::uint64_t inode = st.st_ino; inode != 0 || identity.empty(); inode /= 36) {
+    identity.insert(identity.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[inode % 36]);
+  }
+  const std::string planted = dir / (".report.txt.tarnwick-old-" + identity + "-AAAAAA");
+  const std::string linked = dir / (".report.txt.tarnwick-old-" + identity + "-BBBBBB");
+  const auto as =
+      RunProgram("/usr/sbin/runuser", {"-u", "nobody", "--", "sh", "-c",
+                                       "printf 'the other user\\r' > '" + planted + "' && ln -s '" +
+                                           (dir / "secret") + "' '" + linked + "'"});
+  ASSERT_EQ(as.status, 0) << as.err;
+  const auto run = RunProgram(TARNWICK_CLI, {"crlf", "-B", "report.txt"}, dir.Path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(ReadFile(dir / "report.txt"), "root's own words\r");
+  EXPECT_EQ(ReadFile(planted), "the other user\r");
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+  EXPECT_EQ(ReadFile(dir / "secret"), "root's secret\r");
+  for (const std::string& name : {planted, linked}) {
+    EXPECT_NE(run.err.find(name.substr(name.rfind('/') + 1)), std::string::npos) << run.err;
+  }
+  EXPECT_NE(run.err.find("このプログラムが作ったファイルとは確かめられない"), std::string::npos);
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ class OtherRun {
   int fd_;
 };
 
+// The hidden name a run gives its KIND file for `file`: named for it, and recording its inode.
+std::string HiddenFor(const std::string& file, const char* kind, const char* suffix,
+                      const std::string& identityOf = {}) {
+  struct stat st {};
+  EXPECT_EQ(::stat((identityOf.empty() ? file : identityOf).c_str(), &st), 0) << file;
+  std::string digits;
+  for (std::uint64_t inode = st.st_ino; inode != 0 || digits.empty(); inode /= 36) {
+    digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[inode % 36]);
+  }
+  const std::string name = file.substr(file.rfind('/') + 1);
+  return file.substr(0, file.rfind('/') + 1) + "." + name + ".tarnwick-" + kind + "-" + digits +
+         "-" + suffix;
+}
+
 struct LeftoversTest : test::RewriteFixture {
   // The directory empty again, and nothing said yet: the next case of a table.
   void Afresh() {
@@ -83,10 +97,14 @@ TEST_F(LeftoversTest, PutsOldBytesBackBeforeTheFileIsConverted) {
     for (const bool keep : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "second name " << secondName << ", backup " << keep);
       Afresh();
-      const std::string file = dir / "memo.txt", copy = dir / ".memo.txt.tarnwick-old-a1B2c3";
+      const std::string file = dir / "memo.txt";
       WriteFile(file, kMixture);
       if (secondName) std::filesystem::create_hard_link(file, dir / "memo-too.txt");
+      // The copy of the old bytes, and the new contents the interrupted run was writing over
+      // the file.
+      const std::string copy = HiddenFor(file, "old", "a1B2c3");
       WriteFile(copy, kOld);
+      WriteFile(HiddenFor(file, "new", "d4E5f6"), kNew);
       state.KeepBackups = keep;
       run::RunContext context(state, host, fs::PosixFileSystemInstance());
       FileOpen2(context, file);
@@ -114,14 +132,14 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
     bool converted;
     const char* message;
   } cases[] = {
-      {"another file's copy", {".memo.doc.tarnwick-old-a1B2c3"}, false, true, nullptr},
+      {"another file's copy", {"memo.doc:a1B2c3"}, false, true, nullptr},
       {"a copy held by another run",
-       {".memo.txt.tarnwick-old-a1B2c3"},
+       {"memo.txt:a1B2c3"},
        true,
        false,
        "別の実行がこのファイルを変更中なので、変更していません。"},
       {"two copies",
-       {".memo.txt.tarnwick-old-a1B2c3", ".memo.txt.tarnwick-old-d4E5f6"},
+       {"memo.txt:a1B2c3", "memo.txt:d4E5f6"},
        false,
        false,
        "元の内容の控えが複数あるので"},
@@ -130,50 +148,153 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
     SCOPED_TRACE(c.name);
     Afresh();
     WriteFile(file, kOld);
-    for (const auto& copy : c.copies) WriteFile(dir / copy, "old bytes of another day");
+    WriteFile(dir / "memo.doc", "another file");
+    std::vector<std::string> copies;
+    for (const auto& copy : c.copies) {
+      const auto colon = copy.find(':');
+      copies.push_back(HiddenFor(dir / copy.substr(0, colon), "old", copy.c_str() + colon + 1));
+      WriteFile(copies.back(), kOld);
+    }
     std::optional<OtherRun> other;
-    if (c.held) other.emplace(dir / c.copies.front());
+    if (c.held) other.emplace(copies.front());
     run::RunContext context(state, host, fs::PosixFileSystemInstance());
     FileOpen2(context, file);
     EXPECT_EQ(ReadFile(file), c.converted ? kNew : kOld);
-    for (const auto& copy : c.copies) EXPECT_TRUE(Exists(dir / copy)) << copy;
+    for (const auto& copy : copies) EXPECT_TRUE(Exists(copy)) << copy;
     EXPECT_EQ(context.refused, c.converted ? 0 : 1);
     if (c.message != nullptr) EXPECT_TRUE(Said(c.message));
   }
 }
 
 // Hidden files of ours that no live run holds go, each with a note, the first time a run comes
-// to their directory; one held by a run, or whose file a run holds, and names of other programs
-// stay.
+// to their directory, once they prove to be made for their file; one held by a run, or whose file
+// a run holds, one whose file is gone, and names of other programs stay. One named for the file
+// at hand that proves nothing (the older form, without the file's identity) is named.
 TEST_F(LeftoversTest, RemovesWhatNoLiveRunHolds) {
   const std::string file = dir / "memo.txt";
   WriteFile(file, kOld);
   WriteFile(dir / "busy.txt", "another run is changing this");
-  const std::vector<std::string> stale = {".memo.txt.tarnwick-new-a1B2c3",
-                                          ".other.txt.tarnwick-tmp-d4E5f6",
-                                          ".gone.txt.tarnwick-new-g7H8i9"};
+  WriteFile(dir / "other.txt", "a file the run does not take");
+  WriteFile(dir / "held.txt", "a file the run does not take");
+  const std::vector<std::string> stale = {HiddenFor(file, "new", "a1B2c3"),
+                                          HiddenFor(dir / "other.txt", "tmp", "d4E5f6")};
   const std::vector<std::string> kept = {
-      ".held.txt.tarnwick-new-j0K1l2", ".busy.txt.tarnwick-new-m3N4o5", ".memo.txt.tarnwick-XyZ123",
-      ".memo.txt.tarnwick-new-toolong", ".notes"};
-  for (const auto& name : stale) WriteFile(dir / name, "unfinished");
-  for (const auto& name : kept) WriteFile(dir / name, "unfinished");
-  OtherRun heldLeftover(dir / ".held.txt.tarnwick-new-j0K1l2");
+      HiddenFor(dir / "held.txt", "new", "j0K1l2"), HiddenFor(dir / "busy.txt", "new", "m3N4o5"),
+      dir / ".gone.txt.tarnwick-new-g7H8i9",        dir / ".memo.txt.tarnwick-XyZ123",
+      dir / ".memo.txt.tarnwick-new-toolong",       dir / ".notes"};
+  const std::string unproven = dir / ".memo.txt.tarnwick-new-p0Q1r2";
+  for (const auto& name : stale) WriteFile(name, "unfinished");
+  for (const auto& name : kept) WriteFile(name, "unfinished");
+  WriteFile(unproven, "unfinished");
+  OtherRun heldLeftover(kept[0]);
   OtherRun heldFile(dir / "busy.txt");
   FileOpen2(ctx, file);
   ctx.SyncChangedDirectories();
   EXPECT_EQ(ReadFile(file), kNew);
   for (const auto& name : stale) {
-    EXPECT_FALSE(Exists(dir / name)) << name;
-    EXPECT_TRUE(Said("「" + (dir / name) +
-                     "」\n中断された実行が残した作業中のファイルなので、削除しました。"))
+    EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(
+        Said("「" + name + "」\n中断された実行が残した作業中のファイルなので、削除しました。"))
         << name;
   }
-  for (const auto& name : kept) EXPECT_TRUE(Exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(Exists(name)) << name;
+  EXPECT_TRUE(Exists(unproven));
+  EXPECT_TRUE(Said("「" + unproven + "」\n「" + file +
+                   "」のためにこのプログラムが作ったファイルとは確かめられないので、"
+                   "そのままにしてあります。"));
+  EXPECT_EQ(ctx.refused, 1);
   // Once a run: a leftover that appears later in a directory already looked through stays.
-  WriteFile(dir / ".late.txt.tarnwick-new-p6Q7r8", "unfinished");
   WriteFile(dir / "late.txt", kOld);
+  const std::string late = HiddenFor(dir / "late.txt", "new", "p6Q7r8");
+  WriteFile(late, "unfinished");
   FileOpen2(ctx, dir / "late.txt");
-  EXPECT_TRUE(Exists(dir / ".late.txt.tarnwick-new-p6Q7r8"));
+  EXPECT_TRUE(Exists(late));
+}
+
+// A hidden file that this program did not make for this file is never acted on, and its bytes
+// never reach the file: planted by another user, a link to a file that user may not read (or a
+// second name of one), or carrying another file's identity. It is named, and left as it is; a
+// copy of old bytes leaves the file alone too, since the file may be torn.
+TEST_F(LeftoversTest, ActsOnlyOnWhatItMadeForTheFile) {
+  const std::string file = dir / "memo.txt", secret = dir / "secret";
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::function<void(const std::string& hidden)> plant;
+    bool needsRoot;
+  } cases[] = {
+      {"another user's copy", "old",
+       [&](const std::string& hidden) {
+         WriteFile(hidden, "another user's bytes");
+         ASSERT_EQ(::chown(hidden.c_str(), 65534, 65534), 0);
+       },
+       true},
+      {"another user's new contents", "new",
+       [&](const std::string& hidden) {
+         WriteFile(hidden, "another user's bytes");
+         ASSERT_EQ(::chown(hidden.c_str(), 65534, 65534), 0);
+       },
+       true},
+      {"a link to a secret", "old",
+       [&](const std::string& hidden) { std::filesystem::create_symlink(secret, hidden); }, false},
+      {"a second name of a secret", "old",
+       [&](const std::string& hidden) { std::filesystem::create_hard_link(secret, hidden); },
+       false},
+      {"another file's identity", "old",
+       [&](const std::string&) {
+         WriteFile(dir / "other.txt", "other");
+         WriteFile(HiddenFor(file, "old", "z9Y8x7", dir / "other.txt"), "other's old bytes");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) {
+      std::printf("skipped \"%s\": planting another user's file needs root\n", c.name);
+      continue;
+    }
+    Afresh();
+    WriteFile(file, kMixture);
+    WriteFile(secret, "root's secret\r");
+    ::chmod(secret.c_str(), 0600);
+    std::string hidden = HiddenFor(file, c.kind, "a1B2c3");
+    c.plant(hidden);
+    if (!Exists(hidden)) hidden = HiddenFor(file, c.kind, "z9Y8x7", dir / "other.txt");
+    const std::string before = ReadFile(hidden);
+    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    FileOpen2(context, file);
+    context.SyncChangedDirectories();
+    const bool copy = std::string_view(c.kind) == "old";
+    EXPECT_EQ(ReadFile(file), copy ? kMixture : kMixture + "\n");
+    EXPECT_EQ(ReadFile(hidden), before);
+    EXPECT_EQ(ReadFile(secret), "root's secret\r");
+    EXPECT_TRUE(Said("「" + hidden + "」\n「" + file +
+                     "」のためにこのプログラムが作ったファイルとは確かめられないので、"
+                     "そのままにしてあります。" +
+                     (copy ? "このファイルも変更していません。" : "")));
+    EXPECT_FALSE(Said("書き換えが中断されていたので"));
+    EXPECT_GE(context.refused, 1);
+  }
+}
+
+// A file saved anew after an interrupted in-place rewrite holds neither old bytes nor new ones
+// up to a point: the copy is not put back over it. Both stay, both are named, the run fails.
+TEST_F(LeftoversTest, NeverPutsACopyBackOverALaterEdit) {
+  const std::string file = dir / "memo.txt";
+  WriteFile(file, "what the user wrote after the kill\r");
+  const std::string copy = HiddenFor(file, "old", "a1B2c3");
+  WriteFile(copy, kOld);
+  WriteFile(HiddenFor(file, "new", "d4E5f6"), kNew);
+  FileOpen2(ctx, file);
+  EXPECT_EQ(ReadFile(file), "what the user wrote after the kill\r");
+  EXPECT_EQ(ReadFile(copy), kOld);
+  EXPECT_TRUE(
+      Said("「" + file +
+           "」\n書き換えが中断された後でこのファイルは変更されているので、元の内容の控え「" + copy +
+           "」は戻していません。ファイルも控えもそのままにしてあります。"));
+  EXPECT_EQ(ctx.refused, 1);
+  EXPECT_FALSE(Exists(dir / "memo.bak"));
 }
 
 // A second run meets a file that another run is changing: it says so and leaves the file, in

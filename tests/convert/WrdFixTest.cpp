@@ -220,11 +220,11 @@ TEST_F(WrdFixture, AChangedFileGetsCrLfThroughoutAndItsBackup) {
   EXPECT_EQ(state.FileCount, 1);
 
   // Run again over the repaired file (answering Yes to replace the backup): nothing changes, and
-  // no backup remains.
+  // the backup, the only copy of the original bytes, stays as it is.
   host.AnswerYesNo(true);
   FileOpen1(ctx, file);
   EXPECT_EQ(state.FileCount, 1);
-  EXPECT_FALSE(Exists(dir / "song.bak"));
+  EXPECT_EQ(ReadFile(dir / "song.bak"), before);
   EXPECT_EQ(ReadFile(file), "@LOCATE(5;10)hello\r\nplain\n@locate(2;1)\r\n");
 }
 

@@ -8,10 +8,10 @@
 namespace tarnwick::fs {
 namespace {
 
-std::string Made(const std::string& path, HiddenKind kind) {
+std::string Made(const std::string& path, HiddenKind kind, std::uint64_t identity = 0) {
   std::string name;
-  EXPECT_FALSE(
-      WithHiddenNameBeside(path, kind, name, [](const std::string&) { return std::error_code{}; }));
+  EXPECT_FALSE(WithHiddenNameBeside(path, kind, identity, name,
+                                    [](const std::string&) { return std::error_code{}; }));
   return name;
 }
 
@@ -23,19 +23,21 @@ TEST(HiddenName, SaysWhatItHoldsAndWhoseItIs) {
     std::string name;
     bool shortened;
   } cases[] = {{"memo.txt", false}, {"a.b.c", false},
-               {".profile", false}, {std::string(233, 'x'), false},
+               {".profile", false}, {std::string(219, 'x'), false},
                {longAscii, true},   {longUtf8, true}};
   for (const auto& c : cases) {
     for (const HiddenKind kind : {HiddenKind::New, HiddenKind::Old, HiddenKind::Temporary}) {
       SCOPED_TRACE(::testing::Message() << c.name.size() << " bytes, kind " << int(kind));
       const std::string path = "/dir/" + c.name;
-      const std::string made = Made(path, kind);
+      // The largest inode number there is takes the most room.
+      const std::string made = Made(path, kind, ~std::uint64_t{0});
       ASSERT_EQ(made.rfind("/dir/.", 0), 0u) << made;
       const std::string entry = made.substr(5);
       EXPECT_LE(entry.size(), 255u);
       HiddenFile file;
       ASSERT_TRUE(ParseHiddenName(entry, file)) << entry;
       EXPECT_EQ(file.kind, kind);
+      EXPECT_EQ(file.identity, ~std::uint64_t{0});
       EXPECT_EQ(file.owner, HiddenOwnerPart(c.name));
       EXPECT_EQ(file.shortened, c.shortened);
       if (!c.shortened) {
@@ -59,9 +61,27 @@ TEST(HiddenName, OtherNamesAreNotOurs) {
         ".memo.txt.tarnwick-new-abc_12", ".tarnwick-new-abc123", ".memo.txt", "memo.txt", ""}) {
     EXPECT_FALSE(ParseHiddenName(name, file)) << name;
   }
+  // The older form, without the identity of the file it was made for: ours, but proving nothing.
   ASSERT_TRUE(ParseHiddenName(".memo.txt.tarnwick-old-Ab9zQ1", file));
   EXPECT_EQ(file.owner, "memo.txt");
   EXPECT_EQ(file.kind, HiddenKind::Old);
+  EXPECT_EQ(file.identity, 0u);
+}
+
+// The identity a name records is read back whatever the name of the file looks like.
+TEST(HiddenName, RecordsTheIdentityOfItsFile) {
+  for (const std::uint64_t identity :
+       {std::uint64_t{1}, std::uint64_t{35}, std::uint64_t{36}, std::uint64_t{1234567890123}}) {
+    for (const char* name : {"memo.txt", "a-new-b", "x.tarnwick-new-1", "-"}) {
+      SCOPED_TRACE(::testing::Message() << name << " " << identity);
+      const std::string made = Made(std::string("/d/") + name, HiddenKind::New, identity);
+      HiddenFile file;
+      ASSERT_TRUE(ParseHiddenName(made.substr(3), file)) << made;
+      EXPECT_EQ(file.identity, identity);
+      EXPECT_EQ(file.owner, name);
+      EXPECT_EQ(file.kind, HiddenKind::New);
+    }
+  }
 }
 
 }  // namespace

@@ -345,6 +345,43 @@ expect_bytes "$case_dir/memo.txt" "$crlf_after"
 [[ $(stat -c %Y "$case_dir/memo.txt") == "$before" ]] ||
   fail "the date was $before, the rewritten file's is $(stat -c %Y "$case_dir/memo.txt")"
 
+# The inode number a hidden name records for the file at $1, in base 36.
+identity() {
+  local n digits=0123456789abcdefghijklmnopqrstuvwxyz out=
+  n=$(stat -c %i "$1")
+  while :; do
+    out=${digits:$((n % 36)):1}$out
+    n=$((n / 36))
+    [[ $n -eq 0 ]] && break
+  done
+  printf '%s' "$out"
+}
+
+# A kill between a batch's backup and its rename: the file's new contents wait under their hidden
+# name, and the backup (the original's second name, or where there are no links a copy) is made.
+# The same command finishes the file: nothing is refused, nothing is left behind.
+begin "a batch stopped between its backup and its rename" stopped
+printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+ln "$case_dir/memo.txt" "$case_dir/memo.bak" 2>/dev/null || cp "$case_dir/memo.txt" "$case_dir/memo.bak"
+printf '%s' "$crlf_after" >"$case_dir/.memo.txt.tarnwick-new-$(identity "$case_dir/memo.txt")-AbCdEf"
+run crlf -q memo.txt
+expect_bytes "$case_dir/memo.txt" "$crlf_after"
+expect_bytes "$case_dir/memo.bak" "$crlf_before"
+expect_names memo.bak memo.txt
+
+# A copy of old bytes named for the file but recording another file's identity proves nothing:
+# it is never put back, the file is left alone, and the run says so with exit status 1.
+begin "a copy not made for the file" foreign
+printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+printf 'other' >"$case_dir/other.txt"
+foreign=.memo.txt.tarnwick-old-$(identity "$case_dir/other.txt")-AbCdEf
+printf 'not the old bytes' >"$case_dir/$foreign"
+(cd "$case_dir" && "$cli" crlf -q -B memo.txt) >"$work/out" 2>&1
+[[ $? -eq 1 ]] || fail "a run over a foreign copy did not exit 1: $(tr '\n' ' ' <"$work/out")"
+expect_bytes "$case_dir/memo.txt" "$crlf_before"
+expect_bytes "$case_dir/$foreign" 'not the old bytes'
+expect_names "$foreign" memo.txt other.txt
+
 if [[ $failures -gt 0 ]]; then
   echo "$fs: $failures failed"
   exit 1

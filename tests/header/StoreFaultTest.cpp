@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "fs/Syscalls.h"
 #include "support/FaultyFileSystem.h"
 #include "support/HeaderTestSupport.h"
 #include "support/TempDir.h"
@@ -91,6 +92,25 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       }
     }
   }
+}
+
+// A medium whose ftruncate answers success and keeps the bytes (fusefat): a description left
+// unfinished in the working file at the end of one log must not trail the next one stored from it.
+TEST(StoreFaults, AWorkingFileTheMediumDidNotEmptyIsMadeAnew) {
+  TempDir logs, out;
+  const std::string unfinished(600, 'u');
+  WriteFile(logs / "1.log", Log({"補足説明：", "【ファイル名】FIRST.LZH", unfinished}));
+  WriteFile(logs / "2.log",
+            Log({"補足説明：", "【ファイル名】VIEWER.LZH", "short", "－ダウンロード開始－"}));
+  fs::Syscalls& table = fs::CurrentSyscalls();
+  const fs::Syscalls saved = table;
+  table.ftruncate = [](int, off_t) { return 0; };
+  HeadersRun run;
+  RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "1.log", logs / "2.log"});
+  table = saved;
+  EXPECT_EQ(run.outcome.fileCount, 1);
+  EXPECT_EQ(DirectoryContents(out.Path())["VIEWER.doc"],
+            Log({"【ファイル名】VIEWER.LZH", "short"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The batch of a run: many files' new contents flushed once before any of them goes in place,
 // what waits bounded, and each file still asked about, counted and failed on its own.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -264,6 +265,117 @@ TEST(Batch, ADirectorySwappedWhileItsFileWaitsKeepsEveryRewriteOutOfTheOther) {
   EXPECT_EQ(scene.Contents(scene.moved),
             (Files{{"a.txt", "a\r\n"}, {"a.bak", "a\r"}, {"b.txt", "b\r"}}));
   EXPECT_EQ(scene.Contents(scene.decoy), (Files{{"b.txt", "decoy\r"}}));
+}
+
+// The descriptors a run may open run out in the middle of a batch (a limit lowered from outside,
+// or other programs taking the system's): what waits goes in place, which gives its descriptors
+// back, and the run goes on. No file fails, none is left unconverted. A batch sized under a low
+// limit never gets there.
+class ShrinkingLimit final : public test::ForwardingFileSystem {
+ public:
+  explicit ShrinkingLimit(rlim_t besides) : ForwardingFileSystem(fs::PosixFileSystemInstance()) {
+    besides_ = besides;
+  }
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
+    if (!lowered_) {
+      lowered_ = true;
+      rlim_t open = 0;
+      for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++open;
+      }
+      struct rlimit limit {};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = open + besides_;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return real_.OpenRead(path, ec);
+  }
+
+ private:
+  rlim_t besides_;
+  bool lowered_ = false;
+};
+
+TEST(Batch, RunningOutOfDescriptorsPutsWhatWaitsInPlaceAndGoesOn) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const bool sizedLow : {false, true}) {
+    SCOPED_TRACE(sizedLow ? "a batch sized under a low limit" : "a limit lowered during the run");
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+      names.push_back("f" + std::to_string(i) + ".txt");
+      WriteFile(dir / names.back(), "line\r");
+    }
+    if (sizedLow) {
+      struct rlimit low = saved;
+      low.rlim_cur = 48;
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    ShrinkingLimit fs(sizedLow ? 1000 : 8);
+    ScriptedHost host;
+    run::RunState state;
+    const auto outcome =
+        jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), names, false});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
+    EXPECT_EQ(outcome.fileCount, 60);
+    for (const auto& name : names) EXPECT_EQ(ReadFile(dir / name), "line\r\n") << name;
+    EXPECT_TRUE(OursIn(dir.Path()).empty());
+  }
+}
+
+// A FUSE server that went away answers ENOTCONN to everything from some moment on.
+class VanishingFileSystem final : public test::ForwardingFileSystem {
+ public:
+  explicit VanishingFileSystem(int after)
+      : ForwardingFileSystem(fs::PosixFileSystemInstance()), left_(after) {}
+  bool IsOrdinaryFile(const std::string& path) override {
+    return !Gone() && real_.IsOrdinaryFile(path);
+  }
+  std::error_code Status(const std::string& path, fs::FileStatus& status) override {
+    return Gone() ? Error() : real_.Status(path, status);
+  }
+  std::unique_ptr<fs::DirectoryHold> HoldDirectory(const std::string& path,
+                                                   std::error_code& ec) override {
+    if (Gone()) ec = Error();
+    return Gone() ? nullptr : real_.HoldDirectory(path, ec);
+  }
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
+    if (!Gone() && --left_ < 0) gone_ = true;
+    if (Gone()) ec = Error();
+    return Gone() ? nullptr : real_.OpenRead(path, ec);
+  }
+
+ private:
+  bool Gone() const { return gone_; }
+  static std::error_code Error() { return std::make_error_code(std::errc::not_connected); }
+  int left_;
+  bool gone_ = false;
+};
+
+// The medium goes away during a run: one message says so and the run stops, instead of a
+// failure, or a missing file, for every file after.
+TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteFile(dir / names.back(), "line\r");
+  }
+  VanishingFileSystem fs(3);
+  ScriptedHost host;
+  run::RunState state;
+  const auto outcome =
+      jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), names, false});
+  EXPECT_EQ(outcome.failures, 1);
+  EXPECT_EQ(outcome.missing, 0);
+  int stops = 0;
+  for (const auto& m : host.messages) {
+    EXPECT_EQ(m.text.find("ファイルが見つかりません"), std::string::npos) << m.text;
+    if (m.text.find("実行を止めました") != std::string::npos) ++stops;
+  }
+  EXPECT_EQ(stops, 1);
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       fs::FileStatus file;
       const std::string path = root + "/" + name;
       ASSERT_FALSE(ctx.fs.Status(path, file)) << path;
-      convert::RecoverLeftovers(ctx, file.symbolicLink ? file.target : path);
+      std::string ownBackup;
+      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, ownBackup);
     }
     ctx.SyncChangedDirectories();
   }
@@ -272,6 +273,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
   state.KeepBackups = s.keepBackups;
   std::vector<test::DiskOp> ops;
   ModelTree before;
+  test::Identities identities;
   {
     CrashRecorder recorder(run.Path());
     for (const auto& [call, error] : s.refused) recorder.Refuse(call, error);
@@ -286,6 +288,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     ASSERT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
     ops = recorder.Ops();
     before = recorder.Before();
+    identities = recorder.InodeNumbers();
   }
   ASSERT_FALSE(ops.empty());
 
@@ -316,12 +319,14 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
         layOutAgain(again.Path());
         std::vector<test::DiskOp> recoveryOps;
         ModelTree cut;
+        test::Identities cutIdentities;
         {
           CrashRecorder recorder(again.Path());
           ScriptedHost first;
           Recover(again.Path(), first);
           recoveryOps = recorder.Ops();
           cut = recorder.Before();
+          cutIdentities = recorder.InodeNumbers();
         }
         test::ForEachCrashState(
             cut, recoveryOps,
@@ -330,11 +335,75 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
               ScriptedHost second;
               Recover(root2, second);
               Check(root2, names);
-            });
-      });
+            },
+            cutIdentities);
+      },
+      identities);
   EXPECT_GT(states, 1);
   // The in-place route leaves copies of old bytes that a recovery has to put back.
   if (s.layout == Layout::Hard) EXPECT_GT(putBack, 0);
+}
+
+// A kill -9 after any call of a run (the kernel keeps every change made so far), and then the same
+// command again: it finishes every file, leaves nothing of ours behind, and exits with status 0.
+// Unattended, it declines every question: a file whose backup the user had agreed to replace may
+// then be left as it was, with that backup.
+TEST_P(PowerCut, TheSameCommandFinishesAfterAKill) {
+  if (headers) GTEST_SKIP() << "header creation keeps no backups and starts every log anew";
+  TempDir run;
+  LayOut(run.Path());
+  ScriptedHost host;
+  if (s.previousBackup) host.AnswerYesNo(true);
+  run::RunState state;
+  state.KeepBackups = s.keepBackups;
+  const auto select = [&](const std::string& root) { return jobs::Selection{root, {a, b}, false}; };
+  std::vector<test::DiskOp> ops;
+  ModelTree before;
+  test::Identities identities;
+  {
+    CrashRecorder recorder(run.Path());
+    for (const auto& [call, error] : s.refused) recorder.Refuse(call, error);
+    jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
+                   select(run.Path()));
+    ops = recorder.Ops();
+    before = recorder.Before();
+    identities = recorder.InodeNumbers();
+  }
+  TempDir old;
+  LayOut(old.Path());
+  const auto names = KnownNames(old.Path(), run.Path());
+  const long states = test::ForEachKillState(
+      before, ops,
+      [&](const std::string& root, const std::string& description, const auto&) {
+        SCOPED_TRACE(description);
+        ScriptedHost again;
+        for (int i = 0; i < 2; ++i) again.AnswerYesNo(false);
+        run::RunState rerun;
+        rerun.KeepBackups = s.keepBackups;
+        // On the same medium: what it refused then, it refuses now.
+        jobs::RunOutcome outcome;
+        {
+          CrashRecorder medium(root);
+          for (const auto& [call, error] : s.refused) medium.Refuse(call, error);
+          outcome = jobs::FileOpen(*jobs::FindJob(s.job), rerun, again,
+                                   fs::PosixFileSystemInstance(), select(root));
+        }
+        std::string said;
+        for (const auto& m : again.messages) said += m.text + "\n";
+        EXPECT_EQ(outcome.failures, 0) << said;
+        EXPECT_EQ(outcome.refused, 0) << said;
+        for (const std::string& file : {a, b}) {
+          const auto now = Holds(root + "/" + file);
+          const bool declined = !again.questions.empty() &&
+                                Holds(root + "/" + file.substr(0, 1) + ".bak") == kPreviousBackup;
+          EXPECT_TRUE(now == names.at(file).after || (declined && now == names.at(file).before))
+              << file << " is not finished\n"
+              << said;
+        }
+        Check(root, names);
+      },
+      identities);
+  EXPECT_GT(states, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut, ::testing::ValuesIn(kScenarios), [](const auto& info) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "fs/FileSystem.h"
 #include "fs/Syscalls.h"
 #include "support/TempDir.h"
 
@@ -56,7 +57,7 @@ struct Recording {
   std::map<std::string, int> refused;
   std::vector<DiskOp> ops;
   ModelTree before;
-  std::map<ino_t, std::uint64_t> ids;  // the kernel's inode numbers to the model's file numbers
+  Identities ids;  // the kernel's inode numbers to the model's file numbers
   std::uint64_t nextId = 1;
   std::map<int, std::uint64_t> files;      // open descriptors of files under the root
   std::map<int, std::string> directories;  // open descriptors of directories under the root
@@ -260,8 +261,7 @@ int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const 
 
 const fs::Syscalls& Inner() { return recording->inner; }
 
-ModelTree ReadTreeNumbering(const std::string& root, std::map<ino_t, std::uint64_t>& ids,
-                            std::uint64_t& nextId) {
+ModelTree ReadTreeNumbering(const std::string& root, Identities& ids, std::uint64_t& nextId) {
   ModelTree tree;
   tree.directories[""];
   namespace sfs = std::filesystem;
@@ -298,7 +298,7 @@ ModelTree ReadTreeNumbering(const std::string& root, std::map<ino_t, std::uint64
 }  // namespace
 
 ModelTree ReadTree(const std::string& root) {
-  std::map<ino_t, std::uint64_t> ids;
+  Identities ids;
   std::uint64_t nextId = 1;
   return ReadTreeNumbering(root, ids, nextId);
 }
@@ -388,6 +388,7 @@ CrashRecorder::~CrashRecorder() {
 const ModelTree& CrashRecorder::Before() const { return recording->before; }
 void CrashRecorder::Refuse(const std::string& call, int error) { recording->refused[call] = error; }
 const std::vector<DiskOp>& CrashRecorder::Ops() const { return recording->ops; }
+const Identities& CrashRecorder::InodeNumbers() const { return recording->ids; }
 
 // ---- Exploring -------------------------------------------------------------------------------
 
@@ -537,7 +538,22 @@ struct Replay {
   }
 };
 
-void LayOut(const ModelTree& tree, const std::string& root) {
+// `name` with the identity it records changed to `identity`.
+std::string WithIdentity(const std::string& name, std::uint64_t recorded, std::uint64_t identity) {
+  const auto base36 = [](std::uint64_t value) {
+    std::string digits;
+    do {
+      digits = "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36] + digits;
+      value /= 36;
+    } while (value != 0);
+    return digits;
+  };
+  const std::string old = base36(recorded);
+  const std::size_t at = name.size() - 7 - old.size();  // before "-XXXXXX"
+  return name.substr(0, at) + base36(identity) + name.substr(at + old.size());
+}
+
+void LayOut(const ModelTree& tree, const std::string& root, const Identities& identities) {
   std::map<std::uint64_t, std::string> firstName;
   for (const auto& [dir, entries] : tree.directories) {
     const std::string dirPath = dir.empty() ? root : root + "/" + dir;
@@ -551,8 +567,32 @@ void LayOut(const ModelTree& tree, const std::string& root) {
       } else {
         const auto bytes = tree.files.find(entry.file);
         WriteFile(path, bytes == tree.files.end() ? std::string() : bytes->second);
+        // One time for every file, as if each were written no later than those the run made
+        // after it: the model keeps no times, and the order files are laid out in is no order
+        // of the run's.
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         firstName[entry.file] = path;
       }
+    }
+  }
+  if (identities.empty()) return;
+  std::map<std::uint64_t, std::uint64_t> laidOut;  // the model's numbers to the new inodes
+  for (const auto& [file, path] : firstName) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) laidOut[file] = st.st_ino;
+  }
+  for (const auto& [dir, entries] : tree.directories) {
+    const std::string dirPath = dir.empty() ? root : root + "/" + dir;
+    for (const auto& [name, entry] : entries) {
+      fs::HiddenFile hidden;
+      if (!fs::ParseHiddenName(name, hidden) || hidden.identity == 0) continue;
+      const auto file = identities.find(hidden.identity);
+      if (file == identities.end()) continue;
+      const auto inode = laidOut.find(file->second);
+      if (inode == laidOut.end()) continue;
+      std::filesystem::rename(dirPath + "/" + name,
+                              dirPath + "/" + WithIdentity(name, hidden.identity, inode->second));
     }
   }
 }
@@ -584,20 +624,47 @@ std::string Fingerprint(const ModelTree& tree) {
   return print;
 }
 
-}  // namespace
+// Where in the run a prefix of `ops` ends.
+std::string After(std::size_t prefix, const std::vector<DiskOp>& ops) {
+  return prefix == 0
+             ? "before the first change"
+             : "after change " + std::to_string(prefix) + " (" + ops[prefix - 1].Describe() + ")";
+}
 
-long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
-                       const CrashVisit& visit) {
-  Replay replay;
-  replay.durable = before;
-  replay.current = before;
-  std::set<std::string> seen;
-  long states = 0;
+// The run replayed call by call: `each` gets the replay after every prefix of `ops`.
+template <typename Each>
+void ForEachPrefix(const ModelTree& before, const std::vector<DiskOp>& ops, Each each) {
+  Replay replay{before, before, {}, {}};
   for (std::size_t prefix = 0; prefix <= ops.size(); ++prefix) {
     if (prefix > 0) replay.Apply(ops[prefix - 1]);
-    const std::string cut = prefix == 0 ? "before the first change"
-                                        : "after change " + std::to_string(prefix) + " (" +
-                                              ops[prefix - 1].Describe() + ")";
+    each(replay, prefix);
+  }
+}
+
+}  // namespace
+
+long ForEachKillState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                      const CrashVisit& visit, const Identities& identities) {
+  std::set<std::string> seen;
+  long states = 0;
+  ForEachPrefix(before, ops, [&](Replay& replay, std::size_t prefix) {
+    if (!seen.insert(Fingerprint(replay.current)).second) return;
+    ++states;
+    const ModelTree& state = replay.current;
+    TempDir root;
+    LayOut(state, root.Path(), identities);
+    visit(root.Path(), "killed " + After(prefix, ops),
+          [&](const std::string& again) { LayOut(state, again, identities); });
+  });
+  return states;
+}
+
+long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                       const CrashVisit& visit, const Identities& identities) {
+  std::set<std::string> seen;
+  long states = 0;
+  ForEachPrefix(before, ops, [&](Replay& replay, std::size_t prefix) {
+    const std::string cut = After(prefix, ops);
     // The choices: for each directory which unsynced changes stay, for each file how much of its
     // unsynced data; every combination of them.
     std::vector<std::string> dirs;
@@ -647,9 +714,9 @@ long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
       if (seen.insert(Fingerprint(state)).second) {
         ++states;
         TempDir root;
-        LayOut(state, root.Path());
+        LayOut(state, root.Path(), identities);
         visit(root.Path(), "power cut " + cut + how,
-              [&state](const std::string& again) { LayOut(state, again); });
+              [&](const std::string& again) { LayOut(state, again, identities); });
       }
       // The next combination, like an odometer.
       std::size_t i = 0;
@@ -661,7 +728,7 @@ long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
       }
       if (i == pick.size()) break;
     }
-  }
+  });
   return states;
 }
 

@@ -26,6 +26,12 @@ struct ModelTree {
   std::map<std::uint64_t, std::string> files;  // the bytes of each file
 };
 
+// The model's numbers of files by the kernel's inode numbers they had while a run was recorded.
+// The hidden files of a run record the inode of the file they are for in their names: a state
+// laid out anew gives every file a new inode, and those names are made to record it instead, as
+// the names a power cut leaves record the inodes it leaves.
+using Identities = std::map<std::uint64_t, std::uint64_t>;
+
 // One change a run made, as the kernel saw it. Paths are relative to the recorded root.
 struct DiskOp {
   enum class Kind {
@@ -64,6 +70,8 @@ class CrashRecorder {
   // fail.
   void Refuse(const std::string& call, int error);
   const std::vector<DiskOp>& Ops() const;
+  // The kernel's inode numbers of the recorded files, each with the model's number for it.
+  const Identities& InodeNumbers() const;
 };
 
 // Reads the tree under `root` (regular files, symbolic links and directories) into the model.
@@ -80,6 +88,11 @@ using CrashVisit =
     std::function<void(const std::string& root, const std::string& description,
                        const std::function<void(const std::string& root)>& layOutAgain)>;
 long ForEachCrashState(const ModelTree& before, const std::vector<DiskOp>& ops,
-                       const CrashVisit& visit);
+                       const CrashVisit& visit, const Identities& identities = {});
+
+// For every prefix of `ops`, the state a kill -9 right after it leaves: every change made so far
+// is there (the kernel still has it), none of them torn. `visit` as above.
+long ForEachKillState(const ModelTree& before, const std::vector<DiskOp>& ops,
+                      const CrashVisit& visit, const Identities& identities = {});
 
 }  // namespace tarnwick::test

@@ -37,6 +37,9 @@ class ForwardingFileSystem : public fs::FileSystem {
   std::error_code Status(const std::string& path, fs::FileStatus& status) override {
     return real_.Status(path, status);
   }
+  std::error_code Inspect(const std::string& path, fs::FileStatus& status) override {
+    return real_.Inspect(path, status);
+  }
   std::error_code CheckWritable(const std::string& path) override {
     return real_.CheckWritable(path);
   }
