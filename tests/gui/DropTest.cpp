@@ -222,16 +222,17 @@ class DropTest : public QObject {
       QVERIFY(QFile::link(here.filePath("outside"), here.filePath("texts/zsub")));
     };
     FakeDialogs dialogs;
+    dialogs.buttonAnswers.push_back(QMessageBox::Yes);  // the run over the tree
     frmWP window(dialogs, fs);
     window.show();
     window.Check1->setChecked(false);
     QVERIFY(Drop(window.Frame1[1], {here.filePath("texts")}));
-    QTRY_COMPARE(dialogs.messages.size(), 2);
+    QTRY_COMPARE(dialogs.messages.size(), 3);
     QVERIFY(swapped);
     QCOMPARE(
-        dialogs.messages[0].request.text,
+        dialogs.messages[1].request.text,
         "「" + here.filePath("texts/zsub") + "」\n実行中に変更されたので、そのままにしました。");
-    QCOMPARE(dialogs.messages[1].request.text, QStringLiteral("1個のファイルを変更しました。"));
+    QCOMPARE(dialogs.messages[2].request.text, QStringLiteral("1個のファイルを変更しました。"));
     QCOMPARE(ReadFile(here.filePath("texts/a.txt")), QByteArray("one\r\ntwo\r\n"));
     QCOMPARE(ReadFile(here.filePath("aside/zsub/b.txt")), QByteArray("one\rtwo\r"));
     QCOMPARE(ReadFile(here.filePath("outside/b.txt")), QByteArray("outside\r"));
