@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/CarriageReturns.h"
 #include "text/LineEnds.h"
 
 namespace tarnwick::header {
@@ -52,7 +53,14 @@ const char* FindStartText(const char* p, const char* end) {
   return nullptr;
 }
 
-// Collects a description in the store, named after the last of its lines that names a file.
+// Every end prompt ends in one of these bytes, a ")" or the second byte of "－".
+constexpr std::string_view kEndPromptLastBytes = ")|";
+static_assert([] {
+  for (const std::string_view prompt : kDescriptionEnds) {
+    if (kEndPromptLastBytes.find(prompt.back()) == std::string_view::npos) return false;
+  }
+  return true;
+}());
 
 // `count` spaces for the sink, however many.
 void CollectSpaces(LogScanner::Sink& sink, std::size_t count) {
@@ -75,17 +83,76 @@ void LogScanner::Scan(std::string_view block) {
     pendingCR_ = false;
     if (*p == '\n') ++p;
   }
+  countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
   while (p < end && !stopped_) {
     if (!inLine_ && stop_ != nullptr && stop_() != 0) {
       stopped_ = true;
       break;
     }
-    if (!collecting_ && !inLine_) {
+    if (!inLine_ && !collecting_) {
       p = SkipWaitingLines(p, end);
       if (p == end) break;
+    } else if (!inLine_ && countOnly_) {
+      p = SkipDescriptionLines(p, end);
+      if (p == end || !collecting_) continue;
     }
     p = ScanLine(p, end);
   }
+}
+
+std::size_t LogScanner::ScanDescription(std::string_view block) {
+  const char* p = block.data();
+  const char* const end = p + block.size();
+  if (pendingCR_ && p < end) {
+    pendingCR_ = false;
+    if (*p == '\n') ++p;
+  }
+  countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
+  while (p < end && collecting_ && !stopped_) {
+    if (!inLine_ && stop_ != nullptr && stop_() != 0) {
+      stopped_ = true;
+      break;
+    }
+    if (!inLine_ && countOnly_) {
+      p = SkipDescriptionLines(p, end);
+      if (p == end || !collecting_) break;
+    }
+    p = ScanLine(p, end);
+  }
+  return static_cast<std::size_t>(p - block.data());
+}
+
+// At a line start inside a description, where only the count is asked for: passes over the whole
+// lines of [p, end) that cannot end it, and over the one that ends it, if any. Returns where the
+// scan goes on: after that line's end, or where the last, unfinished line of the block begins.
+const char* LogScanner::SkipDescriptionLines(const char* p, const char* end) {
+  for (;;) {
+    const char* const cr = text::FindCarriageReturn(p, end);
+    if (cr == end) return p;
+    const char* last = cr;
+    while (last > p && last[-1] == ' ') --last;
+    if (last > p && kEndPromptLastBytes.find(last[-1]) != std::string_view::npos &&
+        ClassifyLine(std::string_view(p, static_cast<std::size_t>(cr - p))) ==
+            LineClass::DescriptionEnd) {
+      collecting_ = false;
+      ++descriptions_;
+      return AfterLineEnd(cr, end);
+    }
+    p = AfterLineEnd(cr, end);
+    if (p == end) return p;
+  }
+}
+
+// Where the next line starts after the CR at `cr`: past an LF that belongs to it, which the next
+// block may bring.
+const char* LogScanner::AfterLineEnd(const char* cr, const char* end) {
+  const char* next = cr + 1;
+  if (next == end) {
+    pendingCR_ = true;
+  } else if (*next == '\n') {
+    ++next;
+  }
+  return next;
 }
 
 void LogScanner::Finish() {

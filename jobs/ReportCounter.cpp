@@ -146,15 +146,13 @@ void ReportCounter::HandCommands(const char* from, const char* to) {
   commandsAt_ = to;
 }
 
-// Hands [from, to) to the scanner, and then, while it is inside a description, line after line.
+// Hands [from, to) to the scanner, and then, while it is inside a description, on to its end.
 void ReportCounter::HandDescriptions(const char* from, const char* to) {
   descriptions_.Scan(std::string_view(from, static_cast<std::size_t>(to - from)));
   descriptionsAt_ = to;
-  while (descriptions_.Collecting() && descriptionsAt_ < end_) {
-    const char* const next = LineEndAfter(descriptionsAt_);
-    descriptions_.Scan(
-        std::string_view(descriptionsAt_, static_cast<std::size_t>(next - descriptionsAt_)));
-    descriptionsAt_ = next;
+  if (descriptions_.Collecting() && descriptionsAt_ < end_) {
+    descriptionsAt_ += descriptions_.ScanDescription(
+        std::string_view(descriptionsAt_, static_cast<std::size_t>(end_ - descriptionsAt_)));
   }
 }
 

@@ -15,8 +15,8 @@ namespace tarnwick::jobs {
 // machine has it), which at the same time looks for the only bytes the two others wait for while
 // nothing is going on: an "@", and the first byte of the description start where its last byte
 // follows. Those two are handed only the stretches around such bytes, and whatever follows until
-// they wait again: a command ends with its line at the latest, and a description is followed line
-// by line to its end. Both wait again after every CR, and are handed the next stretch from the CR
+// they wait again: a command ends with its line at the latest, and a description is handed on to
+// its end, where the scanner stops. Both wait again after every CR, and are handed the next stretch from the CR
 // before it, which tells them where a line and a character begin. The first line of each block is
 // handed to both, and the last, so that a line cut by the block's end reaches them whole.
 class ReportCounter {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
@@ -292,6 +293,19 @@ ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
   return {record.events, host.percents, scanner.Descriptions(), scanner.Collecting()};
 }
 
+// The scanner without a sink or progress, which only counts, fed in blocks of `blockSize` bytes:
+// the descriptions, and whether the log ends inside one.
+std::pair<std::int64_t, bool> CountInBlocks(const std::string& log, std::size_t blockSize) {
+  LogScanner scanner(nullptr, nullptr, 0);
+  test::MemoryInput input(log);
+  input.InReadsOf(blockSize);
+  text::LineReader reader(input);
+  std::string_view block;
+  while (reader.NextBlock(block)) scanner.Scan(block);
+  scanner.Finish();
+  return {scanner.Descriptions(), scanner.Collecting()};
+}
+
 // The scanner as it once was, line by line: each line read whole and classified on its own.
 ScanResult ScanLineByLine(const std::string& log) {
   test::ScriptedHost host;
@@ -371,6 +385,9 @@ TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
     for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{11},
                                   std::size_t{64}, log.size() + 1}) {
       EXPECT_EQ(ScanInBlocks(log, blockSize), expected)
+          << "round " << round << ", blocks of " << blockSize;
+      // Only counted, the lines of a description are passed over: the same count.
+      EXPECT_EQ(CountInBlocks(log, blockSize), std::pair(expected.descriptions, expected.collecting))
           << "round " << round << ", blocks of " << blockSize;
     }
   }

@@ -51,6 +51,12 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       kStart + "\r" + kStart + "\r" + kEnd + "\r" + kStart + "\runfinished",
       // an end prompt that ends the file without a line end, and one with a command in it
       kStart + "\r@LOCATE(1,2)\r" + kEnd,
+      // lines that end like an end prompt and are none (an LF before it is a byte of the line),
+      // and end prompts between spaces, of both last bytes
+      kStart + "\r(1:OK)\r\n" + kEnd.substr(1) + "\r\n" + kEnd + "x)\r\n\n" + kEnd + "\r " + kEnd +
+          "  \r\n",
+      kStart + "\r" + std::string(header::kDescriptionEnds[6]) + " \r" + kStart + "\r\n|\r" +
+          std::string(header::kDescriptionEnds[7]) + "\r\n",
       // the start text cut short, and its first byte as the lead byte of other characters
       kStart.substr(0, 9) + "\r" + kStart.substr(0, 4) + "\r\x95\x46\x95\xe2\r",
   };

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "header/LogScanner.h"
+#include "header/LineClass.h"
 #include "jobs/ReportCounter.h"
 #include "support/SlackBlocks.h"
 #include "support/WrdModel.h"
@@ -26,7 +26,8 @@ inline std::ostream& operator<<(std::ostream& out, const ReportCounts& c) {
 }
 
 // The whole text at once: every byte by the line rule, the exchange step by step on each line,
-// and the log scanner handed the text in one piece.
+// and each line classified whole for the descriptions: from a start line to the first end prompt
+// after it.
 inline ReportCounts CountWhole(std::string_view text) {
   ReportCounts counts;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -39,18 +40,22 @@ inline ReportCounts CountWhole(std::string_view text) {
       ++counts.lf;
     }
   }
+  bool inDescription = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t cr = text.find('\r', start);
     std::string line(text.substr(start, cr == std::string_view::npos ? cr : cr - start));
     counts.locate += ExchangeStepByStep(line);
+    const header::LineClass kind = header::ClassifyLine(line);
+    if (!inDescription && kind == header::LineClass::DescriptionStart) {
+      inDescription = true;
+    } else if (inDescription && kind == header::LineClass::DescriptionEnd) {
+      inDescription = false;
+      ++counts.headers;
+    }
     if (cr == std::string_view::npos) break;
     start = cr + 1;
     if (start < text.size() && text[start] == '\n') ++start;
   }
-  header::LogScanner scanner(nullptr, nullptr, 0);
-  scanner.Scan(text);
-  scanner.Finish();
-  counts.headers = scanner.Descriptions();
   return counts;
 }
 
