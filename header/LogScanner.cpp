@@ -193,13 +193,13 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
 }
 
 // Whole lines in which nothing can start while waiting: only the progress hears of them, and only
-// where it has something to show.
+// where it has something to show. The bytes consumed are counted for it alone.
 void LogScanner::PassOver(const char* p, const char* end) {
-  if (p == end) return;
+  if (p == end || progress_ == nullptr) return;
   text::LineEndCounter lineEnds;  // [p, end) starts at a line start
   lineEnds.Scan(std::string_view(p, static_cast<std::size_t>(end - p)));
   const std::int64_t lineBytes = (end - p) - lineEnds.LineEndBytes();
-  if (progress_ == nullptr || consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
+  if (consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
     consumed_ += lineBytes;
     return;
   }
@@ -217,22 +217,15 @@ void LogScanner::PassOver(const char* p, const char* end) {
 // The bytes of the current line in [p, end): up to its end, which is then told, or to the end of
 // the block. Returns where the scan goes on.
 const char* LogScanner::ScanLine(const char* p, const char* end) {
-  const auto* cr =
-      static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-  if (cr == nullptr) {
+  const char* const cr = text::FindCarriageReturn(p, end);
+  if (cr == end) {
     Feed(p, end);
     inLine_ = true;
     return end;
   }
   Feed(p, cr);
   EndLine();
-  p = cr + 1;
-  if (p == end) {
-    pendingCR_ = true;
-  } else if (*p == '\n') {
-    ++p;
-  }
-  return p;
+  return AfterLineEnd(cr, end);
 }
 
 void LogScanner::Feed(const char* p, const char* end) {

@@ -9,6 +9,8 @@
 
 #include "header/LineClass.h"
 #include "text/CarriageReturns.h"
+#include "text/ControlBytes.h"
+#include "text/TextCheck.h"
 
 namespace tarnwick::jobs {
 
@@ -52,6 +54,7 @@ const char* ReportCounter::CountBytes(const char* p, const char* end) {
     lfs_ += *p == '\n';
     pairs_ += *p == '\n' && afterCR_;
     afterCR_ = *p == '\r';
+    controls_ |= !text::IsTextByte(static_cast<unsigned char>(*p));
     if (*p == '@' || *p == kStart.front()) AtByte(p, p + 1);
   }
   return p;
@@ -71,6 +74,7 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
   const __m256i zero = _mm256_setzero_si256();
   // Added up in 64-bit lanes: CRs, LFs, pairs.
   __m256i crSums = zero, lfSums = zero, pairSums = zero;
+  __m256i controls = zero;  // lanes that held a control byte no text holds
   while (end - p >= 32) {
     // A lane grows by at most 1 a round: 127 rounds fit in a byte before they are added up. The
     // bytes found for the two others are taken up after the rounds, so that no call in the loop
@@ -84,6 +88,7 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
       const __m256i lf = _mm256_cmpeq_epi8(bytes, lfs);
+      controls = _mm256_or_si256(controls, text::ControlLanes(bytes));
       crLanes = _mm256_sub_epi8(crLanes, _mm256_cmpeq_epi8(bytes, crs));
       lfLanes = _mm256_sub_epi8(lfLanes, lf);
       pairLanes = _mm256_sub_epi8(pairLanes, _mm256_and_si256(lf, _mm256_cmpeq_epi8(before, crs)));
@@ -115,6 +120,7 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
   lfs_ += sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3];
   pairs_ += sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
   afterCR_ = p[-1] == '\r';
+  controls_ |= !_mm256_testz_si256(controls, controls);
   return p;
 }
 #else

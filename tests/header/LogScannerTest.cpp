@@ -387,7 +387,8 @@ TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
       EXPECT_EQ(ScanInBlocks(log, blockSize), expected)
           << "round " << round << ", blocks of " << blockSize;
       // Only counted, the lines of a description are passed over: the same count.
-      EXPECT_EQ(CountInBlocks(log, blockSize), std::pair(expected.descriptions, expected.collecting))
+      EXPECT_EQ(CountInBlocks(log, blockSize),
+                std::pair(expected.descriptions, expected.collecting))
           << "round " << round << ", blocks of " << blockSize;
     }
   }

@@ -57,6 +57,10 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
           "  \r\n",
       kStart + "\r" + std::string(header::kDescriptionEnds[6]) + " \r" + kStart + "\r\n|\r" +
           std::string(header::kDescriptionEnds[7]) + "\r\n",
+      // control bytes: those no text holds, and those it may
+      std::string("\x07\x08\t\v\f\x1A\x1B x \x7F\xFF"),
+      std::string("a\0b", 3),
+      "\x1F\r\x01" + kStart + "\x0E\r" + kEnd + "\x19\r",
       // the start text cut short, and its first byte as the lead byte of other characters
       kStart.substr(0, 9) + "\r" + kStart.substr(0, 4) + "\r\x95\x46\x95\xe2\r",
   };
@@ -68,7 +72,7 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       const ReportCounts whole = CountWhole(text);
       for (const bool wide : {true, false}) {
         for (const std::size_t longest : {1u, 7u, 33u, 100u, 5000u}) {
-          for (const char slack : {'\r', '\n', '@', '\x46'}) {
+          for (const char slack : {'\r', '\n', '@', '\x46', '\x01'}) {
             ASSERT_EQ(CountInBlocks(text, longest, 1996 + before, wide, slack), whole)
                 << ::testing::PrintToString(text) << " wide " << wide << " blocks " << longest;
           }
