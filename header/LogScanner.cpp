@@ -91,7 +91,7 @@ void LogScanner::Scan(std::string_view block) {
     }
     if (!inLine_ && !collecting_) {
       p = SkipWaitingLines(p, end);
-      if (p == end) break;
+      if (p == end || collecting_) continue;
     } else if (!inLine_ && countOnly_) {
       p = SkipDescriptionLines(p, end);
       if (p == end || !collecting_) continue;
@@ -160,7 +160,8 @@ void LogScanner::Finish() {
 }
 
 // At a line start while waiting: passes over the whole lines of [p, end) up to the next start line
-// and returns where that begins, or where the last, unfinished line of the block begins.
+// and returns where that begins, or where the last, unfinished line of the block begins. Where
+// only the count is asked for, it passes over the start line too.
 const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
   const void* lastCR = ::memrchr(p, '\r', static_cast<std::size_t>(end - p));
   if (lastCR == nullptr) return p;
@@ -178,7 +179,10 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
     while (*after == ' ') ++after;  // stops at the CR at the latest
     if (atStart && *after == '\r') {
       PassOver(p, lineStart);
-      return lineStart;
+      if (!countOnly_) return lineStart;
+      // Nothing but the count is asked for: the line need not be classified again.
+      collecting_ = true;
+      return AfterLineEnd(after, end);
     }
     from = found + 1;
   }

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "convert/WrdFix.h"
 #include "header/LineClass.h"
 #include "text/CarriageReturns.h"
 #include "text/ControlBytes.h"
@@ -17,6 +18,8 @@ namespace tarnwick::jobs {
 namespace {
 
 constexpr std::string_view kStart = header::kDescriptionStart;
+static_assert(convert::LocateExchanger::kCommand.substr(0, 2) == "@L",
+              "the vector loop looks for an @ with an L after it");
 
 // Where the line of `x` begins for a counter that has been handed the bytes up to `at` and waits:
 // at the CR before it, or at `at` when there is none in between.
@@ -69,6 +72,8 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
   const __m256i crs = _mm256_set1_epi8('\r');
   const __m256i lfs = _mm256_set1_epi8('\n');
   const __m256i ats = _mm256_set1_epi8('@');
+  const __m256i ells = _mm256_set1_epi8('l');
+  const __m256i lowerCase = _mm256_set1_epi8(0x20);
   const __m256i starts = _mm256_set1_epi8(kStart.front());
   const __m256i finals = _mm256_set1_epi8(kStart.back());
   const __m256i zero = _mm256_setzero_si256();
@@ -96,8 +101,13 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
       // holds there means nothing, and AtByte() looks only at whole starts.
       const __m256i later =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kStart.size() - 1));
+      // An "@" only where an "L" or "l" follows, as in every command: an "@" that is the second
+      // byte of a character is common in Japanese text. One at the block's end is in its last
+      // line, which the command counter is handed anyway.
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
       const __m256i hits = _mm256_or_si256(
-          _mm256_cmpeq_epi8(bytes, ats),
+          _mm256_and_si256(_mm256_cmpeq_epi8(bytes, ats),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), ells)),
           _mm256_and_si256(_mm256_cmpeq_epi8(bytes, starts), _mm256_cmpeq_epi8(later, finals)));
       found[r] = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
       any |= found[r];

@@ -16,8 +16,8 @@ namespace tarnwick::text {
 inline __m128i ControlLanes(__m128i bytes) {
   const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
   const __m128i kept = _mm_or_si128(
-      _mm_cmpeq_epi8(
-          _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(0x07)), _mm_set1_epi8(0x0D)), bytes),
+      _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(0x07)), _mm_set1_epi8(0x0D)),
+                     bytes),
       _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x01)), _mm_set1_epi8(0x1B)));
   return _mm_andnot_si128(kept, control);
 }

@@ -39,6 +39,8 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       "@LOCATE(5) A,B\r@LOCATE(2;1)\r@LOCATE(1,2",
       "@LOCATE(1,\r2)\r@LOCATE(1\r,2)",  // a line end before the ")" or the ","
       "@LOCATE(1,2@LOCATE(3,4)\r",       // a command inside the arguments of another
+      // an "@" without an "L" after it: twice, before a line end, inside the arguments
+      "@@LOCATE(3,4)@\rLOCATE(1,2)\r@lOcAtE(1,@x,2)\r@LOCATE(1,2@x)\r",
       // an "@" that is the second byte of a character, and one after a lead byte that stands
       // alone before a line end
       "\x83@LOCATE(1,2)\r\x83\r@LOCATE(1,2)\r\x81\x81@LOCATE(1,2)\r\x81\x81\x81@LOCATE(1,2)\r",
