@@ -30,20 +30,24 @@ block() {
   printf '処理 (1:ダウンロード  S:次データ  E:終了)\r\n＞S\r\n'
 }
 
+# $unit doubled into $out until it reaches $amount MiB, in a few steps; the last is cut to size.
+grow_to_size() {
+  local target=$((amount * 1024 * 1024))
+  while (($(stat -c %s "$unit") * 2 <= target)); do
+    cat "$unit" "$unit" >"$unit.next"
+    mv "$unit.next" "$unit"
+  done
+  cat "$unit" "$unit" >"$out"
+  truncate -s "$target" "$out"
+}
+
 case $mode in
   scan)
     unit=$(mktemp "$out.XXXXXX")
     trap 'rm -f "$unit" "$unit.next"' EXIT
     for stem in VIEWER SAMPLE TOOLKIT MYPROG GRAPHIC PAINT MUSIC DOCS; do block "$stem"; done |
       iconv -f UTF-8 -t CP932 >"$unit"
-    # Doubling the unit reaches the size in a few steps; the last step is cut to size.
-    target=$((amount * 1024 * 1024))
-    while (($(stat -c %s "$unit") * 2 <= target)); do
-      cat "$unit" "$unit" >"$unit.next"
-      mv "$unit.next" "$unit"
-    done
-    cat "$unit" "$unit" >"$out"
-    truncate -s "$target" "$out"
+    grow_to_size
     ;;
   own)
     # One block measured in Shift-JIS tells how many make the size; the last is cut.
@@ -71,13 +75,7 @@ case $mode in
       printf '補足説明：\r\n【ソフト名】サンプル表示 %s\r\n【ファイル名】%s.LZH\r\n' "$stem" "$stem"
       printf '【動作機種】PC-9801シリーズ\r\n  画像を表示します。\r\n－ダウンロード開始－\r\n'
     done | iconv -f UTF-8 -t CP932 >"$unit"
-    target=$((amount * 1024 * 1024))
-    while (($(stat -c %s "$unit") * 2 <= target)); do
-      cat "$unit" "$unit" >"$unit.next"
-      mv "$unit.next" "$unit"
-    done
-    cat "$unit" "$unit" >"$out"
-    truncate -s "$target" "$out"
+    grow_to_size
     ;;
   same)
     for ((i = 0; i < amount; i++)); do

@@ -76,7 +76,13 @@ LogScanner::LogScanner(Sink* sink, run::Progress* progress, std::int64_t total)
   head_.reserve(kHeadBytes);
 }
 
-void LogScanner::Scan(std::string_view block) {
+void LogScanner::Scan(std::string_view block) { ScanUntil(block, false); }
+
+std::size_t LogScanner::ScanDescription(std::string_view block) { return ScanUntil(block, true); }
+
+// The scan of Scan() and ScanDescription(); with `descriptionOnly`, it ends where a description
+// does. Returns how many bytes were taken.
+std::size_t LogScanner::ScanUntil(std::string_view block, bool descriptionOnly) {
   const char* p = block.data();
   const char* const end = p + block.size();
   if (pendingCR_ && p < end) {
@@ -84,7 +90,7 @@ void LogScanner::Scan(std::string_view block) {
     if (*p == '\n') ++p;
   }
   countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
-  while (p < end && !stopped_) {
+  while (p < end && !stopped_ && (collecting_ || !descriptionOnly)) {
     if (!inLine_ && stop_ != nullptr && stop_() != 0) {
       stopped_ = true;
       break;
@@ -95,27 +101,6 @@ void LogScanner::Scan(std::string_view block) {
     } else if (!inLine_ && countOnly_) {
       p = SkipDescriptionLines(p, end);
       if (p == end || !collecting_) continue;
-    }
-    p = ScanLine(p, end);
-  }
-}
-
-std::size_t LogScanner::ScanDescription(std::string_view block) {
-  const char* p = block.data();
-  const char* const end = p + block.size();
-  if (pendingCR_ && p < end) {
-    pendingCR_ = false;
-    if (*p == '\n') ++p;
-  }
-  countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
-  while (p < end && collecting_ && !stopped_) {
-    if (!inLine_ && stop_ != nullptr && stop_() != 0) {
-      stopped_ = true;
-      break;
-    }
-    if (!inLine_ && countOnly_) {
-      p = SkipDescriptionLines(p, end);
-      if (p == end || !collecting_) break;
     }
     p = ScanLine(p, end);
   }

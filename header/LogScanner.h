@@ -66,6 +66,7 @@ class LogScanner {
   std::int64_t Descriptions() const { return descriptions_; }
 
  private:
+  std::size_t ScanUntil(std::string_view block, bool descriptionOnly);
   const char* SkipWaitingLines(const char* p, const char* end);
   const char* SkipDescriptionLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* cr, const char* end);

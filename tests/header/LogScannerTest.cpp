@@ -278,31 +278,30 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-// The scanner fed in blocks of `blockSize` bytes, as the reader gives them.
+// The log fed to the scanner in blocks of `blockSize` bytes, as the reader gives them.
+void FeedInBlocks(LogScanner& scanner, const std::string& log, std::size_t blockSize) {
+  test::MemoryInput input(log);
+  input.InReadsOf(blockSize);
+  text::LineReader reader(input);
+  std::string_view block;
+  while (reader.NextBlock(block)) scanner.Scan(block);
+  scanner.Finish();
+}
+
 ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
   test::ScriptedHost host;
   run::Progress progress(host);
   ScanRecord record;
   LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
-  test::MemoryInput input(log);
-  input.InReadsOf(blockSize);
-  text::LineReader reader(input);
-  std::string_view block;
-  while (reader.NextBlock(block)) scanner.Scan(block);
-  scanner.Finish();
+  FeedInBlocks(scanner, log, blockSize);
   return {record.events, host.percents, scanner.Descriptions(), scanner.Collecting()};
 }
 
-// The scanner without a sink or progress, which only counts, fed in blocks of `blockSize` bytes:
-// the descriptions, and whether the log ends inside one.
+// The scanner without a sink or progress, which only counts: the descriptions, and whether the
+// log ends inside one.
 std::pair<std::int64_t, bool> CountInBlocks(const std::string& log, std::size_t blockSize) {
   LogScanner scanner(nullptr, nullptr, 0);
-  test::MemoryInput input(log);
-  input.InReadsOf(blockSize);
-  text::LineReader reader(input);
-  std::string_view block;
-  while (reader.NextBlock(block)) scanner.Scan(block);
-  scanner.Finish();
+  FeedInBlocks(scanner, log, blockSize);
   return {scanner.Descriptions(), scanner.Collecting()};
 }
 
