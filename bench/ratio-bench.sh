@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One figure of the benchmark table: Tarnwick against its peer, as a ratio from one run. Each
 # round times the peer and Tarnwick (and, with --before, a second tarnwick-cli, say the build
-# before a change) one right after the other, so that the machine's load falls on all alike;
+# before a change) one right after the other, each round starting with the next of them, so that
+# the machine's load falls on all alike;
 # the median of ROUNDS rounds of each is reported, and its ratio to the peer's median.
 #   headers-disk   headers on a log of 20,000 descriptions naming as many files, in a directory on
 #                  the disk the build lives on, against csplit at every start line
@@ -46,9 +47,14 @@ start_line=$(printf '補足説明：' | iconv -f UTF-8 -t CP932)
 # ignores it), and `prepare`, run untimed before each of them.
 prepare() { :; }
 declare -A times
+# Round r starts with the (r mod n)-th command: on a disk, a run leaves work to the one after it
+# (the blocks of the files deleted before it, the writeback of its own), so no command always
+# comes first or follows the same one.
 round() {
-  local who
-  for who in peer after ${before:+before}; do
+  local who i all=(peer after ${before:+before})
+  local n=${#all[@]}
+  for ((i = 0; i < n; i++)); do
+    who=${all[(i + $1) % n]}
     prepare "$who"
     case $who in
       peer) times[peer]+="$(ms peer_run) " ;;
@@ -121,7 +127,7 @@ case $row in
     ;;
 esac
 
-for ((r = 1; r <= rounds; r++)); do round; done
+for ((r = 1; r <= rounds; r++)); do round "$r"; done
 
 peer_ms=$(median <<<"${times[peer]}")
 after_ms=$(median <<<"${times[after]}")
