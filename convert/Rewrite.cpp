@@ -462,7 +462,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
 
 }  // namespace
 
-BufferedWriter::BufferedWriter(fs::OutputFile& out) : out_(out), buffer_(new char[kCapacity]) {}
+BufferedWriter::BufferedWriter(fs::OutputFile& out) : out_(out), buffer_(kCapacity) {}
 
 void BufferedWriter::WriteLarge(std::string_view bytes) {
   if (Flush()) return;

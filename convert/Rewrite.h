@@ -11,6 +11,7 @@
 
 #include "fs/FileSystem.h"
 #include "run/RunContext.h"
+#include "text/IoBuffer.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::convert {
@@ -47,7 +48,7 @@ class BufferedWriter {
   void WriteLarge(std::string_view bytes);
 
   fs::OutputFile& out_;
-  std::unique_ptr<char[]> buffer_;
+  text::IoBuffer buffer_;
   std::size_t used_ = 0;
   std::error_code error_;
 };

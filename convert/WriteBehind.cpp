@@ -8,7 +8,7 @@ namespace tarnwick::convert {
 
 WriteBehind::WriteBehind(BufferedWriter& out, std::size_t room)
     : out_(out), capacity_(kHandOver + room + BufferedWriter::kSlack) {
-  for (auto& buffer : buffers_) buffer.reset(new char[capacity_]);
+  for (auto& buffer : buffers_) buffer = text::IoBuffer(capacity_);
   // Where no thread is to be had, HandOver() writes each buffer itself, which needs nothing more.
   thread_ = run::StartWithoutSignals([this] { WriteBuffers(); });
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "convert/Rewrite.h"
+#include "text/IoBuffer.h"
 
 namespace tarnwick::convert {
 
@@ -55,7 +56,7 @@ class WriteBehind {
 
   BufferedWriter& out_;
   const std::size_t capacity_;
-  std::unique_ptr<char[]> buffers_[kBuffers];
+  text::IoBuffer buffers_[kBuffers];
   std::size_t sizes_[kBuffers] = {};  // the bytes handed over in each buffer
   int current_ = 0;                   // the buffer being filled
   std::size_t used_ = 0;              // bytes of it filled so far

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/CarriageReturns.h"
 #include "text/LineEnds.h"
 
 namespace tarnwick::header {
@@ -52,7 +53,14 @@ const char* FindStartText(const char* p, const char* end) {
   return nullptr;
 }
 
-// Collects a description in the store, named after the last of its lines that names a file.
+// Every end prompt ends in one of these bytes, a ")" or the second byte of "－".
+constexpr std::string_view kEndPromptLastBytes = ")|";
+static_assert([] {
+  for (const std::string_view prompt : kDescriptionEnds) {
+    if (kEndPromptLastBytes.find(prompt.back()) == std::string_view::npos) return false;
+  }
+  return true;
+}());
 
 // `count` spaces for the sink, however many.
 void CollectSpaces(LogScanner::Sink& sink, std::size_t count) {
@@ -68,24 +76,68 @@ LogScanner::LogScanner(Sink* sink, run::Progress* progress, std::int64_t total)
   head_.reserve(kHeadBytes);
 }
 
-void LogScanner::Scan(std::string_view block) {
+void LogScanner::Scan(std::string_view block) { ScanUntil(block, false); }
+
+std::size_t LogScanner::ScanDescription(std::string_view block) { return ScanUntil(block, true); }
+
+// The scan of Scan() and ScanDescription(); with `descriptionOnly`, it ends where a description
+// does. Returns how many bytes were taken.
+std::size_t LogScanner::ScanUntil(std::string_view block, bool descriptionOnly) {
   const char* p = block.data();
   const char* const end = p + block.size();
   if (pendingCR_ && p < end) {
     pendingCR_ = false;
     if (*p == '\n') ++p;
   }
-  while (p < end && !stopped_) {
+  countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
+  while (p < end && !stopped_ && (collecting_ || !descriptionOnly)) {
     if (!inLine_ && stop_ != nullptr && stop_() != 0) {
       stopped_ = true;
       break;
     }
-    if (!collecting_ && !inLine_) {
+    if (!inLine_ && !collecting_) {
       p = SkipWaitingLines(p, end);
-      if (p == end) break;
+      if (p == end || collecting_) continue;
+    } else if (!inLine_ && countOnly_) {
+      p = SkipDescriptionLines(p, end);
+      if (p == end || !collecting_) continue;
     }
     p = ScanLine(p, end);
   }
+  return static_cast<std::size_t>(p - block.data());
+}
+
+// At a line start inside a description, where only the count is asked for: passes over the whole
+// lines of [p, end) that cannot end it, and over the one that ends it, if any. Returns where the
+// scan goes on: after that line's end, or where the last, unfinished line of the block begins.
+const char* LogScanner::SkipDescriptionLines(const char* p, const char* end) {
+  for (;;) {
+    const char* const cr = text::FindCarriageReturn(p, end);
+    if (cr == end) return p;
+    const char* last = cr;
+    while (last > p && last[-1] == ' ') --last;
+    if (last > p && kEndPromptLastBytes.find(last[-1]) != std::string_view::npos &&
+        ClassifyLine(std::string_view(p, static_cast<std::size_t>(cr - p))) ==
+            LineClass::DescriptionEnd) {
+      collecting_ = false;
+      ++descriptions_;
+      return AfterLineEnd(cr, end);
+    }
+    p = AfterLineEnd(cr, end);
+    if (p == end) return p;
+  }
+}
+
+// Where the next line starts after the CR at `cr`: past an LF that belongs to it, which the next
+// block may bring.
+const char* LogScanner::AfterLineEnd(const char* cr, const char* end) {
+  const char* next = cr + 1;
+  if (next == end) {
+    pendingCR_ = true;
+  } else if (*next == '\n') {
+    ++next;
+  }
+  return next;
 }
 
 void LogScanner::Finish() {
@@ -93,7 +145,8 @@ void LogScanner::Finish() {
 }
 
 // At a line start while waiting: passes over the whole lines of [p, end) up to the next start line
-// and returns where that begins, or where the last, unfinished line of the block begins.
+// and returns where that begins, or where the last, unfinished line of the block begins. Where
+// only the count is asked for, it passes over the start line too.
 const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
   const void* lastCR = ::memrchr(p, '\r', static_cast<std::size_t>(end - p));
   if (lastCR == nullptr) return p;
@@ -111,7 +164,10 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
     while (*after == ' ') ++after;  // stops at the CR at the latest
     if (atStart && *after == '\r') {
       PassOver(p, lineStart);
-      return lineStart;
+      if (!countOnly_) return lineStart;
+      // Nothing but the count is asked for: the line need not be classified again.
+      collecting_ = true;
+      return AfterLineEnd(after, end);
     }
     from = found + 1;
   }
@@ -126,13 +182,13 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
 }
 
 // Whole lines in which nothing can start while waiting: only the progress hears of them, and only
-// where it has something to show.
+// where it has something to show. The bytes consumed are counted for it alone.
 void LogScanner::PassOver(const char* p, const char* end) {
-  if (p == end) return;
+  if (p == end || progress_ == nullptr) return;
   text::LineEndCounter lineEnds;  // [p, end) starts at a line start
   lineEnds.Scan(std::string_view(p, static_cast<std::size_t>(end - p)));
   const std::int64_t lineBytes = (end - p) - lineEnds.LineEndBytes();
-  if (progress_ == nullptr || consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
+  if (consumed_ + lineBytes < progress_->NextChangeAt(total_)) {
     consumed_ += lineBytes;
     return;
   }
@@ -150,22 +206,15 @@ void LogScanner::PassOver(const char* p, const char* end) {
 // The bytes of the current line in [p, end): up to its end, which is then told, or to the end of
 // the block. Returns where the scan goes on.
 const char* LogScanner::ScanLine(const char* p, const char* end) {
-  const auto* cr =
-      static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-  if (cr == nullptr) {
+  const char* const cr = text::FindCarriageReturn(p, end);
+  if (cr == end) {
     Feed(p, end);
     inLine_ = true;
     return end;
   }
   Feed(p, cr);
   EndLine();
-  p = cr + 1;
-  if (p == end) {
-    pendingCR_ = true;
-  } else if (*p == '\n') {
-    ++p;
-  }
-  return p;
+  return AfterLineEnd(cr, end);
 }
 
 void LogScanner::Feed(const char* p, const char* end) {

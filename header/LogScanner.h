@@ -20,7 +20,10 @@ namespace tarnwick::header {
 // over with one vector search for the start text instead of being classified one by one. Every
 // other line is classified from the first bytes of its trimmed form and never held whole: a line
 // that a sink collects is handed on in pieces as soon as it proves longer than every prompt, so
-// the scanner needs constant memory however long a line is.
+// the scanner needs constant memory however long a line is. Where only the descriptions are
+// counted (no sink, no progress, no stop), the lines of a description are not taken apart either:
+// only a line whose last byte before its trailing spaces is the last byte of an end prompt is
+// classified, all others are passed over with the search for their CR.
 class LogScanner {
  public:
   // What a description is made of, told as the scanner finds it.
@@ -47,6 +50,10 @@ class LogScanner {
 
   // The next bytes of the log.
   void Scan(std::string_view block);
+  // The next bytes of the log, only as far as the description it is inside goes on: stops after
+  // the line end of the line that ends it (or of the last line before a stop). Returns how many
+  // bytes were taken; all of them where it is not inside one.
+  std::size_t ScanDescription(std::string_view block);
   // The end of the log: a line without a line end ends here.
   void Finish();
 
@@ -59,7 +66,10 @@ class LogScanner {
   std::int64_t Descriptions() const { return descriptions_; }
 
  private:
+  std::size_t ScanUntil(std::string_view block, bool descriptionOnly);
   const char* SkipWaitingLines(const char* p, const char* end);
+  const char* SkipDescriptionLines(const char* p, const char* end);
+  const char* AfterLineEnd(const char* cr, const char* end);
   void PassOver(const char* p, const char* end);
   const char* ScanLine(const char* p, const char* end);
   void Feed(const char* p, const char* end);
@@ -74,6 +84,7 @@ class LogScanner {
   std::int64_t descriptions_ = 0;
   int (*stop_)() = nullptr;
   bool stopped_ = false;
+  bool countOnly_ = false;  // no sink, no progress, no stop: nothing but the count is asked for
   bool collecting_ = false;
   bool inLine_ = false;     // bytes of the current line were fed, but not its end
   bool pendingCR_ = false;  // the last block ended in a CR; an LF at the next one belongs to it

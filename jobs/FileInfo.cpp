@@ -22,8 +22,8 @@ std::error_code SurveyFile(fs::FileSystem& fs, const std::string& path, FileInfo
   const auto countAll = [&counter, &check](auto&& reader) {
     std::string_view block;
     while (reader.NextBlock(block)) {
-      check.Feed(block);
       counter.Scan(block);
+      check.FeedLookedAt(block, counter.ControlBytes());
     }
     return reader.Error();
   };

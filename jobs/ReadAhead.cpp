@@ -6,7 +6,7 @@ namespace tarnwick::jobs {
 
 ReadAhead::ReadAhead(text::InputFile& input, std::size_t capacity)
     : input_(input), capacity_(capacity == 0 ? 1 : capacity) {
-  for (auto& buffer : buffers_) buffer.reset(new char[capacity_ + text::LineReader::kSlack]());
+  for (auto& buffer : buffers_) buffer = text::IoBuffer(capacity_ + text::LineReader::kSlack, true);
   // Where no thread is to be had, NextBlock() reads each block itself.
   thread_ = run::StartWithoutSignals([this] { ReadBuffers(); });
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "text/InputFile.h"
+#include "text/IoBuffer.h"
 #include "text/LineReader.h"
 
 namespace tarnwick::jobs {
@@ -43,7 +44,7 @@ class ReadAhead {
 
   text::InputFile& input_;
   const std::size_t capacity_;
-  std::unique_ptr<char[]> buffers_[kBuffers];
+  text::IoBuffer buffers_[kBuffers];
   std::size_t sizes_[kBuffers] = {};  // bytes read into each buffer; 0 at the end of the file
   std::error_code error_;             // the caller's copy, taken with the block it ends
 

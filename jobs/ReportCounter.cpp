@@ -7,14 +7,19 @@
 #include <immintrin.h>
 #endif
 
+#include "convert/WrdFix.h"
 #include "header/LineClass.h"
 #include "text/CarriageReturns.h"
+#include "text/ControlBytes.h"
+#include "text/TextCheck.h"
 
 namespace tarnwick::jobs {
 
 namespace {
 
 constexpr std::string_view kStart = header::kDescriptionStart;
+static_assert(convert::LocateExchanger::kCommand.substr(0, 2) == "@L",
+              "the vector loop looks for an @ with an L after it");
 
 // Where the line of `x` begins for a counter that has been handed the bytes up to `at` and waits:
 // at the CR before it, or at `at` when there is none in between.
@@ -52,6 +57,7 @@ const char* ReportCounter::CountBytes(const char* p, const char* end) {
     lfs_ += *p == '\n';
     pairs_ += *p == '\n' && afterCR_;
     afterCR_ = *p == '\r';
+    controls_ |= !text::IsTextByte(static_cast<unsigned char>(*p));
     if (*p == '@' || *p == kStart.front()) AtByte(p, p + 1);
   }
   return p;
@@ -66,11 +72,14 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
   const __m256i crs = _mm256_set1_epi8('\r');
   const __m256i lfs = _mm256_set1_epi8('\n');
   const __m256i ats = _mm256_set1_epi8('@');
+  const __m256i ells = _mm256_set1_epi8('l');
+  const __m256i lowerCase = _mm256_set1_epi8(0x20);
   const __m256i starts = _mm256_set1_epi8(kStart.front());
   const __m256i finals = _mm256_set1_epi8(kStart.back());
   const __m256i zero = _mm256_setzero_si256();
   // Added up in 64-bit lanes: CRs, LFs, pairs.
   __m256i crSums = zero, lfSums = zero, pairSums = zero;
+  __m256i controls = zero;  // lanes that held a control byte no text holds
   while (end - p >= 32) {
     // A lane grows by at most 1 a round: 127 rounds fit in a byte before they are added up. The
     // bytes found for the two others are taken up after the rounds, so that no call in the loop
@@ -84,6 +93,7 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
       const __m256i lf = _mm256_cmpeq_epi8(bytes, lfs);
+      controls = _mm256_or_si256(controls, text::ControlLanes(bytes));
       crLanes = _mm256_sub_epi8(crLanes, _mm256_cmpeq_epi8(bytes, crs));
       lfLanes = _mm256_sub_epi8(lfLanes, lf);
       pairLanes = _mm256_sub_epi8(pairLanes, _mm256_and_si256(lf, _mm256_cmpeq_epi8(before, crs)));
@@ -91,8 +101,13 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
       // holds there means nothing, and AtByte() looks only at whole starts.
       const __m256i later =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kStart.size() - 1));
+      // An "@" only where an "L" or "l" follows, as in every command: an "@" that is the second
+      // byte of a character is common in Japanese text. One at the block's end is in its last
+      // line, which the command counter is handed anyway.
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
       const __m256i hits = _mm256_or_si256(
-          _mm256_cmpeq_epi8(bytes, ats),
+          _mm256_and_si256(_mm256_cmpeq_epi8(bytes, ats),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), ells)),
           _mm256_and_si256(_mm256_cmpeq_epi8(bytes, starts), _mm256_cmpeq_epi8(later, finals)));
       found[r] = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
       any |= found[r];
@@ -115,6 +130,7 @@ bool ReportCounter::HasWideVectors() { return text::HasWideVectors(); }
   lfs_ += sums[1][0] + sums[1][1] + sums[1][2] + sums[1][3];
   pairs_ += sums[2][0] + sums[2][1] + sums[2][2] + sums[2][3];
   afterCR_ = p[-1] == '\r';
+  controls_ |= !_mm256_testz_si256(controls, controls);
   return p;
 }
 #else
@@ -146,15 +162,13 @@ void ReportCounter::HandCommands(const char* from, const char* to) {
   commandsAt_ = to;
 }
 
-// Hands [from, to) to the scanner, and then, while it is inside a description, line after line.
+// Hands [from, to) to the scanner, and then, while it is inside a description, on to its end.
 void ReportCounter::HandDescriptions(const char* from, const char* to) {
   descriptions_.Scan(std::string_view(from, static_cast<std::size_t>(to - from)));
   descriptionsAt_ = to;
-  while (descriptions_.Collecting() && descriptionsAt_ < end_) {
-    const char* const next = LineEndAfter(descriptionsAt_);
-    descriptions_.Scan(
-        std::string_view(descriptionsAt_, static_cast<std::size_t>(next - descriptionsAt_)));
-    descriptionsAt_ = next;
+  if (descriptions_.Collecting() && descriptionsAt_ < end_) {
+    descriptionsAt_ += descriptions_.ScanDescription(
+        std::string_view(descriptionsAt_, static_cast<std::size_t>(end_ - descriptionsAt_)));
   }
 }
 

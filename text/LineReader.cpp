@@ -5,9 +5,7 @@
 namespace tarnwick::text {
 
 LineReader::LineReader(InputFile& input, std::size_t capacity)
-    : input_(input),
-      capacity_(capacity == 0 ? 1 : capacity),
-      buffer_(new char[capacity_ + kSlack]()) {}
+    : input_(input), capacity_(capacity == 0 ? 1 : capacity), buffer_(capacity_ + kSlack, true) {}
 
 bool LineReader::Refill() {
   if (eof_ || error_) return false;

@@ -17,6 +17,7 @@
 
 #include "text/CarriageReturns.h"
 #include "text/InputFile.h"
+#include "text/IoBuffer.h"
 #include "text/TextCheck.h"
 
 namespace tarnwick::text {
@@ -87,7 +88,7 @@ class LineReader {
 
   InputFile& input_;
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  IoBuffer buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::int64_t bufferOffset_ = 0;  // where in the file the buffer's first byte lies

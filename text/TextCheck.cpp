@@ -4,14 +4,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "text/CarriageReturns.h"
+#include "text/ControlBytes.h"
 
 namespace tarnwick::text {
 
@@ -33,25 +27,15 @@ bool ControlBytesOneByOne(const unsigned char* p, const unsigned char* end) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// 32 bytes a step: a byte below 0x20 that is none of 07-0D, 1A, 1B. The verdict of all steps is
-// gathered in one register and looked at once, at the end: a text has none, so there is nothing
-// to stop for.
+// 32 bytes a step. The verdict of all steps is gathered in one register and looked at once, at the
+// end: a text has none, so there is nothing to stop for.
 [[gnu::target("avx2")]] bool ControlBytesWide(const unsigned char*& from,
                                               const unsigned char* end) {
-  const __m256i below = _mm256_set1_epi8(0x1F);
-  const __m256i bel = _mm256_set1_epi8(0x07);
-  const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i one = _mm256_set1_epi8(0x01);
-  const __m256i esc = _mm256_set1_epi8(0x1B);
   __m256i found = _mm256_setzero_si256();
   const unsigned char* p = from;
   for (; end - p >= 32; p += 32) {
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(b, below), b);
-    const __m256i kept =
-        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(b, bel), cr), b),
-                        _mm256_cmpeq_epi8(_mm256_or_si256(b, one), esc));
-    found = _mm256_or_si256(found, _mm256_andnot_si256(kept, control));
+    found = _mm256_or_si256(found,
+                            ControlLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
   }
   from = p;
   return !_mm256_testz_si256(found, found);
@@ -60,19 +44,10 @@ bool ControlBytesOneByOne(const unsigned char* p, const unsigned char* end) {
 
 #if defined(__SSE2__)
 bool ControlBytesNarrow(const unsigned char*& from, const unsigned char* end) {
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i bel = _mm_set1_epi8(0x07);
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i one = _mm_set1_epi8(0x01);
-  const __m128i esc = _mm_set1_epi8(0x1B);
   __m128i found = _mm_setzero_si128();
   const unsigned char* p = from;
   for (; end - p >= 16; p += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, below), b);
-    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(b, bel), cr), b),
-                                      _mm_cmpeq_epi8(_mm_or_si128(b, one), esc));
-    found = _mm_or_si128(found, _mm_andnot_si128(kept, control));
+    found = _mm_or_si128(found, ControlLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
   }
   from = p;
   return _mm_movemask_epi8(found) != 0;
@@ -124,12 +99,16 @@ TextKind NotTextKind(std::error_code ec) {
 }
 
 void TextCheck::Feed(std::string_view bytes) {
+  FeedLookedAt(bytes, rule_ == Rule::Full && !control_ && HasControlBytes(bytes));
+}
+
+void TextCheck::FeedLookedAt(std::string_view bytes, bool controls) {
   if (headSize_ < kHead) {
     const std::size_t n = std::min(kHead - headSize_, bytes.size());
     std::memcpy(head_ + headSize_, bytes.data(), n);
     headSize_ += n;
   }
-  if (rule_ == Rule::Full && !control_) control_ = HasControlBytes(bytes);
+  if (rule_ == Rule::Full && controls) control_ = true;
 }
 
 TextKind TextCheck::Kind() const {

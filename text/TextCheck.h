@@ -45,6 +45,9 @@ class TextCheck {
 
   // The next bytes of the file, in order.
   void Feed(std::string_view bytes);
+  // The same, for a caller that has looked for the control bytes itself, in a pass over the bytes
+  // of its own (text/ControlBytes.h): `controls` says whether these or earlier ones held one.
+  void FeedLookedAt(std::string_view bytes, bool controls);
   // The end of the file: a file shorter than a mark is told by what it has.
   void Finish() { settled_ = true; }
 

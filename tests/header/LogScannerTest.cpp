@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
@@ -277,19 +278,31 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-// The scanner fed in blocks of `blockSize` bytes, as the reader gives them.
-ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
-  test::ScriptedHost host;
-  run::Progress progress(host);
-  ScanRecord record;
-  LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
+// The log fed to the scanner in blocks of `blockSize` bytes, as the reader gives them.
+void FeedInBlocks(LogScanner& scanner, const std::string& log, std::size_t blockSize) {
   test::MemoryInput input(log);
   input.InReadsOf(blockSize);
   text::LineReader reader(input);
   std::string_view block;
   while (reader.NextBlock(block)) scanner.Scan(block);
   scanner.Finish();
+}
+
+ScanResult ScanInBlocks(const std::string& log, std::size_t blockSize) {
+  test::ScriptedHost host;
+  run::Progress progress(host);
+  ScanRecord record;
+  LogScanner scanner(&record, &progress, static_cast<std::int64_t>(log.size()));
+  FeedInBlocks(scanner, log, blockSize);
   return {record.events, host.percents, scanner.Descriptions(), scanner.Collecting()};
+}
+
+// The scanner without a sink or progress, which only counts: the descriptions, and whether the
+// log ends inside one.
+std::pair<std::int64_t, bool> CountInBlocks(const std::string& log, std::size_t blockSize) {
+  LogScanner scanner(nullptr, nullptr, 0);
+  FeedInBlocks(scanner, log, blockSize);
+  return {scanner.Descriptions(), scanner.Collecting()};
 }
 
 // The scanner as it once was, line by line: each line read whole and classified on its own.
@@ -371,6 +384,10 @@ TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
     for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{11},
                                   std::size_t{64}, log.size() + 1}) {
       EXPECT_EQ(ScanInBlocks(log, blockSize), expected)
+          << "round " << round << ", blocks of " << blockSize;
+      // Only counted, the lines of a description are passed over: the same count.
+      EXPECT_EQ(CountInBlocks(log, blockSize),
+                std::pair(expected.descriptions, expected.collecting))
           << "round " << round << ", blocks of " << blockSize;
     }
   }

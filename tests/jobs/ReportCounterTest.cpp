@@ -39,6 +39,8 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       "@LOCATE(5) A,B\r@LOCATE(2;1)\r@LOCATE(1,2",
       "@LOCATE(1,\r2)\r@LOCATE(1\r,2)",  // a line end before the ")" or the ","
       "@LOCATE(1,2@LOCATE(3,4)\r",       // a command inside the arguments of another
+      // an "@" without an "L" after it: twice, before a line end, inside the arguments
+      "@@LOCATE(3,4)@\rLOCATE(1,2)\r@lOcAtE(1,@x,2)\r@LOCATE(1,2@x)\r",
       // an "@" that is the second byte of a character, and one after a lead byte that stands
       // alone before a line end
       "\x83@LOCATE(1,2)\r\x83\r@LOCATE(1,2)\r\x81\x81@LOCATE(1,2)\r\x81\x81\x81@LOCATE(1,2)\r",
@@ -51,6 +53,16 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       kStart + "\r" + kStart + "\r" + kEnd + "\r" + kStart + "\runfinished",
       // an end prompt that ends the file without a line end, and one with a command in it
       kStart + "\r@LOCATE(1,2)\r" + kEnd,
+      // lines that end like an end prompt and are none (an LF before it is a byte of the line),
+      // and end prompts between spaces, of both last bytes
+      kStart + "\r(1:OK)\r\n" + kEnd.substr(1) + "\r\n" + kEnd + "x)\r\n\n" + kEnd + "\r " + kEnd +
+          "  \r\n",
+      kStart + "\r" + std::string(header::kDescriptionEnds[6]) + " \r" + kStart + "\r\n|\r" +
+          std::string(header::kDescriptionEnds[7]) + "\r\n",
+      // control bytes: those no text holds, and those it may
+      std::string("\x07\x08\t\v\f\x1A\x1B x \x7F\xFF"),
+      std::string("a\0b", 3),
+      "\x1F\r\x01" + kStart + "\x0E\r" + kEnd + "\x19\r",
       // the start text cut short, and its first byte as the lead byte of other characters
       kStart.substr(0, 9) + "\r" + kStart.substr(0, 4) + "\r\x95\x46\x95\xe2\r",
   };
@@ -62,7 +74,7 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
       const ReportCounts whole = CountWhole(text);
       for (const bool wide : {true, false}) {
         for (const std::size_t longest : {1u, 7u, 33u, 100u, 5000u}) {
-          for (const char slack : {'\r', '\n', '@', '\x46'}) {
+          for (const char slack : {'\r', '\n', '@', '\x46', '\x01'}) {
             ASSERT_EQ(CountInBlocks(text, longest, 1996 + before, wide, slack), whole)
                 << ::testing::PrintToString(text) << " wide " << wide << " blocks " << longest;
           }
