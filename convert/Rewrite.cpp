@@ -103,7 +103,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
 // read from. The original stays open: its descriptor holds the lock and tells whether the file
 // changed meanwhile.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed, bool sync = false) {
+                        const LineWork& work, bool& changed, bool sync) {
   std::error_code ec;
   {
     InterruptibleInput input(original);

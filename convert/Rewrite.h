@@ -63,10 +63,11 @@ using LineWork =
 
 // Runs `work` from `original` into `out`, as every rewrite produces a file's new contents (the line
 // reader, the buffered writer, a pending signal ends the reading like a failure), then closes
-// `out` without a sync. The front end's filter and new file go through it too, so that the bytes
+// `out`, synced where `sync` asks for it (the in-place route reads it back at once), else
+// without a sync. The front end's filter and new file go through it too, so that the bytes
 // come out by the same rules whether they go beside the file, into a new file or down a pipe.
 std::error_code Produce(run::RunContext& ctx, text::InputFile& original, fs::OutputFile& out,
-                        const LineWork& work, bool& changed);
+                        const LineWork& work, bool& changed, bool sync = false);
 
 enum class Rewritten {
   Replaced,   // the path holds the new contents, safely on disk
