@@ -180,10 +180,10 @@ class NewFile {
   // Syncs the bytes, gives them the name, and syncs the directory that holds it.
   std::error_code Finish(const fs::FileTimes* times) {
     if (times != nullptr) {
-      const auto spec = [](std::int64_t ns) {
+      const auto asTimespec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
       };
-      const timespec both[2] = {spec(times->accessedNs), spec(times->modifiedNs)};
+      const timespec both[2] = {asTimespec(times->accessedNs), asTimespec(times->modifiedNs)};
       if (::futimens(fd_.Get(), both) != 0) return LastError();
     }
     if (::fsync(fd_.Get()) != 0) return LastError();

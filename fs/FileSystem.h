@@ -71,7 +71,7 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;  // mtime, in nanoseconds
   std::string target;           // for a link: the path of its target, resolved when it was asked
-  FileTimes times;            // of what the path leads to
+  FileTimes times;              // of what the path leads to
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && inode == other.inode;

@@ -459,10 +459,11 @@ class PosixOutputFile final : public OutputFile {
     }
     attributesFrom_ = Descriptor();
     if (keptTimes_ && !ec) {
-      const auto spec = [](std::int64_t ns) {
+      const auto asTimespec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
       };
-      const timespec times[2] = {spec(keptTimes_->accessedNs), spec(keptTimes_->modifiedNs)};
+      const timespec times[2] = {asTimespec(keptTimes_->accessedNs),
+                                 asTimespec(keptTimes_->modifiedNs)};
       if (Sys().futimens(fd_.Get(), times) != 0 && errno != EPERM && !Unsupported(errno))
         ec = LastError();
     }
