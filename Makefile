@@ -31,7 +31,7 @@ build: deps
 # The builds of the sanitizer and fuzz configurations go on beside the Release tests; see
 # scripts/test-suite, which also installs what is missing.
 test:
-	@MAKE='$(MAKE)' BUILD='$(BUILD)' SANITIZE_BUILD='$(SANITIZE_BUILD)' FUZZ_BUILD='$(FUZZ_BUILD)' \
+	@MAKE='$(MAKE_COMMAND)' BUILD='$(BUILD)' SANITIZE_BUILD='$(SANITIZE_BUILD)' FUZZ_BUILD='$(FUZZ_BUILD)' \
 	  JOBS='$(JOBS)' FUZZ_SECONDS=3 bash scripts/test-suite
 
 # Only the programs of the tests that are run: those labelled memory (tests/CMakeLists.txt says
