@@ -219,15 +219,13 @@ class Recovery {
         file_(std::move(file)),
         taken_(taken) {}
 
-  // What became of the file: left to be changed as usual, left alone, or finished.
-  enum class Outcome { Go, LeftAlone, Finished };
-
-  Outcome Run(const std::vector<std::string>& dataSide, const std::vector<std::string>& pathSide) {
+  Recovered Run(const std::vector<std::string>& dataSide,
+                const std::vector<std::string>& pathSide) {
     const bool apart = text::DirectoryOf(path_) != text::DirectoryOf(data_);
     Collect(dataSide, data_);
     if (apart) Collect(pathSide, path_);
     Collect(apart ? pathSide : dataSide, MakeBackupName(path_));
-    if (leftovers_.empty()) return Outcome::Go;
+    if (leftovers_.empty()) return Recovered::Go;
     // The backup name as it is: what the interrupted run may have made there.
     backupName_ = ctx_.backupNames.Find(ctx_.fs, MakeBackupName(path_));
     if (backupName_.empty()) backupName_ = MakeBackupName(path_);
@@ -238,7 +236,7 @@ class Recovery {
       if (ec == std::errc::no_such_file_or_directory) leftover.path.clear();
     }
     std::erase_if(leftovers_, [](const Leftover& leftover) { return leftover.path.empty(); });
-    if (leftovers_.empty()) return Outcome::Go;
+    if (leftovers_.empty()) return Recovered::Go;
     backupExamined_ = !ctx_.fs.Inspect(backupName_, backup_);
     // Bound to the file by their names first; then second names of the file or of such a copy;
     // then every name each of them has must be one of these.
@@ -280,7 +278,7 @@ class Recovery {
       }
     }
     // For the run that takes the file.
-    if (!taken_ && (unprovenCopy || !copies.empty())) return Outcome::Go;
+    if (!taken_ && (unprovenCopy || !copies.empty())) return Recovered::Go;
     if (taken_) {
       for (const Leftover& leftover : leftovers_) {
         if (leftover.proven) continue;
@@ -289,19 +287,19 @@ class Recovery {
             run::MessageIcon::Exclamation);
         ++ctx_.refused;
       }
-      if (unprovenCopy) return Outcome::LeftAlone;
+      if (unprovenCopy) return Recovered::LeftAlone;
     }
     if (copies.size() > 1) {
       std::vector<std::string> names;
       for (const Leftover* copy : copies) names.push_back(copy->path);
       ctx_.host.ShowMessage(SeveralCopiesText(path_, names), run::MessageIcon::Exclamation);
       ++ctx_.refused;
-      return Outcome::LeftAlone;
+      return Recovered::LeftAlone;
     }
-    if (!copies.empty() && !PutBack(*copies.front(), fresh)) return Outcome::LeftAlone;
+    if (!copies.empty() && !PutBack(*copies.front(), fresh)) return Recovered::LeftAlone;
     // New contents prove that the run they belong to never put them in place: a backup it made
     // is finished with them, or undone.
-    Outcome outcome = Outcome::Go;
+    Recovered outcome = Recovered::Go;
     if (!fresh.empty() && copies.empty()) outcome = FinishOrUndo(fresh, others);
     std::vector<const Leftover*> rest = fresh;
     rest.insert(rest.end(), others.begin(), others.end());
@@ -413,9 +411,10 @@ class Recovery {
   // before any backup was made, take the file's name, and the file is done. An empty name held
   // for a copy that never reached it goes. A file changed since its new contents were made keeps
   // its bytes: only a second name of it is taken away.
-  Outcome FinishOrUndo(const std::vector<const Leftover*>& fresh,
-                       const std::vector<const Leftover*>& others) {
-    if (!backupExamined_ || !backup_.regular || backup_.device != file_.device) return Outcome::Go;
+  Recovered FinishOrUndo(const std::vector<const Leftover*>& fresh,
+                         const std::vector<const Leftover*>& others) {
+    if (!backupExamined_ || !backup_.regular || backup_.device != file_.device)
+      return Recovered::Go;
     const Leftover& newest =
         **std::max_element(fresh.begin(), fresh.end(), [](const Leftover* a, const Leftover* b) {
           return a->status.modifiedNs < b->status.modifiedNs;
@@ -423,7 +422,7 @@ class Recovery {
     const bool untouched = file_.modifiedNs <= newest.status.modifiedNs;
     bool whole = false, reservation = false;
     if (SameInode(backup_, file_)) {
-      if (file_.links != 2) return Outcome::Go;
+      if (file_.links != 2) return Recovered::Go;
       whole = untouched;
       reservation = !untouched;  // the second name alone goes
     } else if (OwnedRightly(backup_, file_)) {
@@ -446,30 +445,30 @@ class Recovery {
       // the bytes the file holds, and the rewrite that starts again replaces it without a
       // question.
       ownBackup_ = backupName_;
-      return Outcome::Go;
+      return Recovered::Go;
     }
     if (whole) {
       // Only for the run that takes the file. For another file of the directory the backup name
       // goes instead: it holds no byte that the file does not hold itself.
       if (!taken_) return UndoBackup();
       if (!ctx_.failures.Step(ctx_.fs.RenameOver(newest.path, data_), path_, kUnchangedNote()))
-        return Outcome::LeftAlone;
+        return Recovered::LeftAlone;
       finished_ = &newest;
       Forget(newest.path);
       ctx_.DirectoryChanged(data_);
       ctx_.backupNames.Made(backupName_);
       ctx_.host.ShowMessage(FinishedNote(path_), run::MessageIcon::Information);
-      return Outcome::Finished;
+      return Recovered::Finished;
     }
-    return reservation ? UndoBackup() : Outcome::Go;
+    return reservation ? UndoBackup() : Recovered::Go;
   }
 
-  Outcome UndoBackup() {
-    if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_)) return Outcome::Go;
+  Recovered UndoBackup() {
+    if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_)) return Recovered::Go;
     // Durable before the new contents that prove it go.
     ctx_.failures.Step(ctx_.fs.SyncDirectory(backupName_), backupName_);
     ctx_.host.ShowMessage(UndoneBackupNote(backupName_), run::MessageIcon::Information);
-    return Outcome::Go;
+    return Recovered::Go;
   }
 
   static std::string_view kUnchangedNote() { return "このファイルは変更していません。"; }
@@ -588,17 +587,9 @@ Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const 
           ? dataSide
           : Searched(ctx, pathPlace.directory, fs::HiddenOwnerPart(pathPlace.name));
   Recovery recovery(ctx, path, data, file, true);
-  const Recovery::Outcome outcome = recovery.Run(dataSide, pathSide);
+  const Recovered outcome = recovery.Run(dataSide, pathSide);
   ownBackup = recovery.ownBackup_;
-  switch (outcome) {
-    case Recovery::Outcome::Go:
-      return Recovered::Go;
-    case Recovery::Outcome::LeftAlone:
-      return Recovered::LeftAlone;
-    case Recovery::Outcome::Finished:
-      return Recovered::Finished;
-  }
-  return Recovered::LeftAlone;
+  return outcome;
 }
 
 std::vector<std::string> OldCopyFinder::Of(const std::string& path) {

@@ -86,9 +86,16 @@ class Scratch {
 };
 
 // Records why the file was left as it was. A signal is no failure of the file: the run stops, and
-// the message says where the file's bytes are.
+// the message says where the file's bytes are. A file the reader found not to be text has a
+// message of its own, and the run ends with a failure status.
 void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& path,
                  std::string_view note = kUnchangedNote) {
+  if (const text::TextKind kind = text::NotTextKind(ec); kind != text::TextKind::Text) {
+    ctx.host.Beep();
+    ctx.host.ShowMessage(NotTextText(path, kind), run::MessageIcon::Stop);
+    ++ctx.refused;
+    return;
+  }
   if (ec == kCancelled && run::PendingInterrupt() != 0) {
     ctx.interruption =
         InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
@@ -134,17 +141,6 @@ std::string NotTextText(std::string_view path, text::TextKind kind) {
 }
 
 namespace {
-
-// The reader found that the file is not text: it is left as it was, with a message of its own,
-// and the run ends with a failure status.
-bool LeftAsNotText(run::RunContext& ctx, std::error_code ec, std::string_view path) {
-  const text::TextKind kind = text::NotTextKind(ec);
-  if (kind == text::TextKind::Text) return false;
-  ctx.host.Beep();
-  ctx.host.ShowMessage(NotTextText(path, kind), run::MessageIcon::Stop);
-  ++ctx.refused;
-  return true;
-}
 
 // Why a file was left as it was, from what the run recorded while it was at it: the system's
 // description of a failure, or a message shown already.
@@ -529,7 +525,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
       ec = Produce(ctx, *readOnly, nowhere, work, changed);
     }
     if (ec) {
-      if (!LeftAsNotText(ctx, ec, path)) LeftAsItWas(ctx, ec, path);
+      LeftAsItWas(ctx, ec, path);
       return Rewritten::LeftAlone;
     }
     if (!changed) return Rewritten::Unchanged;
@@ -604,7 +600,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   ec = Produce(ctx, *original.file, *out, work, changed, sync);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
-    if (!LeftAsNotText(ctx, ec, path)) LeftAsItWas(ctx, ec, path);
+    LeftAsItWas(ctx, ec, path);
     return Rewritten::LeftAlone;
   }
   // Nothing to change: the file and an existing backup stay as they are, also after a Yes to
