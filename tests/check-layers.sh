@@ -5,7 +5,7 @@
 set -u
 cd "${1:?usage: check-layers.sh SOURCE_DIR}" || exit 2
 
-# Lowest first; the order of the README's layout table.
+# Lowest first; the order of the table in docs/layout.md.
 declare -A level=([text]=0 [fs]=1 [run]=2 [convert]=3 [header]=3 [jobs]=4 [cli]=5 [ui]=5 [app]=6)
 core_top=4
 
