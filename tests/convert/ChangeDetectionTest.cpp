@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "support/CaseName.h"
 #include "support/FaultySyscalls.h"
 #include "support/RewriteFixture.h"
 
@@ -144,13 +145,8 @@ TEST_P(ChangeDetection, ASameSizeWriteMeanwhileIsNeverLost) {
   EXPECT_EQ(kernel.CallsOf("pread") > 0, readAgain) << calls;
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, ChangeDetection, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Media, ChangeDetection, ::testing::ValuesIn(kCases),
+                         test::CaseName<::testing::TestParamInfo<Case>>);
 
 }  // namespace
 }  // namespace tarnwick::convert

@@ -28,6 +28,14 @@ ContentHash HashedInReadsOf(const std::string& bytes, std::size_t chunk) {
   return hash;
 }
 
+// Whether the file that now holds `now` holds what `hash` was taken of; a read that fails fails.
+bool Holds(const ContentHash& hash, const std::string& now) {
+  MemoryInput file(now);
+  bool same = false;
+  EXPECT_FALSE(hash.Compare(file, same));
+  return same;
+}
+
 std::string Bytes(std::size_t size) {
   std::string bytes;
   for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(i * 131 % 251);
@@ -40,11 +48,7 @@ TEST(ContentHash, TheSameBytesCompareEqualHoweverTheReadsCutThem) {
     const std::string bytes = Bytes(size);
     for (const std::size_t chunk : {1u, 7u, 64u, 300u}) {
       SCOPED_TRACE(std::to_string(size) + " bytes in reads of " + std::to_string(chunk));
-      const ContentHash hash = HashedInReadsOf(bytes, chunk);
-      MemoryInput file(bytes);
-      bool same = false;
-      EXPECT_FALSE(hash.Compare(file, same));
-      EXPECT_TRUE(same);
+      EXPECT_TRUE(Holds(HashedInReadsOf(bytes, chunk), bytes));
     }
   }
 }
@@ -54,7 +58,7 @@ TEST(ContentHash, OtherBytesOfAnySizeDoNot) {
   const ContentHash hash = HashedInReadsOf(read, 100);
   std::string firstByte = read, lastByte = read, swapped = read;
   firstByte[0] ^= 1;
-  lastByte.back() ^= (char)0x80;
+  lastByte.back() ^= static_cast<char>(0x80);
   std::swap(swapped[10], swapped[11]);
   const struct {
     const char* name;
@@ -68,11 +72,7 @@ TEST(ContentHash, OtherBytesOfAnySizeDoNot) {
       {"empty", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryInput file(c.now);
-    bool same = true;
-    EXPECT_FALSE(hash.Compare(file, same));
-    EXPECT_FALSE(same);
+    EXPECT_FALSE(Holds(hash, c.now)) << c.name;
   }
 }
 
