@@ -243,10 +243,11 @@ text::FileStamp StampOf(const struct stat& st) {
 }
 
 // Kinds of file system (statfs f_type) whose times cannot prove a file unchanged. FAT keeps
-// modification times to 2 s and exFAT to 10 ms, and neither has a change time (Linux shows the
-// modification time in its place). A FUSE server answers whatever times it keeps: exfat-fuse and
-// fusefat those of their media, and which server it is cannot be read from a descriptor, so that
-// every FUSE mount (fuse and fuseblk alike, ntfs-3g among them) is compared by content.
+// modification times to 2 s and exFAT to 10 ms, and neither keeps a change time that a write
+// moves (Linux shows another time in its place). A FUSE server answers whatever times it keeps:
+// exfat-fuse and fusefat those of their media, and which server it is cannot be read from a
+// descriptor, so that every FUSE mount (fuse and fuseblk alike, ntfs-3g among them) is compared by
+// content.
 constexpr decltype(statfs::f_type) kMsdosMagic = 0x4d44;      // MSDOS_SUPER_MAGIC: vfat, msdos
 constexpr decltype(statfs::f_type) kExfatMagic = 0x2011BAB0;  // EXFAT_SUPER_MAGIC
 constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;   // FUSE_SUPER_MAGIC

@@ -35,8 +35,8 @@ class InputFile {
   }
   // Whether `stamp`, this file's own from Stamp(), and every later stamp like it prove that the
   // file's bytes did not change: false where the medium keeps its times too coarsely, or keeps no
-  // change time of its own, for a write of the same size to move them. There the bytes are what
-  // tells (convert/ContentHash.h).
+  // change time of its own, for a write of the same size to move them. There only the bytes can
+  // tell.
   virtual bool TimesProveUnchanged(const FileStamp& stamp) {
     (void)stamp;
     return true;
