@@ -14,6 +14,10 @@
 #                  on tmpfs, against wc -l
 #   crlf-B         crlf -B on a 256 MiB CR-only text on tmpfs, against cp over an existing file of
 #                  that size
+#   crlf-exfat     crlf -B on a 64 MiB CR-only text on exFAT through exfat-fuse (an image on
+#                  tmpfs, through a loop device; as root), against cp over an existing file there:
+#                  the medium whose times cannot tell a change, where the file is read again
+#                  before it is replaced
 #   many-files     crlf -B -r over 100,000 files of 18 bytes in one directory on tmpfs: its peak
 #                  memory, and its time against the same over 10,000 files (the peer)
 #   bench/ratio-bench.sh [--before CLI] ROW [BUILD_DIR]
@@ -32,12 +36,33 @@ cli=$build/bin/tarnwick-cli
 gen=$build/bin/tarnwick-bench-gen
 [[ -x $cli && -x $gen ]] || { echo "no $cli or $gen; build first (make build)" >&2; exit 1; }
 rounds=${ROUNDS:-5}
+# crlf-exfat: an image, a loop device and a mount of its own, and on the way out exactly those
+# unmounted and detached again, never another run's.
+medium= device=
+unmount_medium() {
+  [[ -n $medium ]] || return 0
+  for _ in 1 2 3 4 5; do umount "$medium/mnt" 2>/dev/null && break; sleep 0.2; done
+  mountpoint -q "$medium/mnt" && umount -l "$medium/mnt"
+  [[ -n $device ]] && losetup -d "$device"
+  mountpoint -q "$medium/mnt" || rm -rf "$medium"
+}
 case $row in
   headers-disk) base=${DIR:-$build} ;;
+  crlf-exfat)
+    [[ $(id -u) -eq 0 ]] || { echo "crlf-exfat mounts an image: run it as root" >&2; exit 1; }
+    medium=$(mktemp -d /dev/shm/tarnwick-exfat.XXXXXX)
+    trap unmount_medium EXIT
+    mkdir "$medium/mnt"
+    truncate -s 512M "$medium/image"
+    mkfs.exfat "$medium/image" >/dev/null
+    device=$(losetup -f --show "$medium/image")
+    mount.exfat-fuse "$device" "$medium/mnt" >/dev/null
+    base=$medium/mnt
+    ;;
   *) base=/dev/shm ;;
 esac
 work=$(mktemp -d "$base/tarnwick-ratio.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; unmount_medium' EXIT
 export LC_ALL=C
 source "$here/lib.sh"
 bench_out=$work/stdout
@@ -95,8 +120,8 @@ case $row in
     peer_run() { wc -l "$work/log"; }
     tarnwick_run() { "$1" info "$work/log"; }
     ;;
-  crlf-B)
-    "$gen" cr-text 256 "$work/src"
+  crlf-B | crlf-exfat)
+    "$gen" cr-text "$([[ $row == crlf-B ]] && echo 256 || echo 64)" "$work/src"
     cp "$work/src" "$work/copy"
     peer_name="cp over an existing file"
     prepare() { [[ $1 == peer ]] || cp "$work/src" "$work/text"; }

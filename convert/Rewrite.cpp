@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/Backup.h"
+#include "convert/ContentHash.h"
 #include "convert/Leftovers.h"
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
@@ -182,6 +183,7 @@ struct Original {
   text::FileStamp read;
   bool watched = false;  // a source that is no file cannot be watched
   fs::FileTimes times;   // as they were before it was read
+  ContentHash bytes;     // as they were read, where the times cannot tell (SameBytes)
 
   // True while the open file has the size and times it had when it was read, and `data` (the
   // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
@@ -198,6 +200,18 @@ struct Original {
     return ChangedMeanwhile(ctx, path);
   }
 };
+
+// Where the medium's times cannot prove that the file did not change since it was read (a write
+// of the same size on FAT or exFAT leaves them as they were), its bytes are read again, through
+// the descriptor it was read through, and must be the ones the new contents were made from.
+// Otherwise the message says so, as for any change, and the run ends with a failure status.
+bool SameBytes(run::RunContext& ctx, const std::string& path, const Original& original) {
+  if (!original.bytes.Taken()) return true;
+  bool same = false;
+  if (!ctx.failures.Step(original.bytes.Compare(*original.file, same), path, kUnchangedNote))
+    return false;
+  return same || ChangedMeanwhile(ctx, path);
+}
 
 // A whole, synced copy of the file's old bytes for the in-place route, under a hidden name that
 // says what it is and whose it is. It is made under a temporary name and renamed, and the rename
@@ -327,7 +341,7 @@ class PendingRewrite final : public run::PendingFile {
   void Commit(run::RunContext& ctx) override {
     const int failures = ctx.failures.Count(), refused = ctx.refused;
     // The flush took a while: the file is checked again right before it is replaced.
-    if (!original_.Unchanged(ctx, path_, data_)) {
+    if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) {
       DropBackup(ctx);
       return ReportLeftAlone(ctx, path_, failures, refused);
     }
@@ -434,6 +448,13 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   if (!plan.name.empty() && (ec = BackUpInPlace(ctx, path, data, identity, plan, copy))) {
     dropCopy();
     ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    return Rewritten::LeftAlone;
+  }
+  // The last moment before the first byte goes over the file; the backup has been made from it.
+  if (!SameBytes(ctx, path, original)) {
+    dropCopy();
+    if (!plan.name.empty() && !plan.replaces && !ctx.fs.Remove(plan.name))
+      ctx.DirectoryChanged(plan.name);
     return Rewritten::LeftAlone;
   }
   if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true,
@@ -574,6 +595,10 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
     ChangedMeanwhile(ctx, path);
     return Rewritten::LeftAlone;
   }
+  // Where the times cannot tell a write of the same size, the bytes will: hashed as they are read.
+  if (original.watched && !original.file->TimesProveUnchanged(original.read)) {
+    original.bytes.Start();
+  }
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, file, plan, ownBackup)) return Rewritten::LeftAlone;
 
@@ -597,7 +622,8 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   bool changed = true;
   // In place, the new contents are synced before the copy of the old bytes is made.
   const bool sync = severalNames || ctx.batch.SyncsAtClose(file.device);
-  ec = Produce(ctx, *original.file, *out, work, changed, sync);
+  ContentHash::Reader reading(*original.file, original.bytes);
+  ec = Produce(ctx, reading, *out, work, changed, sync);
   out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
   if (ec) {
     LeftAsItWas(ctx, ec, path);

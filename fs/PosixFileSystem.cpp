@@ -242,6 +242,28 @@ text::FileStamp StampOf(const struct stat& st) {
   return stamp;
 }
 
+// Kinds of file system (statfs f_type) whose times cannot prove a file unchanged. FAT keeps
+// modification times to 2 s and exFAT to 10 ms, and neither keeps a change time that a write
+// moves (Linux shows another time in its place). A FUSE server answers whatever times it keeps:
+// exfat-fuse and fusefat those of their media, and which server it is cannot be read from a
+// descriptor, so that every FUSE mount (fuse and fuseblk alike, ntfs-3g among them) is compared by
+// content.
+constexpr decltype(statfs::f_type) kMsdosMagic = 0x4d44;      // MSDOS_SUPER_MAGIC: vfat, msdos
+constexpr decltype(statfs::f_type) kExfatMagic = 0x2011BAB0;  // EXFAT_SUPER_MAGIC
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;   // FUSE_SUPER_MAGIC
+
+// Whether a write to the file open as `fd`, stamped `stamp`, must move its size or times. A
+// change time with nothing below the millisecond is one the medium rounds or does not keep at
+// all (0): a medium of whole seconds (ext3, ext4 with small inodes) or one of a kind not named
+// above. On a medium that keeps nanoseconds that is one file in a million, compared by content
+// for nothing. A medium whose kind cannot be read is compared by content too.
+bool TimesMoveWithEveryWrite(int fd, const text::FileStamp& stamp) {
+  if (stamp.changedNs % 1000000 == 0) return false;
+  struct statfs st {};
+  if (Sys().fstatfs(fd, &st) != 0) return false;
+  return st.f_type != kMsdosMagic && st.f_type != kExfatMagic && st.f_type != kFuseMagic;
+}
+
 class PosixInputFile final : public text::InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
@@ -268,6 +290,9 @@ class PosixInputFile final : public text::InputFile {
     if (Sys().fstat(fd_.Get(), &st) != 0) return LastError();
     stamp = StampOf(st);
     return {};
+  }
+  bool TimesProveUnchanged(const text::FileStamp& stamp) override {
+    return TimesMoveWithEveryWrite(fd_.Get(), stamp);
   }
   std::error_code LockExclusive() override { return LockWithoutWaiting(fd_.Get()); }
 
@@ -490,9 +515,8 @@ class PosixOutputFile final : public OutputFile {
 // while fsync of each file does reach the server; there the files of a batch are synced one by
 // one. A file system whose kind cannot be read is flushed whole, as any other.
 bool FlushesWhole(int fd) {
-  constexpr decltype(statfs::f_type) kFuse = 0x65735546;  // FUSE_SUPER_MAGIC
   struct statfs st {};
-  return Sys().fstatfs(fd, &st) != 0 || st.f_type != kFuse;
+  return Sys().fstatfs(fd, &st) != 0 || st.f_type != kFuseMagic;
 }
 
 class PosixFileSystemFlush final : public FileSystemFlush {

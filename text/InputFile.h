@@ -33,6 +33,14 @@ class InputFile {
     (void)stamp;
     return std::make_error_code(std::errc::not_supported);
   }
+  // Whether `stamp`, this file's own from Stamp(), and every later stamp like it prove that the
+  // file's bytes did not change: false where the medium keeps its times too coarsely, or keeps no
+  // change time of its own, for a write of the same size to move them. There only the bytes can
+  // tell.
+  virtual bool TimesProveUnchanged(const FileStamp& stamp) {
+    (void)stamp;
+    return true;
+  }
   // An advisory lock on the open file (flock), held until it is closed, taken without waiting:
   // EWOULDBLOCK while another run holds one. A file system without such locks grants it.
   virtual std::error_code LockExclusive() { return {}; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "support/CaseName.h"
 #include "support/FaultySyscalls.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/ScriptedHost.h"
@@ -159,13 +160,8 @@ TEST_P(Fallback, EachFileComesOutWholeWithItsBackup) {
   EXPECT_EQ(HiddenEntries(dir.Path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Refused, Fallback, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Refused, Fallback, ::testing::ValuesIn(kCases),
+                         test::CaseName<::testing::TestParamInfo<Case>>);
 
 // A sync that fails for the disk, not for a missing feature, still fails the file.
 TEST(FallbackLimits, ASyncThatFailsForTheDiskStillFailsTheFile) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "support/CaseName.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -236,13 +237,8 @@ TEST_P(CarriedMetadata, IsCarriedToTheRewrittenFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CarriedMetadata, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CarriedMetadata, ::testing::ValuesIn(kCases),
+                         test::CaseName<::testing::TestParamInfo<Case>>);
 
 }  // namespace
 }  // namespace tarnwick::convert

@@ -382,6 +382,45 @@ expect_bytes "$case_dir/memo.txt" "$crlf_before"
 expect_bytes "$case_dir/$foreign" 'not the old bytes'
 expect_names "$foreign" memo.txt other.txt
 
+# Another program writes as many bytes over the file while the run is stopped between reading it
+# and replacing it (by strace, at its first sync: of the new contents, or of the whole file
+# system), and puts the modification time back, as a medium that keeps coarse times shows no
+# change. The file keeps the other program's bytes, the run says so with exit status 1, and
+# nothing is left behind.
+begin "a write of the same size meanwhile" same-size
+if command -v strace >/dev/null; then
+  printf '%s' "$crlf_before" >"$case_dir/memo.txt"
+  theirs="${sjis} ONE"$'\r'"TWO"$'\r'"THREE"
+  modified=$(stat -c %.9Y "$case_dir/memo.txt")
+  (cd "$case_dir" && exec strace -f -qq -o "$work/trace" -e trace=fsync,syncfs \
+    -e inject=fsync,syncfs:signal=SIGSTOP:when=1 "$cli" crlf -q -B memo.txt) >"$work/out" 2>&1 &
+  tracer=$!
+  for _ in $(seq 500); do
+    grep -q 'stopped by SIGSTOP' "$work/trace" 2>/dev/null && break
+    kill -0 "$tracer" 2>/dev/null || break
+    sleep 0.02
+  done
+  if grep -q 'stopped by SIGSTOP' "$work/trace" 2>/dev/null; then
+    printf '%s' "$theirs" | dd of="$case_dir/memo.txt" conv=notrunc status=none
+    touch -m -d "@$modified" "$case_dir/memo.txt"
+    # Every later stop of the run is let go too.
+    traced=$(pgrep -P "$tracer")
+    while kill -0 "$tracer" 2>/dev/null; do
+      [[ -n $traced ]] && kill -CONT "$traced" 2>/dev/null
+      sleep 0.05
+    done
+    wait "$tracer"
+    status=$?
+    [[ $status -eq 1 ]] || fail "the run exited $status: $(tr '\n' ' ' <"$work/out")"
+    expect_bytes "$case_dir/memo.txt" "$theirs"
+    expect_names memo.txt
+  else
+    kill "$tracer" 2>/dev/null
+    wait "$tracer" 2>/dev/null
+    echo "$fs: $case_name: not run: strace could not stop the run"
+  fi
+fi
+
 if [[ $failures -gt 0 ]]; then
   echo "$fs: $failures failed"
   exit 1

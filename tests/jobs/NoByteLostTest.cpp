@@ -42,6 +42,9 @@ struct Scenario {
   // Features the file system lacks, each call with the errno it answers (FAT, exFAT, FUSE).
   std::vector<std::pair<const char*, int>> refusals = {};
   mode_t mode = 0;  // given to both files unless 0; a FAT mount gives every file one mode
+  // Times as exFAT keeps them (10 ms, no change time): each file is read again before it is
+  // replaced, and those reads fail too.
+  bool coarseTimes = false;
 };
 
 // Large enough that reading, writing and copying each take several calls.
@@ -141,6 +144,19 @@ const Scenario kScenarios[] = {
      .job = "wrd",
      .before = kWrdLong,
      .converted = kWrdLongFixed},
+    {.name = "crlf on exFAT",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .refusals = {{"link", EPERM}},
+     .coarseTimes = true},
+    {.name = "crlf of a file with two names on exFAT",
+     .job = "crlf",
+     .before = kCrOnly,
+     .converted = kCrLf,
+     .link = Link::Hard,
+     .refusals = {{"link", EPERM}},
+     .coarseTimes = true},
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -187,6 +203,7 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
     {
       test::FaultySyscalls kernel;
       for (const auto& [call, error] : s.refusals) kernel.Refuse(call, error);
+      if (s.coarseTimes) kernel.CoarseTimes(10000000, 0x2011BAB0);
       kernel.FailAt(failAt, persistent, fault);
       jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
                      {dir.Path(), {"a" + ext, "b" + ext}, false});

@@ -111,6 +111,9 @@ class FaultyInput final : public text::InputFile {
     return closed;
   }
   std::error_code Stamp(text::FileStamp& stamp) override { return real_->Stamp(stamp); }
+  bool TimesProveUnchanged(const text::FileStamp& stamp) override {
+    return real_->TimesProveUnchanged(stamp);
+  }
   std::error_code LockExclusive() override { return real_->LockExclusive(); }
 
  private:

@@ -19,6 +19,11 @@ struct State {
   std::vector<std::string> log;
   std::map<std::string, int, std::less<>> refused;  // call → the errno of a missing feature
   std::map<std::string, long, std::less<>> counts;  // call → how often it was made
+  std::int64_t granularityNs = 0;                   // CoarseTimes: 0 keeps the kernel's times
+  long kind = 0;
+  std::string beforeCall;  // Before: the call, how many of them are still to come, the action
+  long beforeLeft = 0;
+  std::function<void()> beforeAction;
 };
 State state;
 
@@ -27,6 +32,10 @@ bool Hit(const char* name) {
   ++state.calls;
   ++state.counts[name];
   state.log.emplace_back(name);
+  if (state.beforeLeft > 0 && state.beforeCall == name && --state.beforeLeft == 0) {
+    std::function<void()> action = std::move(state.beforeAction);
+    action();
+  }
   return state.failAt > 0 &&
          (state.persistent ? state.calls >= state.failAt : state.calls == state.failAt);
 }
@@ -53,6 +62,21 @@ int Failing(int error, bool interruptible) {
 }
 
 const fs::Syscalls& K() { return fs::KernelSyscalls(); }
+
+// A status as a medium with coarse times shows it (CoarseTimes).
+int Coarse(int result, struct stat* st) {
+  if (result != 0 || state.granularityNs == 0) return result;
+  const auto cut = [](struct timespec& time) {
+    const std::int64_t ns = std::int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+    const std::int64_t kept = ns - ns % state.granularityNs;
+    time.tv_sec = static_cast<time_t>(kept / 1000000000);
+    time.tv_nsec = static_cast<long>(kept % 1000000000);
+  };
+  cut(st->st_atim);
+  cut(st->st_mtim);
+  st->st_ctim = st->st_mtim;
+  return result;
+}
 
 #define FAIL_OR(name, error, interruptible)                                 \
   if ((Hit(name) && Failing(error, interruptible) != 0) || Refused(name)) { \
@@ -115,7 +139,7 @@ const fs::Syscalls kFaulty = {
     },
     [](int fd, struct stat* st) {
       FAIL_OR("fstat", EIO, false);
-      return K().fstat(fd, st);
+      return Coarse(K().fstat(fd, st), st);
     },
     [](int directory, const char* name, int mode) {
       FAIL_OR("access", EROFS, false);
@@ -171,7 +195,7 @@ const fs::Syscalls kFaulty = {
     },
     [](int directory, const char* name, struct stat* st, int flags) {
       FAIL_OR("fstatat", EIO, false);
-      return K().fstatat(directory, name, st, flags);
+      return Coarse(K().fstatat(directory, name, st, flags), st);
     },
     [](char* buffer, std::size_t size) -> char* {
       if (Hit("getcwd") && Failing(EACCES, false) != 0) return nullptr;
@@ -211,7 +235,9 @@ const fs::Syscalls kFaulty = {
     },
     [](int fd, struct statfs* st) {
       FAIL_OR("fstatfs", EIO, true);
-      return K().fstatfs(fd, st);
+      const int result = K().fstatfs(fd, st);
+      if (result == 0 && state.kind != 0) st->f_type = state.kind;
+      return result;
     },
     [](int directory, const char* name, int flags) {
       FAIL_OR("openat2", EACCES, true);
@@ -233,6 +259,17 @@ FaultySyscalls::FaultySyscalls() {
 FaultySyscalls::~FaultySyscalls() {
   fs::CurrentSyscalls() = fs::KernelSyscalls();
   fs::ForgetRefusals();
+}
+
+void FaultySyscalls::CoarseTimes(std::int64_t granularityNs, long kind) {
+  state.granularityNs = granularityNs;
+  state.kind = kind;
+}
+
+void FaultySyscalls::Before(const std::string& call, long n, std::function<void()> action) {
+  state.beforeCall = call;
+  state.beforeLeft = n;
+  state.beforeAction = std::move(action);
 }
 
 void FaultySyscalls::Refuse(const std::string& call, int error) { state.refused[call] = error; }

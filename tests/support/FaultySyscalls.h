@@ -2,6 +2,8 @@
 // from N on) failing as a broken, full or busy disk would make it fail.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,13 @@ class FaultySyscalls {
   // as a file system that lacks the feature answers (EPERM, EINVAL, ENOSYS, EOPNOTSUPP). It still
   // counts, and FailAt still applies to it.
   void Refuse(const std::string& call, int error);
+  // A medium with coarse times, as FAT and exFAT are: every status (fstat, fstatat) shows its
+  // times cut down to whole multiples of `granularityNs`, and its modification time in place of a
+  // change time; fstatfs answers `kind` as the type of the file system (0: the real one's).
+  void CoarseTimes(std::int64_t granularityNs, long kind = 0);
+  // Runs `action` once, right before the `n`th call named `call` from now on reaches the kernel:
+  // another program's write at that moment, say. FailAt does not undo it.
+  void Before(const std::string& call, long n, std::function<void()> action);
   long Calls() const;
   // How often `call` was made since the last FailAt.
   long CallsOf(std::string_view call) const;
