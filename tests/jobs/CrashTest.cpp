@@ -217,7 +217,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       const std::string path = root + "/" + name;
       ASSERT_FALSE(ctx.fs.Status(path, file)) << path;
       std::string ownBackup;
-      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, ownBackup);
+      std::unique_ptr<text::InputFile> held;
+      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, held, ownBackup);
     }
     ctx.SyncChangedDirectories();
   }
