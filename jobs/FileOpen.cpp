@@ -191,11 +191,12 @@ bool DispatchFile(const Job& job, run::FileWorker& worker, RunContext& ctx,
                   std::string_view directory, std::string_view name) {
   const std::string path = FullPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
-    // Not missing: the file system it lies on went away. The run stops with one message.
+    // Not missing: the file system it lies on went away (the run stops with one message), or
+    // an I/O error of this one file (FailureLog::Stopped).
     fs::FileStatus gone;
     const std::error_code why = ctx.fs.Status(path, gone);
-    if (why == std::errc::not_connected) {
-      ctx.failures.Step(std::make_error_code(std::errc::not_connected), path);
+    if (why == std::errc::not_connected || why == std::errc::io_error) {
+      ctx.failures.Step(why, path);
       return true;
     }
     if (why == std::errc::no_such_file_or_directory && job.rewritesInPlace &&
