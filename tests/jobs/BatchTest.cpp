@@ -325,6 +325,16 @@ TEST(Batch, RunningOutOfDescriptorsPutsWhatWaitsInPlaceAndGoesOn) {
   }
 }
 
+// Files f0.txt, f1.txt, ... of one line with a CR each; their names.
+std::vector<std::string> LineFiles(const TempDir& dir, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteFile(dir / names.back(), "line\r");
+  }
+  return names;
+}
+
 // A FUSE server that went away answers ENOTCONN to everything from some moment on; a medium
 // unplugged, or a FUSE server whose device went away, answers EIO.
 class VanishingFileSystem final : public test::ForwardingFileSystem {
@@ -366,11 +376,7 @@ TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
   for (const std::errc error : {std::errc::not_connected, std::errc::io_error}) {
     SCOPED_TRACE(std::make_error_code(error).message());
     TempDir dir;
-    std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i) {
-      names.push_back("f" + std::to_string(i) + ".txt");
-      WriteFile(dir / names.back(), "line\r");
-    }
+    const std::vector<std::string> names = LineFiles(dir, 8);
     VanishingFileSystem fs(3, error);
     ScriptedHost host;
     run::RunState state;
@@ -405,11 +411,7 @@ class OneBadFile final : public test::ForwardingFileSystem {
 
 TEST(Batch, AnIoErrorOfOneFileOnAMediumThatAnswersFailsThatFileAlone) {
   TempDir dir;
-  std::vector<std::string> names;
-  for (int i = 0; i < 4; ++i) {
-    names.push_back("f" + std::to_string(i) + ".txt");
-    WriteFile(dir / names.back(), "line\r");
-  }
+  const std::vector<std::string> names = LineFiles(dir, 4);
   OneBadFile fs(dir / "f1.txt");
   ScriptedHost host;
   run::RunState state;
