@@ -331,6 +331,16 @@ class Recovery {
   }
 
  private:
+  // A hidden file found by the identity it records, not by its name, is another name's of the
+  // same file; but while that name is gone, the identity may be an inode number handed out again,
+  // and what lies there is left for that name (RecoverMissingName), never removed for this file.
+  bool OwnerThere(const std::string& path, const fs::HiddenFile& name) {
+    if (name.shortened) return true;
+    fs::FileStatus owner;
+    return ctx_.fs.Status(std::string(text::DirectoryPrefix(path)) + name.owner, owner) !=
+           std::errc::no_such_file_or_directory;
+  }
+
   bool HeldByLiveRun(const Leftover& leftover) {
     auto in = OpenExamined(ctx_, leftover.path, leftover.status);
     return in && in->LockExclusive() == std::errc::operation_would_block;
@@ -342,7 +352,8 @@ class Recovery {
       const fs::HiddenFile name = NameOf(path);
       const bool known = std::any_of(leftovers_.begin(), leftovers_.end(),
                                      [&](const Leftover& l) { return l.path == path; });
-      if (!known && (name.owner == owner || (name.identity != 0 && name.identity == file_.inode))) {
+      if (!known && (name.owner == owner || (name.identity != 0 && name.identity == file_.inode &&
+                                             OwnerThere(path, name)))) {
         leftovers_.push_back({path, name, {}});
       }
     }

@@ -16,6 +16,8 @@
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
 #include "support/RewriteFixture.h"
@@ -306,17 +308,81 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
     std::string before;
   } cases[] = {{"crlf", FileOpen2, kOld}, {"wrd", FileOpen1, "@LOCATE(1,2)\r"}};
   for (const auto& c : cases) {
+    // The other run holds the file, or, between closing the file and renaming its new contents
+    // over it, those new contents.
+    for (const bool newContents : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (newContents ? ", its new contents held" : ""));
+      Afresh();
+      const std::string file = dir / "song.txt";
+      WriteFile(file, c.before);
+      const std::string fresh = HiddenFor(file, "new", "a1B2c3");
+      if (newContents) WriteFile(fresh, "new contents");
+      OtherRun other(newContents ? fresh : file);
+      run::RunContext context(state, host, fs::PosixFileSystemInstance());
+      c.worker(context, file);
+      EXPECT_EQ(ReadFile(file), c.before);
+      EXPECT_EQ(context.refused, 1);
+      EXPECT_TRUE(
+          Said("「" + file + "」\n別の実行がこのファイルを変更中なので、変更していません。"));
+      EXPECT_FALSE(Exists(dir / "song.bak"));
+      EXPECT_EQ(Hidden().size(), newContents ? 1u : 0u);
+    }
+  }
+}
+
+// A name that is gone while new contents made for it lie beside it (a rename that the medium made
+// in two steps, cut between them): those new contents take the name back, whether the run names
+// the missing file or only comes to its directory; never removed. Anything that does not prove
+// them this program's, or leaves a choice, is left as it is.
+TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
+  struct Case {
+    const char* name;
+    bool named;         // the run names the missing file, or only another file beside it
+    int copies = 1;     // new contents made for the name
+    bool held = false;  // by a live run
+    bool oldCopy = false;
+    bool noIdentity = false;
+    bool back = true;
+  } cases[] = {
+      {"named by the run", true},
+      {"in a directory the run comes to", false},
+      {"two new files for it", true, 2, false, false, false, false},
+      {"held by a live run", true, 1, true, false, false, false},
+      {"beside a copy of old bytes", false, 1, false, true, false, false},
+      {"without the file's identity", true, 1, false, false, true, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = dir / "song.txt";
-    WriteFile(file, c.before);
-    OtherRun other(file);
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
-    c.worker(context, file);
-    EXPECT_EQ(ReadFile(file), c.before);
-    EXPECT_EQ(context.refused, 1);
-    EXPECT_TRUE(Said("「" + file + "」\n別の実行がこのファイルを変更中なので、変更していません。"));
-    EXPECT_FALSE(Exists(dir / "song.bak"));
-    EXPECT_TRUE(Hidden().empty());
+    Afresh();
+    const std::string gone = dir / "gone.txt";
+    WriteFile(gone, kOld);
+    std::vector<std::string> fresh;
+    for (int i = 0; i < c.copies; ++i) {
+      fresh.push_back(c.noIdentity ? dir / ".gone.txt.tarnwick-new-a1B2c3"
+                                   : HiddenFor(gone, "new", i == 0 ? "a1B2c3" : "d4E5f6"));
+      WriteFile(fresh.back(), kNew);
+    }
+    if (c.oldCopy) WriteFile(HiddenFor(gone, "old", "g7H8i9"), kOld);
+    std::filesystem::remove(gone);
+    WriteFile(dir / "memo.txt", kOld);
+    std::optional<OtherRun> other;
+    if (c.held) other.emplace(fresh.front());
+    run::RunState runState;
+    const auto outcome =
+        jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, fs::PosixFileSystemInstance(),
+                       {dir.Path(), {c.named ? "gone.txt" : "memo.txt"}, false});
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(Exists(gone), c.back);
+    if (c.back) {
+      EXPECT_EQ(ReadFile(gone), kNew);
+      EXPECT_FALSE(Exists(fresh.front()));
+      EXPECT_TRUE(Said("この名前のファイルがなくなっていたので"));
+      EXPECT_EQ(outcome.fileCount, 1);
+      EXPECT_EQ(outcome.missing, 0);
+    }
+    for (std::size_t i = c.back ? 1 : 0; i < fresh.size(); ++i) {
+      EXPECT_TRUE(Exists(fresh[i])) << fresh[i];
+    }
   }
 }
 
