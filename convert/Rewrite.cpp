@@ -513,9 +513,9 @@ struct Taken {
   fs::FileStatus file;
 };
 
-// Step 1: the file's status, and for a symbolic link its target, resolved once. A file that waits
-// in the batch, or whose backup name one of them takes, goes in place before this one is looked
-// at, as if each file were done before the next.
+// The file is taken: its status, and for a symbolic link its target, resolved once. A file that
+// waits in the batch, or whose backup name one of them takes, goes in place before this one is
+// looked at, as if each file were done before the next.
 bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
   taken.path = path;
   if (!ctx.failures.Step(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
@@ -531,9 +531,10 @@ bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
   return true;
 }
 
-// Step 2: every later step names the file, its hidden files and its backup relative to their
-// directories, held open from here on: a directory on the way swapped for a link meanwhile, or
-// the link changed, cannot redirect them. The held directory must hold the file that was taken.
+// Its directories are held: every later step names the file, its hidden files and its backup
+// relative to their directories, held open from here on: a directory on the way swapped for a link
+// meanwhile, or the link changed, cannot redirect them. The held directory must hold the file that
+// was taken.
 bool HoldDirectories(run::RunContext& ctx, const Taken& taken, Holds& holds) {
   const std::string& path = taken.path;
   if (!ctx.failures.Step(Hold(ctx, taken.data, holds), path, kUnchangedNote) ||
@@ -547,7 +548,7 @@ bool HoldDirectories(run::RunContext& ctx, const Taken& taken, Holds& holds) {
   return true;
 }
 
-// Step 3: a file this user may not write is refused before anything is created: no backup, no
+// A file this user may not write is refused before anything is created: no backup, no
 // hidden file, no question. A file that would come out as it is needs no writing, so a read-only
 // one is no failure then. Nothing when the file may be written.
 std::optional<Rewritten> RefuseNotWritable(run::RunContext& ctx, const Taken& taken,
@@ -569,7 +570,7 @@ std::optional<Rewritten> RefuseNotWritable(run::RunContext& ctx, const Taken& ta
   return Rewritten::LeftAlone;
 }
 
-// Step 4: the original is opened once: read through this descriptor, locked through it against a
+// The original is opened once: read through this descriptor, locked through it against a
 // second run, and checked through it for changes before anything takes its place.
 bool OpenOriginal(run::RunContext& ctx, const Taken& taken, Original& original) {
   std::error_code ec;
@@ -587,7 +588,7 @@ bool OpenOriginal(run::RunContext& ctx, const Taken& taken, Original& original) 
   return true;
 }
 
-// Step 6, after the recovery of what a stopped run left: what the original is as it is read. It
+// After the recovery of what a stopped run left: what the original is as it is read. It
 // was opened after the path was looked at: it must be the file that was looked at.
 bool WatchOriginal(run::RunContext& ctx, const Taken& taken, Original& original) {
   const std::error_code ec = original.file->Stamp(original.read);
@@ -601,14 +602,14 @@ bool WatchOriginal(run::RunContext& ctx, const Taken& taken, Original& original)
   return true;
 }
 
-// What step 8 wrote beside the file.
+// What WriteNewContents wrote beside the file.
 struct Written {
   bool changed = true;   // the new contents differ from the old
   bool carried = false;  // the new file got the original's owner, mode and attributes
   bool synced = false;   // it was synced as it was closed
 };
 
-// Step 8: `work` writes the new contents into a new hidden file beside the file (`scratch`, which
+// `work` writes the new contents into a new hidden file beside the file (`scratch`, which
 // goes again unless it is put in place). False when that failed (recorded).
 bool WriteNewContents(run::RunContext& ctx, const Taken& taken, const LineWork& work,
                       Original& original, bool severalNames, std::optional<Scratch>& scratch,
@@ -634,7 +635,7 @@ bool WriteNewContents(run::RunContext& ctx, const Taken& taken, const LineWork& 
   return true;
 }
 
-// Step 9, by rename: the new contents wait in the run's batch, with the original held open and
+// By rename: the new contents wait in the run's batch, with the original held open and
 // locked, for the flush that makes them durable before they go in place (PendingRewrite).
 Rewritten WaitInBatch(run::RunContext& ctx, Taken taken, Holds holds, Scratch& scratch,
                       BackupPlan plan, Original original, std::int64_t changes, bool synced) {
@@ -650,7 +651,7 @@ Rewritten WaitInBatch(run::RunContext& ctx, Taken taken, Holds holds, Scratch& s
   return Rewritten::Waiting;
 }
 
-// Step 9, in place: done at once, and counted.
+// In place: done at once, and counted.
 Rewritten DoneInPlace(run::RunContext& ctx, const Taken& taken, const Scratch& scratch,
                       const BackupPlan& plan, const Original& original, std::int64_t changes,
                       bool synced) {
@@ -674,7 +675,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   if (const auto refused = RefuseNotWritable(ctx, taken, work)) return *refused;
   Original original;
   if (!OpenOriginal(ctx, taken, original)) return Rewritten::LeftAlone;
-  // Step 5: what a stopped run left for this file is finished or undone first.
+  // What a stopped run left for this file is finished or undone first.
   std::string ownBackup;
   switch (RecoverLeftovers(ctx, taken.path, taken.data, original.file, ownBackup)) {
     case Recovered::Go:
@@ -686,7 +687,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
       return Rewritten::Replaced;
   }
   if (!WatchOriginal(ctx, taken, original)) return Rewritten::LeftAlone;
-  // Step 7: the backup's name and the question about an existing one.
+  // The backup's name and the question about an existing one.
   BackupPlan plan;
   if (!PrepareBackup(ctx, path, taken.file, plan, ownBackup)) return Rewritten::LeftAlone;
   // A new file renamed over one of several names would split the file: such a file is written
