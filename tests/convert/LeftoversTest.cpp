@@ -387,16 +387,24 @@ TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
 }
 
 // The original as another program changes it while it is being read: `change` runs once, after
-// the first read.
+// the first read; or, `beforeRename`, once the run opens the new contents to take their lock,
+// which it does after its last check through the original's descriptor and before it closes it
+// and renames.
 class ChangingFileSystem final : public test::ForwardingFileSystem {
  public:
-  ChangingFileSystem(std::string path, std::function<void()> change)
+  ChangingFileSystem(std::string path, std::function<void()> change, bool beforeRename = false)
       : ForwardingFileSystem(fs::PosixFileSystemInstance()),
         path_(std::move(path)),
-        change_(std::move(change)) {}
+        change_(std::move(change)),
+        beforeRename_(beforeRename) {}
 
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     auto real = real_.OpenRead(path, ec);
+    if (beforeRename_) {
+      if (real && change_ && path.find(".tarnwick-new-") != std::string::npos)
+        std::exchange(change_, nullptr)();
+      return real;
+    }
     if (!real || path != path_ || !change_) return real;
     return std::make_unique<Changing>(std::move(real), std::exchange(change_, nullptr));
   }
@@ -426,11 +434,14 @@ class ChangingFileSystem final : public test::ForwardingFileSystem {
 
   std::string path_;
   std::function<void()> change_;
+  bool beforeRename_;
 };
 
 // Lines appended by a download or an editor while the file is converted would be lost with the
 // old inode; a file replaced under its name meanwhile is no longer the file that was read.
-// Either way the file is left as it now is, with a message, on both routes.
+// Either way the file is left as it now is, with a message, on both routes, also when the change
+// comes after the last check through the original's descriptor: its name is checked again once
+// the descriptor is closed, right before the rename.
 TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
   const std::string file = dir / "log.txt";
   struct Case {
@@ -439,7 +450,18 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     bool keep;
     std::function<void()> change;
     std::string after;
+    bool beforeRename = false;
   } cases[] = {
+      {"appended right before the rename", false, true, [&] { Append(file, "third\r"); },
+       kOld + "third\r", true},
+      {"appended right before the rename, no backup", false, false,
+       [&] { Append(file, "third\r"); }, kOld + "third\r", true},
+      {"replaced under its name right before the rename", false, true,
+       [&] {
+         WriteFile(dir / "other", "another file");
+         std::filesystem::rename(dir / "other", file);
+       },
+       "another file", true},
       {"appended", false, true, [&] { Append(file, "third\r"); }, kOld + "third\r"},
       {"appended, no backup", false, false, [&] { Append(file, "third\r"); }, kOld + "third\r"},
       {"appended, in place", true, true, [&] { Append(file, "third\r"); }, kOld + "third\r"},
@@ -456,7 +478,7 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     WriteFile(file, kOld);
     if (c.secondName) std::filesystem::create_hard_link(file, dir / "log-too.txt");
     state.KeepBackups = c.keep;
-    ChangingFileSystem changing(file, c.change);
+    ChangingFileSystem changing(file, c.change, c.beforeRename);
     run::RunContext context(state, host, changing);
     FileOpen2(context, file);
     context.SyncChangedDirectories();
