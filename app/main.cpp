@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/CommitBatch.h"
 #include "ui/Accessibility.h"
 #include "ui/FixedSize.h"
 #include "ui/Focus.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A batch of waiting files holds descriptors: it waits for as many as the system allows, as in
+  // tarnwick-cli.
+  tarnwick::run::CommitBatch::RaiseDescriptorLimit();
   arguments.assign(argv, argv + argc);
   qInstallMessageHandler(OnQtMessage);
   QApplication app(argc, argv);

@@ -48,6 +48,12 @@ std::string NotOursText(std::string_view hidden, std::string_view path, bool fil
          (fileLeft ? "このファイルも変更していません。" : "");
 }
 
+std::string ChangedText(std::string_view path) {
+  return run::Bracketed(path) +
+         "\nこのファイルは変更されたので、中断された実行の新しい内容に置き換えていません。"
+         "元のままです。";
+}
+
 std::string LaterEditText(std::string_view path, std::string_view copy) {
   return run::Bracketed(path) +
          "\n書き換えが中断された後でこのファイルは変更されているので、元の内容の控え" +
@@ -211,13 +217,16 @@ bool SameBytes(text::InputFile& a, text::InputFile& b, std::int64_t size, std::e
 // to, for which only what never touched its bytes is finished, quietly.
 class Recovery {
  public:
+  // `held` is the file, open and locked by the run that takes it; null for another file of the
+  // directory.
   Recovery(run::RunContext& ctx, std::string path, std::string data, fs::FileStatus file,
-           bool taken)
+           std::unique_ptr<text::InputFile>* held)
       : ctx_(ctx),
         path_(std::move(path)),
         data_(std::move(data)),
         file_(std::move(file)),
-        taken_(taken) {}
+        taken_(held != nullptr),
+        held_(held) {}
 
   Recovered Run(const std::vector<std::string>& dataSide,
                 const std::vector<std::string>& pathSide) {
@@ -260,6 +269,18 @@ class Recovery {
           NamesAccountedFor(leftovers_[i], leftovers_, backupExamined_ ? &backup_ : nullptr, file_);
     }
     for (std::size_t i = 0; i < leftovers_.size(); ++i) leftovers_[i].proven = accounted[i];
+    // A live run is at this file: between closing the original and renaming its new contents over
+    // it, the lock it holds is on those new contents (an in-place rewrite holds its copy). Nothing
+    // of the file's is touched then. A second name of the file itself shares the lock that this
+    // run holds.
+    for (const Leftover& leftover : leftovers_) {
+      if (!leftover.proven || SameInode(leftover.status, file_) || !HeldByLiveRun(leftover))
+        continue;
+      if (!taken_) return Recovered::Go;
+      ctx_.host.ShowMessage(BusyText(path_), run::MessageIcon::Exclamation);
+      ++ctx_.refused;
+      return Recovered::LeftAlone;
+    }
     std::vector<const Leftover*> copies, fresh, others;
     bool unprovenCopy = false;
     for (const Leftover& leftover : leftovers_) {
@@ -310,13 +331,29 @@ class Recovery {
   }
 
  private:
+  // A hidden file found by the identity it records, not by its name, is another name's of the
+  // same file; but while that name is gone, the identity may be an inode number handed out again,
+  // and what lies there is left for that name (RecoverMissingName), never removed for this file.
+  bool OwnerThere(const std::string& path, const fs::HiddenFile& name) {
+    if (name.shortened) return true;
+    fs::FileStatus owner;
+    return ctx_.fs.Status(std::string(text::DirectoryPrefix(path)) + name.owner, owner) !=
+           std::errc::no_such_file_or_directory;
+  }
+
+  bool HeldByLiveRun(const Leftover& leftover) {
+    auto in = OpenExamined(ctx_, leftover.path, leftover.status);
+    return in && in->LockExclusive() == std::errc::operation_would_block;
+  }
+
   void Collect(const std::vector<std::string>& hidden, const std::string& named) {
     const std::string owner = fs::HiddenOwnerPart(text::BaseName(named));
     for (const std::string& path : hidden) {
       const fs::HiddenFile name = NameOf(path);
       const bool known = std::any_of(leftovers_.begin(), leftovers_.end(),
                                      [&](const Leftover& l) { return l.path == path; });
-      if (!known && (name.owner == owner || (name.identity != 0 && name.identity == file_.inode))) {
+      if (!known && (name.owner == owner || (name.identity != 0 && name.identity == file_.inode &&
+                                             OwnerThere(path, name)))) {
         leftovers_.push_back({path, name, {}});
       }
     }
@@ -451,8 +488,7 @@ class Recovery {
       // Only for the run that takes the file. For another file of the directory the backup name
       // goes instead: it holds no byte that the file does not hold itself.
       if (!taken_) return UndoBackup();
-      if (!ctx_.failures.Step(ctx_.fs.RenameOver(newest.path, data_), path_, kUnchangedNote()))
-        return Recovered::LeftAlone;
+      if (!TakeName(newest)) return Recovered::LeftAlone;
       finished_ = &newest;
       Forget(newest.path);
       ctx_.DirectoryChanged(data_);
@@ -461,6 +497,23 @@ class Recovery {
       return Recovered::Finished;
     }
     return reservation ? UndoBackup() : Recovered::Go;
+  }
+
+  // The new contents take the file's name as a batch puts them in place (convert/Rewrite.h):
+  // never renamed onto the file while this run holds it open, and only while the name still leads
+  // to the file as it was examined.
+  bool TakeName(const Leftover& contents) {
+    std::error_code ec;
+    const auto lock = MoveLockToNewContents(ctx_, contents.path, *held_, ec);
+    if (!lock) return ctx_.failures.Step(ec, path_, kUnchangedNote());
+    fs::FileStatus now;
+    if (!ctx_.failures.Step(ctx_.fs.Status(data_, now), path_, kUnchangedNote())) return false;
+    if (now.symbolicLink || now.Stamp() != file_.Stamp()) {
+      ctx_.host.ShowMessage(ChangedText(path_), run::MessageIcon::Exclamation);
+      ++ctx_.refused;
+      return false;
+    }
+    return ctx_.failures.Step(ctx_.fs.RenameOver(contents.path, data_), path_, kUnchangedNote());
   }
 
   Recovered UndoBackup() {
@@ -504,6 +557,7 @@ class Recovery {
   const std::string path_, data_;
   const fs::FileStatus file_;
   const bool taken_;
+  std::unique_ptr<text::InputFile>* const held_;
   std::vector<Leftover> leftovers_;
   std::string backupName_;
   fs::FileStatus backup_;
@@ -514,6 +568,66 @@ class Recovery {
  public:
   std::string ownBackup_;  // a backup name that holds what this program made there
 };
+
+std::string NameTakenBackNote(std::string_view path, std::string_view contents) {
+  return run::Bracketed(path) +
+         "\nこの名前のファイルがなくなっていたので、中断された実行が作った新しい内容" +
+         run::Bracketed(contents) + "をこの名前に戻しました。";
+}
+
+// A name that is gone while new contents this program made for it lie beside it: a rename over
+// the file that the medium made in two steps (the high-level FUSE layer's rename onto a file held
+// open, a FAT driver's removal of the old entry before the new one) was cut between them. A batch
+// renames only once its flush made the new contents durable, so they take the name back; they
+// are never removed while the name is missing. They must be proven this program's for that name
+// without the file to compare them with: the only `new` file named for it (with an identity),
+// a regular file of one name on the directory's device, owned by the running user (for root, by
+// root or by the directory's owner, whom root gives the new files it makes there for that user),
+// held by no live run, with no copy of old bytes or second name for that name beside it.
+// Anything else is left as it is. True when the name holds the new contents again.
+bool TakeMissingName(run::RunContext& ctx, const std::string& directory, const std::string& name,
+                     const std::vector<std::string>& hidden) {
+  fs::FileStatus place;
+  if (ctx.fs.Status(directory.empty() ? "." : directory + ".", place)) return false;
+  const std::uint32_t me = ::geteuid();
+  std::vector<std::pair<std::string, fs::FileStatus>> fresh;
+  bool others = false;
+  for (const std::string& path : hidden) {
+    const fs::HiddenFile hiddenName = NameOf(path);
+    if (hiddenName.shortened || hiddenName.owner != name) continue;
+    fs::FileStatus own;
+    const bool proven = !ctx.fs.Inspect(path, own) && hiddenName.kind == fs::HiddenKind::New &&
+                        hiddenName.identity != 0 && own.regular && own.links == 1 &&
+                        own.device == place.device &&
+                        (own.owner == me || (me == 0 && own.owner == place.owner));
+    if (proven) {
+      fresh.emplace_back(path, own);
+    } else {
+      others = true;
+    }
+  }
+  if (fresh.size() != 1 || others) return false;
+  const auto& [contents, own] = fresh.front();
+  {
+    std::error_code ec;
+    auto in = ctx.fs.OpenRead(contents, ec);
+    text::FileStamp stamp;
+    // Let go before the rename: the source of a rename is no matter to the FUSE layer, but a file
+    // it unlinks (RenameNoReplace done as a link and an unlink) while held open goes to
+    // ".fuse_hidden…" first.
+    if (!in || in->Stamp(stamp) || stamp.inode != own.inode || in->LockExclusive()) return false;
+  }
+  const std::string path = directory + name;
+  // Never over what took the name meanwhile.
+  if (!ctx.failures.Step(ctx.fs.RenameNoReplace(contents, path), path) ||
+      !ctx.failures.Step(ctx.fs.SyncDirectory(path), path)) {
+    return false;
+  }
+  const auto it = ctx.searchedDirectories.find(directory);
+  if (it != ctx.searchedDirectories.end()) std::erase(it->second, contents);
+  ctx.host.ShowMessage(NameTakenBackNote(path, contents), run::MessageIcon::Information);
+  return true;
+}
 
 // The hidden files of a directory, listed the first time this run comes to it; then what stopped
 // runs left there for other files that no live run holds is finished.
@@ -530,13 +644,18 @@ std::vector<std::string>& Searched(run::RunContext& ctx, const std::string& dire
   for (const std::string& owner : owners) {
     const std::string path = directory + owner;
     fs::FileStatus file;
-    if (ctx.fs.Status(path, file) || file.symbolicLink || !file.regular) continue;
+    if (const std::error_code ec = ctx.fs.Status(path, file)) {
+      if (ec == std::errc::no_such_file_or_directory)
+        TakeMissingName(ctx, directory, owner, searched->second);
+      continue;
+    }
+    if (file.symbolicLink || !file.regular) continue;
     // Left to its own run while one holds it.
     std::error_code ec;
     auto held = ctx.fs.OpenRead(path, ec);
     if (!held || held->LockExclusive()) continue;
     const std::vector<std::string> hidden = searched->second;
-    Recovery(ctx, path, path, file, false).Run(hidden, hidden);
+    Recovery(ctx, path, path, file, nullptr).Run(hidden, hidden);
   }
   return ctx.searchedDirectories[directory];
 }
@@ -575,7 +694,7 @@ std::error_code WriteOverFrom(run::RunContext& ctx, const std::string& path,
 }
 
 Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const std::string& data,
-                           std::string& ownBackup) {
+                           std::unique_ptr<text::InputFile>& held, std::string& ownBackup) {
   ownBackup.clear();
   fs::FileStatus file;
   if (!ctx.failures.Step(ctx.fs.Status(data, file), path)) return Recovered::LeftAlone;
@@ -586,10 +705,17 @@ Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const 
       pathPlace.directory == dataPlace.directory
           ? dataSide
           : Searched(ctx, pathPlace.directory, fs::HiddenOwnerPart(pathPlace.name));
-  Recovery recovery(ctx, path, data, file, true);
+  Recovery recovery(ctx, path, data, file, &held);
   const Recovered outcome = recovery.Run(dataSide, pathSide);
   ownBackup = recovery.ownBackup_;
   return outcome;
+}
+
+bool RecoverMissingName(run::RunContext& ctx, const std::string& path) {
+  const Place place = PlaceOf(path);
+  const std::vector<std::string> hidden =
+      Searched(ctx, place.directory, fs::HiddenOwnerPart(place.name));
+  return TakeMissingName(ctx, place.directory, place.name, hidden);
 }
 
 std::vector<std::string> OldCopyFinder::Of(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,18 +33,32 @@ namespace tarnwick::convert {
 //    file's old bytes (the file's second name, or a whole copy): they are synced, so they take the
 //    file's name, and the file is done. An empty name held for a backup copy goes.
 //  - New contents never put in place, and second names on their way to a backup, are removed.
-// Every removal is durable before the new file that proved it goes. The first time a run comes
-// to a directory it does the same, but for copies of old bytes and finishing, for the other files
-// there that no live run holds.
+// Every removal is durable before the new file that proved it goes. Nothing of the file's is
+// touched while a live run holds one of its proven hidden files (its new contents, between the
+// moment it closes the original and its rename; its copy of old bytes, while it writes the file
+// over): the file is busy. The first time a run comes to a directory it does the same, but for
+// copies of old bytes and finishing, for the other files there that no live run holds, and a name
+// that is gone gets back the new contents made for it (RecoverMissingName).
 enum class Recovered {
   Go,         // the file is to be changed as usual
   LeftAlone,  // the file must be left as it is (recorded or named)
   Finished,   // the interrupted run's new contents took the file's name: it is done
 };
-// `ownBackup` is set to the backup name when it holds a copy of the file's bytes that the
-// interrupted run made there: the rewrite replaces it without asking.
+// `held` is the file at `data`, open and locked by this run; it is closed when the interrupted
+// run's new contents take its name (never renamed onto while held). `ownBackup` is set to the
+// backup name when it holds a copy of the file's bytes that the interrupted run made there: the
+// rewrite replaces it without asking.
 Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const std::string& data,
-                           std::string& ownBackup);
+                           std::unique_ptr<text::InputFile>& held, std::string& ownBackup);
+
+// For a `path` that is not there: a recovery never removes new contents while the name they are
+// for is missing. When the only hidden file for that name is `new` contents proven this program's
+// (a regular file of one name on the directory's device, owned by the running user, or for root
+// by root or the directory's owner, held by no live run, nothing else for that name beside it),
+// they take the name back: a batch renames only after its flush made them durable, so a name
+// lost in the middle of a rename that the medium made in two steps gets its complete new bytes.
+// The rename refuses a name taken meanwhile, and is synced. True when the name holds them again.
+bool RecoverMissingName(run::RunContext& ctx, const std::string& path);
 
 // The copies of old bytes that interrupted in-place rewrites left, found without touching
 // anything, for a report; each directory is listed once.

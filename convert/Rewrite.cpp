@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "convert/Backup.h"
@@ -199,6 +200,16 @@ struct Original {
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
     return ChangedMeanwhile(ctx, path);
   }
+
+  // Once `file` is closed (nothing is renamed onto a file this run holds open): true while `data`
+  // still leads to the file as it was read, by the same identity, size and times.
+  bool StillNamed(run::RunContext& ctx, const std::string& path, const std::string& data) const {
+    if (!watched) return true;
+    fs::FileStatus named;
+    if (!ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) return false;
+    if (!named.symbolicLink && named.Stamp() == read) return true;
+    return ChangedMeanwhile(ctx, path);
+  }
 };
 
 // Where the medium's times cannot prove that the file did not change since it was read (a write
@@ -340,14 +351,8 @@ class PendingRewrite final : public run::PendingFile {
 
   void Commit(run::RunContext& ctx) override {
     const int failures = ctx.failures.Count(), refused = ctx.refused;
-    // The flush took a while: the file is checked again right before it is replaced.
-    if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) {
+    if (!TakeName(ctx)) {
       DropBackup(ctx);
-      return ReportLeftAlone(ctx, path_, failures, refused);
-    }
-    if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), data_)) {
-      DropBackup(ctx);
-      ctx.failures.Step(ec, path_, kUnchangedNote);
       return ReportLeftAlone(ctx, path_, failures, refused);
     }
     scratch_.Release();
@@ -365,6 +370,19 @@ class PendingRewrite final : public run::PendingFile {
   }
 
  private:
+  // The last steps of the rename route (the table in convert/Protocol.h). The flush took a while:
+  // the file is checked again, through its descriptor, right before it is replaced. Then the lock
+  // moves to the new contents, the original is closed, and its name must still lead to it as it
+  // was read: the rename is never made onto a file this run holds open.
+  bool TakeName(run::RunContext& ctx) {
+    if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) return false;
+    std::error_code ec;
+    const auto lock = MoveLockToNewContents(ctx, scratch_.Path(), original_.file, ec);
+    if (!lock) return ctx.failures.Step(ec, path_, kUnchangedNote);
+    if (!original_.StillNamed(ctx, path_, data_)) return false;
+    return ctx.failures.Step(ctx.fs.RenameOver(scratch_.Path(), data_), path_, kUnchangedNote);
+  }
+
   // A backup made just now would only be a second name, or a copy, of the unchanged file.
   void DropBackup(run::RunContext& ctx) {
     if (made_ && !plan_.replaces) ctx.fs.Remove(plan_.name);
@@ -497,84 +515,195 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
+std::unique_ptr<text::InputFile> MoveLockToNewContents(run::RunContext& ctx,
+                                                       const std::string& contents,
+                                                       std::unique_ptr<text::InputFile>& held,
+                                                       std::error_code& ec) {
+  auto lock = ctx.fs.OpenRead(contents, ec);
+  if (lock && (ec = lock->LockExclusive())) lock.reset();
+  if (lock) held.reset();
+  return lock;
+}
+
 namespace {
 
-Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const LineWork& work,
-                       const std::function<std::int64_t()>& changesMade) {
+// The file as a rewrite takes it.
+struct Taken {
+  std::string path;  // the name the user gave
+  std::string data;  // the file it leads to: the path itself, or a symbolic link's target
   fs::FileStatus file;
-  if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
-    return Rewritten::LeftAlone;
-  }
-  // A file that waits in the batch, or whose backup name one of them takes, goes in place before
-  // this one is looked at, as if each file were done before the next.
-  if (ctx.batch.HoldsFile(file.device, file.inode) || ctx.batch.Holds(path) ||
+};
+
+// The file is taken: its status, and for a symbolic link its target, resolved once. A file that
+// waits in the batch, or whose backup name one of them takes, goes in place before this one is
+// looked at, as if each file were done before the next.
+bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
+  taken.path = path;
+  if (!ctx.failures.Step(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
+  if (ctx.batch.HoldsFile(taken.file.device, taken.file.inode) || ctx.batch.Holds(path) ||
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
     // The path may lead to another file now: the new contents of the one that waited.
-    if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
-      return Rewritten::LeftAlone;
-    }
+    if (!ctx.failures.Step(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
   }
-  // A symbolic link stays the link it is: its target, resolved once here, is what is rewritten.
-  // The backup keeps its place beside the path the user named.
-  const std::string data = file.symbolicLink ? file.target : path;
-  // Every later step names the file, its hidden files and its backup relative to their
-  // directories, held open from here on: a directory on the way swapped for a link meanwhile, or
-  // the link changed, cannot redirect them.
-  Holds holds;
-  if (!ctx.failures.Step(Hold(ctx, data, holds), path, kUnchangedNote) ||
-      (text::DirectoryOf(path) != text::DirectoryOf(data) &&
+  // A symbolic link stays the link it is: its target is what is rewritten. The backup keeps its
+  // place beside the path the user named.
+  taken.data = taken.file.symbolicLink ? taken.file.target : path;
+  return true;
+}
+
+// Its directories are held: every later step names the file, its hidden files and its backup
+// relative to their directories, held open from here on: a directory on the way swapped for a link
+// meanwhile, or the link changed, cannot redirect them. The held directory must hold the file that
+// was taken.
+bool HoldDirectories(run::RunContext& ctx, const Taken& taken, Holds& holds) {
+  const std::string& path = taken.path;
+  if (!ctx.failures.Step(Hold(ctx, taken.data, holds), path, kUnchangedNote) ||
+      (text::DirectoryOf(path) != text::DirectoryOf(taken.data) &&
        !ctx.failures.Step(Hold(ctx, path, holds), path, kUnchangedNote))) {
-    return Rewritten::LeftAlone;
+    return false;
   }
-  // The held directory must hold the file that was taken.
   fs::FileStatus held;
-  if (!ctx.failures.Step(ctx.fs.Status(data, held), path, kUnchangedNote)) {
-    return Rewritten::LeftAlone;
-  }
-  if (held.symbolicLink || !held.SameFile(file)) {
-    ChangedMeanwhile(ctx, path);
-    return Rewritten::LeftAlone;
-  }
-  // Refused before anything is created: no backup, no hidden file, no question. A file that
-  // would come out as it is needs no writing, so a read-only one is no failure then.
-  if (const std::error_code notWritable = ctx.fs.CheckWritable(data)) {
-    Discard nowhere;
-    bool changed = true;
-    std::error_code ec;
-    if (auto readOnly = ctx.fs.OpenRead(data, ec)) {
-      ec = Produce(ctx, *readOnly, nowhere, work, changed);
-    }
-    if (ec) {
-      LeftAsItWas(ctx, ec, path);
-      return Rewritten::LeftAlone;
-    }
-    if (!changed) return Rewritten::Unchanged;
-    ctx.failures.Step(notWritable, path, kNotWritableNote);
-    return Rewritten::LeftAlone;
-  }
-  // The original is opened once: read through this descriptor, locked through it against a
-  // second run, and checked through it for changes before anything takes its place.
-  Original original;
+  if (!ctx.failures.Step(ctx.fs.Status(taken.data, held), path, kUnchangedNote)) return false;
+  if (held.symbolicLink || !held.SameFile(taken.file)) return ChangedMeanwhile(ctx, path);
+  return true;
+}
+
+// A file this user may not write is refused before anything is created: no backup, no
+// hidden file, no question. A file that would come out as it is needs no writing, so a read-only
+// one is no failure then. Nothing when the file may be written.
+std::optional<Rewritten> RefuseNotWritable(run::RunContext& ctx, const Taken& taken,
+                                           const LineWork& work) {
+  const std::error_code notWritable = ctx.fs.CheckWritable(taken.data);
+  if (!notWritable) return std::nullopt;
+  Discard nowhere;
+  bool changed = true;
   std::error_code ec;
-  original.file = ctx.fs.OpenRead(data, ec);
-  if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(data, ec);
-  if (!original.file) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+  if (auto readOnly = ctx.fs.OpenRead(taken.data, ec)) {
+    ec = Produce(ctx, *readOnly, nowhere, work, changed);
+  }
+  if (ec) {
+    LeftAsItWas(ctx, ec, taken.path);
     return Rewritten::LeftAlone;
   }
+  if (!changed) return Rewritten::Unchanged;
+  ctx.failures.Step(notWritable, taken.path, kNotWritableNote);
+  return Rewritten::LeftAlone;
+}
+
+// The original is opened once: read through this descriptor, locked through it against a
+// second run, and checked through it for changes before anything takes its place.
+bool OpenOriginal(run::RunContext& ctx, const Taken& taken, Original& original) {
+  std::error_code ec;
+  original.file = ctx.fs.OpenRead(taken.data, ec);
+  if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(taken.data, ec);
+  if (!original.file) return ctx.failures.Step(ec, taken.path, kUnchangedNote);
   if ((ec = original.file->LockExclusive())) {
-    if (ec != std::errc::operation_would_block) {
-      ctx.failures.Step(ec, path, kUnchangedNote);
-      return Rewritten::LeftAlone;
-    }
-    ctx.host.ShowMessage(BusyText(path), run::MessageIcon::Exclamation);
+    if (ec != std::errc::operation_would_block)
+      return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+    ctx.host.ShowMessage(BusyText(taken.path), run::MessageIcon::Exclamation);
     ++ctx.refused;
+    return false;
+  }
+  original.times = taken.file.times;
+  return true;
+}
+
+// After the recovery of what a stopped run left: what the original is as it is read. It
+// was opened after the path was looked at: it must be the file that was looked at.
+bool WatchOriginal(run::RunContext& ctx, const Taken& taken, Original& original) {
+  const std::error_code ec = original.file->Stamp(original.read);
+  original.watched = !ec;
+  if (ec && ec != std::errc::not_supported)
+    return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+  if (original.watched &&
+      (original.read.device != taken.file.device || original.read.inode != taken.file.inode)) {
+    return ChangedMeanwhile(ctx, taken.path);
+  }
+  // Where the times cannot tell a write of the same size, the bytes will: hashed as they are read.
+  if (original.watched && !original.file->TimesProveUnchanged(original.read)) {
+    original.bytes.Start();
+  }
+  return true;
+}
+
+// What WriteNewContents wrote beside the file.
+struct Written {
+  bool changed = true;   // the new contents differ from the old
+  bool carried = false;  // the new file got the original's owner, mode and attributes
+  bool synced = false;   // it was synced as it was closed
+};
+
+// `work` writes the new contents into a new hidden file beside the file (`scratch`, which
+// goes again unless it is put in place). False when that failed (recorded).
+bool WriteNewContents(run::RunContext& ctx, const Taken& taken, const LineWork& work,
+                      Original& original, bool severalNames, std::optional<Scratch>& scratch,
+                      Written& written) {
+  std::string created;
+  std::error_code ec;
+  auto out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
+  if (!out && OutOfDescriptors(ctx, ec))
+    out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
+  if (!out) return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+  scratch.emplace(ctx.fs, created);
+  if (ctx.state.KeepDates) out->KeepTimesAtClose(taken.file.times);
+  // Watched before the first byte is written, so that the flush reports a write that failed.
+  if (!severalNames) ctx.batch.Watch(ctx, taken.data, taken.file.device);
+  // In place, the new contents are synced before the copy of the old bytes is made.
+  written.synced = severalNames || ctx.batch.SyncsAtClose(taken.file.device);
+  ContentHash::Reader reading(*original.file, original.bytes);
+  ec = Produce(ctx, reading, *out, work, written.changed, written.synced);
+  out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
+  if (ec) {
+    LeftAsItWas(ctx, ec, taken.path);
+    return false;
+  }
+  return true;
+}
+
+// By rename: the new contents wait in the run's batch, with the original held open and
+// locked, for the flush that makes them durable before they go in place (PendingRewrite).
+Rewritten WaitInBatch(run::RunContext& ctx, Taken taken, Holds holds, Scratch& scratch,
+                      BackupPlan plan, Original original, std::int64_t changes, bool synced) {
+  const std::int64_t bytes = original.read.size;
+  const std::pair<std::uint64_t, std::uint64_t> replaced{taken.file.device, taken.file.inode};
+  std::vector<std::string> names = {taken.path, taken.data};
+  if (!plan.name.empty()) names.push_back(plan.name);
+  auto pending = std::make_unique<PendingRewrite>(ctx, std::move(taken.path), std::move(taken.data),
+                                                  std::move(holds), scratch.Path(), std::move(plan),
+                                                  std::move(original), changes, synced);
+  scratch.Release();
+  ctx.batch.Add(ctx, std::move(pending), replaced.first, bytes, names, replaced);
+  return Rewritten::Waiting;
+}
+
+// In place: done at once, and counted.
+Rewritten DoneInPlace(run::RunContext& ctx, const Taken& taken, const Scratch& scratch,
+                      const BackupPlan& plan, const Original& original, std::int64_t changes,
+                      bool synced) {
+  if (CommitInPlace(ctx, taken.path, taken.data, scratch, plan, original, synced) !=
+      Rewritten::Replaced) {
     return Rewritten::LeftAlone;
   }
-  original.times = file.times;
+  if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
+  ctx.CountFile(changes);
+  ctx.host.FileFinished(taken.path, run::FileResult::Changed, plan.name);
+  return Rewritten::Replaced;
+}
+
+// The steps of RewriteFile, in their order (see Rewrite.h and the table in convert/Protocol.h).
+Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const LineWork& work,
+                       const std::function<std::int64_t()>& changesMade) {
+  Taken taken;
+  if (!TakeFile(ctx, path, taken)) return Rewritten::LeftAlone;
+  Holds holds;
+  if (!HoldDirectories(ctx, taken, holds)) return Rewritten::LeftAlone;
+  if (const auto refused = RefuseNotWritable(ctx, taken, work)) return *refused;
+  Original original;
+  if (!OpenOriginal(ctx, taken, original)) return Rewritten::LeftAlone;
+  // What a stopped run left for this file is finished or undone first.
   std::string ownBackup;
-  switch (RecoverLeftovers(ctx, path, data, ownBackup)) {
+  switch (RecoverLeftovers(ctx, taken.path, taken.data, original.file, ownBackup)) {
     case Recovered::Go:
       break;
     case Recovered::LeftAlone:
@@ -583,75 +712,27 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
       ctx.CountFile();
       return Rewritten::Replaced;
   }
-  ec = original.file->Stamp(original.read);
-  original.watched = !ec;
-  if (ec && ec != std::errc::not_supported) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
-    return Rewritten::LeftAlone;
-  }
-  // Opened after the path was looked at: it must be the file that was looked at.
-  if (original.watched &&
-      (original.read.device != file.device || original.read.inode != file.inode)) {
-    ChangedMeanwhile(ctx, path);
-    return Rewritten::LeftAlone;
-  }
-  // Where the times cannot tell a write of the same size, the bytes will: hashed as they are read.
-  if (original.watched && !original.file->TimesProveUnchanged(original.read)) {
-    original.bytes.Start();
-  }
+  if (!WatchOriginal(ctx, taken, original)) return Rewritten::LeftAlone;
+  // The backup's name and the question about an existing one.
   BackupPlan plan;
-  if (!PrepareBackup(ctx, path, file, plan, ownBackup)) return Rewritten::LeftAlone;
-
+  if (!PrepareBackup(ctx, path, taken.file, plan, ownBackup)) return Rewritten::LeftAlone;
   // A new file renamed over one of several names would split the file: such a file is written
   // over in place instead, and so is one whose owner or attributes a new file cannot be given.
-  const bool severalNames = file.links > 1;
-  std::string created;
-  bool carried = false;
-  auto out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
-  if (!out && OutOfDescriptors(ctx, ec))
-    out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
-  if (!out) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
-    return Rewritten::LeftAlone;
-  }
-  Scratch scratch(ctx.fs, created);
-  if (ctx.state.KeepDates) out->KeepTimesAtClose(file.times);
-  // Watched before the first byte is written, so that the flush reports a write that failed.
-  if (!severalNames) ctx.batch.Watch(ctx, data, file.device);
-
-  bool changed = true;
-  // In place, the new contents are synced before the copy of the old bytes is made.
-  const bool sync = severalNames || ctx.batch.SyncsAtClose(file.device);
-  ContentHash::Reader reading(*original.file, original.bytes);
-  ec = Produce(ctx, reading, *out, work, changed, sync);
-  out.reset();  // closed by Produce, which also carried the attributes: `carried` is known now
-  if (ec) {
-    LeftAsItWas(ctx, ec, path);
+  const bool severalNames = taken.file.links > 1;
+  std::optional<Scratch> scratch;
+  Written written;
+  if (!WriteNewContents(ctx, taken, work, original, severalNames, scratch, written)) {
     return Rewritten::LeftAlone;
   }
   // Nothing to change: the file and an existing backup stay as they are, also after a Yes to
   // replacing it. That backup may be the only copy of the file's original bytes.
-  if (!changed) return Rewritten::Unchanged;
+  if (!written.changed) return Rewritten::Unchanged;
   const std::int64_t changes = changesMade ? changesMade() : 0;
-  if (severalNames || !carried) {
-    if (CommitInPlace(ctx, path, data, scratch, plan, original, sync) != Rewritten::Replaced) {
-      return Rewritten::LeftAlone;
-    }
-    if (!plan.name.empty()) ctx.backupNames.Made(plan.name);
-    ctx.CountFile(changes);
-    ctx.host.FileFinished(path, run::FileResult::Changed, plan.name);
-    return Rewritten::Replaced;
+  if (severalNames || !written.carried) {
+    return DoneInPlace(ctx, taken, *scratch, plan, original, changes, written.synced);
   }
-  const std::int64_t bytes = original.read.size;
-  const std::pair<std::uint64_t, std::uint64_t> replaced{file.device, file.inode};
-  std::vector<std::string> names = {path, data};
-  if (!plan.name.empty()) names.push_back(plan.name);
-  auto pending =
-      std::make_unique<PendingRewrite>(ctx, path, data, std::move(holds), scratch.Path(),
-                                       std::move(plan), std::move(original), changes, sync);
-  scratch.Release();
-  ctx.batch.Add(ctx, std::move(pending), file.device, bytes, names, replaced);
-  return Rewritten::Waiting;
+  return WaitInBatch(ctx, std::move(taken), std::move(holds), *scratch, std::move(plan),
+                     std::move(original), changes, written.synced);
 }
 
 }  // namespace

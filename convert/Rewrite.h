@@ -96,13 +96,30 @@ enum class Rewritten {
 //     puts the copy back.
 //
 // By rename, the new contents wait in the run's batch (RunContext::batch) with the original held
-// open and locked: when the batch is committed, the backup links of its files are made, one flush
-// makes them and every file's new contents durable, each file is checked again for changes and
-// renamed over its target. In place, a file is done at once. Either way the file is counted
+// open and locked: when the batch is committed, one flush makes every file's new contents
+// durable, the backup links of its files are made and their directories synced, each file is
+// checked again for changes, its lock moves to its new contents, the original is closed, and the
+// new contents are renamed over its target (never onto a file this run holds open). Each route's
+// steps, what is durable after each and what a crash there leaves are tabled in
+// convert/Protocol.h. In place, a file is done at once. Either way the file is counted
 // (ctx.CountFile, with what `changesMade` tells after the work) once its new contents are in
 // place, and the host hears what became of it (RunHost::FileFinished) once that is known.
 // With ctx.state.KeepDates the new contents take the original's access and modification times.
 Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineWork& work,
                       const std::function<std::int64_t()>& changesMade = {});
+
+// Before new contents are renamed over the file `held` (open, and locked by this run): nothing is
+// renamed onto a file that a process holds open, since the high-level FUSE layer (ntfs-3g,
+// exfat-fuse, fusefat) makes such a rename two, the target moved to ".fuse_hidden…" and then the
+// new name given, and a power cut between them leaves the name missing. So the lock moves first:
+// `contents` is opened and locked, and only then is `held` closed. The lock returned is held over
+// the rename and then covers the file under its name until it is dropped; a run that comes to the
+// file in between finds its new contents held (convert/Leftovers.h). The caller checks by name
+// that the file is still what it was (fstatat) and renames. Null, with `ec`, when the lock could
+// not be taken: `held` is then still open.
+std::unique_ptr<text::InputFile> MoveLockToNewContents(run::RunContext& ctx,
+                                                       const std::string& contents,
+                                                       std::unique_ptr<text::InputFile>& held,
+                                                       std::error_code& ec);
 
 }  // namespace tarnwick::convert

@@ -70,12 +70,15 @@ struct FileStatus {
   std::uint32_t owner = 0;    // the user who owns what the path leads to
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;  // mtime, in nanoseconds
+  std::int64_t changedNs = 0;   // ctime, in nanoseconds: moves with every change, names included
   std::string target;           // for a link: the path of its target, resolved when it was asked
   FileTimes times;              // of what the path leads to
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
   }
+  // What the file, open, would say of itself (text::InputFile::Stamp), told by its name.
+  text::FileStamp Stamp() const { return {device, inode, size, modifiedNs, changedNs}; }
 };
 
 // A name a listing leaves out, as file managers do: one that starts with ".". Such a file is never

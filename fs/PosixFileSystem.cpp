@@ -578,6 +578,7 @@ void FillStatus(const struct stat& st, FileStatus& status) {
   status.owner = st.st_uid;
   status.size = st.st_size;
   status.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  status.changedNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   status.times = {std::int64_t{st.st_atim.tv_sec} * 1000000000 + st.st_atim.tv_nsec,
                   status.modifiedNs};
 }

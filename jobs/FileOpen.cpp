@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "convert/Leftovers.h"
 #include "jobs/TreeWalkCursor.h"
 #include "run/FailureLog.h"
 #include "run/Interrupt.h"
@@ -186,14 +187,22 @@ void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path
 
 }  // namespace
 
-bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view directory,
-                  std::string_view name) {
+bool DispatchFile(const Job& job, run::FileWorker& worker, RunContext& ctx,
+                  std::string_view directory, std::string_view name) {
   const std::string path = FullPath(directory, name);
   if (!ctx.fs.IsOrdinaryFile(path)) {
-    // Not missing: the file system it lies on went away. The run stops with one message.
+    // Not missing: the file system it lies on went away (the run stops with one message), or
+    // an I/O error of this one file (FailureLog::Stopped).
     fs::FileStatus gone;
-    if (ctx.fs.Status(path, gone) == std::errc::not_connected) {
-      ctx.failures.Step(std::make_error_code(std::errc::not_connected), path);
+    const std::error_code why = ctx.fs.Status(path, gone);
+    if (why == std::errc::not_connected || why == std::errc::io_error) {
+      ctx.failures.Step(why, path);
+      return true;
+    }
+    if (why == std::errc::no_such_file_or_directory && job.rewritesInPlace &&
+        !fs::IsHiddenName(text::BaseName(path)) && convert::RecoverMissingName(ctx, path)) {
+      ctx.CountFile();
+      ctx.host.FileFinished(path, run::FileResult::Changed, {});
       return true;
     }
     ctx.host.Beep();
@@ -278,7 +287,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
       switch (cursor.Take(*item.tree, item.treeFile, changedItem, ec)) {
         case TreeWalkCursor::Taken::Yes:
         case TreeWalkCursor::Taken::Missing:
-          processed = DispatchFile(*worker, ctx, "", shown(item));
+          processed = DispatchFile(job, *worker, ctx, "", shown(item));
           if (!processed) ++outcome.missing;
           break;
         case TreeWalkCursor::Taken::Changed:
@@ -295,7 +304,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
           break;
       }
     } else if (item.test) {
-      processed = DispatchFile(*worker, ctx, selection.directory, item.path);
+      processed = DispatchFile(job, *worker, ctx, selection.directory, item.path);
       if (!processed) ++outcome.missing;
     } else {
       RunWorker(*worker, ctx, item.path);

@@ -69,9 +69,10 @@ RunOutcome FileOpen(const Job& job, run::RunState& state, run::RunHost& host, fs
                     const Selection& selection);
 
 // One file: the existence test, then the run's worker. False when the file was reported as
-// missing.
-bool DispatchFile(run::FileWorker& worker, run::RunContext& ctx, std::string_view directory,
-                  std::string_view name);
+// missing. For a job that rewrites files, a name that is missing first gets back the new contents
+// an interrupted run made for it (convert::RecoverMissingName): the file is then done.
+bool DispatchFile(const Job& job, run::FileWorker& worker, run::RunContext& ctx,
+                  std::string_view directory, std::string_view name);
 
 // The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"
 // is every name), in the directory's order, appended to `paths`. False when the directory cannot

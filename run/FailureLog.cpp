@@ -23,14 +23,19 @@ std::string FailureText(std::error_code ec, std::string_view path, std::string_v
 bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_view note) {
   if (!ec) return true;
   if (stopped_) return false;  // said once
-  if (ec == std::errc::not_connected) {
+  if (ec == std::errc::not_connected ||
+      (ec == std::errc::io_error && gone_ && !path.empty() && gone_(path))) {
     stopped_ = true;
     std::string text(note);
     if (!text.empty()) text += '\n';
     text +=
         "ファイルシステムに接続できなくなったので、実行を止めました。残りのファイルは処理していませ"
         "ん。";
+    // A failure still waiting to be told (one that says where a file's old bytes are, say) is not
+    // lost to the stop: the message told at the end holds both, in order.
+    const std::optional<std::string> waiting = last_;
     Fail(FailureText(ec, path, text));
+    if (waiting) last_ = *waiting + "\n\n" + *last_;
     return false;
   }
   Fail(FailureText(ec, path, note));

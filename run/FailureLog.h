@@ -25,8 +25,13 @@ class FailureLog {
 
   bool Pending() const { return last_.has_value(); }
   // A file system that went away (its FUSE server ended: ENOTCONN) answers so for every file
-  // after: the run stops at the first, with one message.
+  // after: the run stops at the first, with one message. So does an I/O error (EIO) when `gone`,
+  // asked with the path that failed, finds that the file system holding it went away too (see
+  // RunContext); otherwise it is that one file's failure, and the run goes on.
   bool Stopped() const { return stopped_; }
+  void ProbeAfterIoError(std::function<bool(std::string_view path)> gone) {
+    gone_ = std::move(gone);
+  }
   // Every failure recorded since the start, also those already taken.
   int Count() const { return count_; }
   // The message of the last failure while it waits to be taken; empty when none waits.
@@ -50,6 +55,7 @@ class FailureLog {
   int count_ = 0;
   std::vector<std::string> all_;
   std::function<void(const std::string&)> observer_;
+  std::function<bool(std::string_view)> gone_;
   bool stopped_ = false;
 };
 

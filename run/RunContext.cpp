@@ -4,6 +4,15 @@
 
 namespace tarnwick::run {
 
+bool FileSystemGone(fs::FileSystem& fs, std::string_view path) {
+  const std::string directory = text::DirectoryOf(path);
+  fs::FileStatus status;
+  std::error_code ec = fs.Status(text::JoinPath(directory, "."), status);
+  std::vector<fs::DirectoryEntry> entries;
+  if (!ec) ec = fs.ListDirectory(directory, fs::LinkPolicy::Follow, entries);
+  return ec == std::errc::io_error || ec == std::errc::not_connected;
+}
+
 std::int64_t RunContext::BeginFile(const std::string& path) {
   progress.BeginFile(std::string(texts.fileLine) + path, CountLineText());
   std::int64_t size = 0;

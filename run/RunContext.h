@@ -45,10 +45,19 @@ struct ProgressTexts {
   std::string_view changesLine;
 };
 
+// Whether the file system that holds `path` went away, asked after an I/O error (EIO) of that
+// path: a medium unplugged, a FUSE server whose device is gone. It is when the directory of
+// `path` can no longer be looked up, or listed (which on a FUSE mount asks its server), for an
+// I/O error or a lost connection too. A medium that still answers for the directory had an error
+// in that one file (a bad block): the file fails on its own and the run goes on. What a kernel
+// keeps in its cache may answer for a medium already gone: then each file fails on its own.
+bool FileSystemGone(fs::FileSystem& fs, std::string_view path);
+
 // Everything a worker gets: no globals.
 struct RunContext {
   RunContext(RunState& s, RunHost& h, fs::FileSystem& f) : state(s), host(h), fs(f), progress(h) {
     failures.OnFailure([&h](const std::string& text) { h.FailureRecorded(text); });
+    failures.ProbeAfterIoError([&f](std::string_view path) { return FileSystemGone(f, path); });
   }
   // The log's observer holds the host it was made for.
   RunContext(const RunContext&) = delete;

@@ -16,6 +16,8 @@
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
+#include "jobs/FileOpen.h"
+#include "jobs/JobTable.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
 #include "support/RewriteFixture.h"
@@ -306,31 +308,103 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
     std::string before;
   } cases[] = {{"crlf", FileOpen2, kOld}, {"wrd", FileOpen1, "@LOCATE(1,2)\r"}};
   for (const auto& c : cases) {
+    // The other run holds the file, or, between closing the file and renaming its new contents
+    // over it, those new contents.
+    for (const bool newContents : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (newContents ? ", its new contents held" : ""));
+      Afresh();
+      const std::string file = dir / "song.txt";
+      WriteFile(file, c.before);
+      const std::string fresh = HiddenFor(file, "new", "a1B2c3");
+      if (newContents) WriteFile(fresh, "new contents");
+      OtherRun other(newContents ? fresh : file);
+      run::RunContext context(state, host, fs::PosixFileSystemInstance());
+      c.worker(context, file);
+      EXPECT_EQ(ReadFile(file), c.before);
+      EXPECT_EQ(context.refused, 1);
+      EXPECT_TRUE(
+          Said("「" + file + "」\n別の実行がこのファイルを変更中なので、変更していません。"));
+      EXPECT_FALSE(Exists(dir / "song.bak"));
+      EXPECT_EQ(Hidden().size(), newContents ? 1u : 0u);
+    }
+  }
+}
+
+// A name that is gone while new contents made for it lie beside it (a rename that the medium made
+// in two steps, cut between them): those new contents take the name back, whether the run names
+// the missing file or only comes to its directory; never removed. Anything that does not prove
+// them this program's, or leaves a choice, is left as it is.
+TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
+  struct Case {
+    const char* name;
+    bool named;         // the run names the missing file, or only another file beside it
+    int copies = 1;     // new contents made for the name
+    bool held = false;  // by a live run
+    bool oldCopy = false;
+    bool noIdentity = false;
+    bool back = true;
+  } cases[] = {
+      {"named by the run", true},
+      {"in a directory the run comes to", false},
+      {"two new files for it", true, 2, false, false, false, false},
+      {"held by a live run", true, 1, true, false, false, false},
+      {"beside a copy of old bytes", false, 1, false, true, false, false},
+      {"without the file's identity", true, 1, false, false, true, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = dir / "song.txt";
-    WriteFile(file, c.before);
-    OtherRun other(file);
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
-    c.worker(context, file);
-    EXPECT_EQ(ReadFile(file), c.before);
-    EXPECT_EQ(context.refused, 1);
-    EXPECT_TRUE(Said("「" + file + "」\n別の実行がこのファイルを変更中なので、変更していません。"));
-    EXPECT_FALSE(Exists(dir / "song.bak"));
-    EXPECT_TRUE(Hidden().empty());
+    Afresh();
+    const std::string gone = dir / "gone.txt";
+    WriteFile(gone, kOld);
+    std::vector<std::string> fresh;
+    for (int i = 0; i < c.copies; ++i) {
+      fresh.push_back(c.noIdentity ? dir / ".gone.txt.tarnwick-new-a1B2c3"
+                                   : HiddenFor(gone, "new", i == 0 ? "a1B2c3" : "d4E5f6"));
+      WriteFile(fresh.back(), kNew);
+    }
+    if (c.oldCopy) WriteFile(HiddenFor(gone, "old", "g7H8i9"), kOld);
+    std::filesystem::remove(gone);
+    WriteFile(dir / "memo.txt", kOld);
+    std::optional<OtherRun> other;
+    if (c.held) other.emplace(fresh.front());
+    run::RunState runState;
+    const auto outcome =
+        jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, fs::PosixFileSystemInstance(),
+                       {dir.Path(), {c.named ? "gone.txt" : "memo.txt"}, false});
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(Exists(gone), c.back);
+    if (c.back) {
+      EXPECT_EQ(ReadFile(gone), kNew);
+      EXPECT_FALSE(Exists(fresh.front()));
+      EXPECT_TRUE(Said("この名前のファイルがなくなっていたので"));
+      EXPECT_EQ(outcome.fileCount, 1);
+      EXPECT_EQ(outcome.missing, 0);
+    }
+    for (std::size_t i = c.back ? 1 : 0; i < fresh.size(); ++i) {
+      EXPECT_TRUE(Exists(fresh[i])) << fresh[i];
+    }
   }
 }
 
 // The original as another program changes it while it is being read: `change` runs once, after
-// the first read.
+// the first read; or, `beforeRename`, once the run opens the new contents to take their lock,
+// which it does after its last check through the original's descriptor and before it closes it
+// and renames.
 class ChangingFileSystem final : public test::ForwardingFileSystem {
  public:
-  ChangingFileSystem(std::string path, std::function<void()> change)
+  ChangingFileSystem(std::string path, std::function<void()> change, bool beforeRename = false)
       : ForwardingFileSystem(fs::PosixFileSystemInstance()),
         path_(std::move(path)),
-        change_(std::move(change)) {}
+        change_(std::move(change)),
+        beforeRename_(beforeRename) {}
 
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     auto real = real_.OpenRead(path, ec);
+    if (beforeRename_) {
+      if (real && change_ && path.find(".tarnwick-new-") != std::string::npos)
+        std::exchange(change_, nullptr)();
+      return real;
+    }
     if (!real || path != path_ || !change_) return real;
     return std::make_unique<Changing>(std::move(real), std::exchange(change_, nullptr));
   }
@@ -360,11 +434,14 @@ class ChangingFileSystem final : public test::ForwardingFileSystem {
 
   std::string path_;
   std::function<void()> change_;
+  bool beforeRename_;
 };
 
 // Lines appended by a download or an editor while the file is converted would be lost with the
 // old inode; a file replaced under its name meanwhile is no longer the file that was read.
-// Either way the file is left as it now is, with a message, on both routes.
+// Either way the file is left as it now is, with a message, on both routes, also when the change
+// comes after the last check through the original's descriptor: its name is checked again once
+// the descriptor is closed, right before the rename.
 TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
   const std::string file = dir / "log.txt";
   struct Case {
@@ -373,7 +450,18 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     bool keep;
     std::function<void()> change;
     std::string after;
+    bool beforeRename = false;
   } cases[] = {
+      {"appended right before the rename", false, true, [&] { Append(file, "third\r"); },
+       kOld + "third\r", true},
+      {"appended right before the rename, no backup", false, false,
+       [&] { Append(file, "third\r"); }, kOld + "third\r", true},
+      {"replaced under its name right before the rename", false, true,
+       [&] {
+         WriteFile(dir / "other", "another file");
+         std::filesystem::rename(dir / "other", file);
+       },
+       "another file", true},
       {"appended", false, true, [&] { Append(file, "third\r"); }, kOld + "third\r"},
       {"appended, no backup", false, false, [&] { Append(file, "third\r"); }, kOld + "third\r"},
       {"appended, in place", true, true, [&] { Append(file, "third\r"); }, kOld + "third\r"},
@@ -390,7 +478,7 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     WriteFile(file, kOld);
     if (c.secondName) std::filesystem::create_hard_link(file, dir / "log-too.txt");
     state.KeepBackups = c.keep;
-    ChangingFileSystem changing(file, c.change);
+    ChangingFileSystem changing(file, c.change, c.beforeRename);
     run::RunContext context(state, host, changing);
     FileOpen2(context, file);
     context.SyncChangedDirectories();

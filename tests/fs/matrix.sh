@@ -421,6 +421,23 @@ if command -v strace >/dev/null; then
   fi
 fi
 
+# Nothing is renamed onto a file the run holds open: the high-level FUSE layer (ntfs-3g,
+# exfat-fuse, fusefat) would first move that file to ".fuse_hidden…", and a power cut between its
+# two steps would leave the name missing. Each rename is held back a moment (strace) while the
+# directory is listed: no such name may show. Where strace cannot trace here, the case is left out.
+if strace -f -o /dev/null true 2>/dev/null; then
+  begin "no rename onto a file held open" held-open
+  for n in 1 2 3; do printf '%s' "$crlf_before" >"$case_dir/f$n.txt"; done
+  (for _ in $(seq 1 25); do ls -A "$case_dir"; sleep 0.04; done) >"$work/listed" 2>&1 &
+  lister=$!
+  (cd "$case_dir" &&
+    strace -f -o /dev/null -e inject=renameat:delay_exit=150000 "$cli" crlf -q f1.txt f2.txt f3.txt) \
+    >"$work/out" 2>&1 || fail "tarnwick-cli crlf exited $?: $(tr '\n' ' ' <"$work/out")"
+  wait "$lister"
+  grep -q '^\.fuse_hidden' "$work/listed" && fail "renamed onto a file held open: .fuse_hidden… showed"
+  for n in 1 2 3; do expect_bytes "$case_dir/f$n.txt" "$crlf_after"; done
+fi
+
 if [[ $failures -gt 0 ]]; then
   echo "$fs: $failures failed"
   exit 1

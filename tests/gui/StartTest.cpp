@@ -1,10 +1,13 @@
 // The program as a person starts it and ends it from outside: --help and --version without a
 // display, one clear line where no display can be opened, the same window whatever the locale,
 // and a signal (a logout, Ctrl-C, a closed terminal) while a box waits for an answer.
+#include <sys/resource.h>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
 #include <csignal>
 
 #include "support/GuiTest.h"
@@ -124,6 +127,40 @@ class StartTest : public QObject {
       const QByteArray err = process.readAllStandardError();
       QVERIFY2(err.contains("tarnwick: cannot write the "), err.constData());
     }
+  }
+
+  // Started under a low soft limit on open files, the program raises it to the hard one at once,
+  // as tarnwick-cli does: a batch of waiting files holds descriptors.
+  void raisesTheDescriptorLimit() {
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 64) QSKIP("the hard limit on open files is 64 or less already");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    process.start(TARNWICK_PROGRAM, {});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QVERIFY(process.waitForStarted(30000));
+    const QString limits = QString("/proc/%1/limits").arg(process.processId());
+    const QString wanted = QString::number(saved.rlim_max);
+    QString line;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+      const QList<QByteArray> lines = ReadFile(limits).split('\n');
+      for (const QByteArray& l : lines) {
+        if (l.startsWith("Max open files")) line = QString::fromUtf8(l).simplified();
+      }
+      if (line.split(' ').value(3) == wanted) break;
+      QThread::msleep(20);
+    }
+    process.kill();
+    process.waitForFinished();
+    QVERIFY2(line.split(' ').value(3) == wanted, qPrintable(line));
   }
 
   // Under ja_JP.UTF-8 fontconfig knows the window font by its Japanese name only. The window is

@@ -325,11 +325,26 @@ TEST(Batch, RunningOutOfDescriptorsPutsWhatWaitsInPlaceAndGoesOn) {
   }
 }
 
-// A FUSE server that went away answers ENOTCONN to everything from some moment on.
+// Files f0.txt, f1.txt, ... of one line with a CR each; their names.
+std::vector<std::string> LineFiles(const TempDir& dir, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    WriteFile(dir / names.back(), "line\r");
+  }
+  return names;
+}
+
+// A FUSE server that went away answers ENOTCONN to everything from some moment on; a medium
+// unplugged, or a FUSE server whose device went away, answers EIO.
 class VanishingFileSystem final : public test::ForwardingFileSystem {
  public:
-  explicit VanishingFileSystem(int after)
-      : ForwardingFileSystem(fs::PosixFileSystemInstance()), left_(after) {}
+  VanishingFileSystem(int after, std::errc error)
+      : ForwardingFileSystem(fs::PosixFileSystemInstance()), left_(after), error_(error) {}
+  std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
+                                std::vector<fs::DirectoryEntry>& entries) override {
+    return Gone() ? Error() : real_.ListDirectory(directory, links, entries);
+  }
   bool IsOrdinaryFile(const std::string& path) override {
     return !Gone() && real_.IsOrdinaryFile(path);
   }
@@ -349,33 +364,64 @@ class VanishingFileSystem final : public test::ForwardingFileSystem {
 
  private:
   bool Gone() const { return gone_; }
-  static std::error_code Error() { return std::make_error_code(std::errc::not_connected); }
+  std::error_code Error() const { return std::make_error_code(error_); }
   int left_;
+  std::errc error_;
   bool gone_ = false;
 };
 
 // The medium goes away during a run: one message says so and the run stops, instead of a
 // failure, or a missing file, for every file after.
 TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
-  TempDir dir;
-  std::vector<std::string> names;
-  for (int i = 0; i < 8; ++i) {
-    names.push_back("f" + std::to_string(i) + ".txt");
-    WriteFile(dir / names.back(), "line\r");
+  for (const std::errc error : {std::errc::not_connected, std::errc::io_error}) {
+    SCOPED_TRACE(std::make_error_code(error).message());
+    TempDir dir;
+    const std::vector<std::string> names = LineFiles(dir, 8);
+    VanishingFileSystem fs(3, error);
+    ScriptedHost host;
+    run::RunState state;
+    const auto outcome =
+        jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), names, false});
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.missing, 0);
+    int stops = 0;
+    for (const auto& m : host.messages) {
+      EXPECT_EQ(m.text.find("ファイルが見つかりません"), std::string::npos) << m.text;
+      if (m.text.find("実行を止めました") != std::string::npos) ++stops;
+    }
+    EXPECT_EQ(stops, 1);
   }
-  VanishingFileSystem fs(3);
+}
+
+// An I/O error in one file of a medium that still answers (a bad block) is that file's failure:
+// the run goes on with the next.
+class OneBadFile final : public test::ForwardingFileSystem {
+ public:
+  explicit OneBadFile(std::string bad)
+      : ForwardingFileSystem(fs::PosixFileSystemInstance()), bad_(std::move(bad)) {}
+  std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
+    if (path != bad_) return real_.OpenRead(path, ec);
+    ec = std::make_error_code(std::errc::io_error);
+    return nullptr;
+  }
+
+ private:
+  std::string bad_;
+};
+
+TEST(Batch, AnIoErrorOfOneFileOnAMediumThatAnswersFailsThatFileAlone) {
+  TempDir dir;
+  const std::vector<std::string> names = LineFiles(dir, 4);
+  OneBadFile fs(dir / "f1.txt");
   ScriptedHost host;
   run::RunState state;
   const auto outcome =
       jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs, {dir.Path(), names, false});
   EXPECT_EQ(outcome.failures, 1);
-  EXPECT_EQ(outcome.missing, 0);
-  int stops = 0;
-  for (const auto& m : host.messages) {
-    EXPECT_EQ(m.text.find("ファイルが見つかりません"), std::string::npos) << m.text;
-    if (m.text.find("実行を止めました") != std::string::npos) ++stops;
-  }
-  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(outcome.fileCount, 3);
+  EXPECT_EQ(ReadFile(dir / "f1.txt"), "line\r");
+  EXPECT_EQ(ReadFile(dir / "f3.txt"), "line\r\n");
+  for (const auto& m : host.messages) EXPECT_EQ(m.text.find("実行を止めました"), std::string::npos);
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
       const std::string path = root + "/" + name;
       ASSERT_FALSE(ctx.fs.Status(path, file)) << path;
       std::string ownBackup;
-      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, ownBackup);
+      std::unique_ptr<text::InputFile> held;
+      convert::RecoverLeftovers(ctx, path, file.symbolicLink ? file.target : path, held, ownBackup);
     }
     ctx.SyncChangedDirectories();
   }
@@ -286,6 +287,8 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     const auto outcome = jobs::FileOpen(*jobs::FindJob(s.job), state, host,
                                         fs::PosixFileSystemInstance(), selection);
     ASSERT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
+    // On a FUSE mount such a rename is two, and a cut between them loses the name.
+    EXPECT_EQ(recorder.HeldOpenRenames(), 0) << "renamed onto a file held open";
     ops = recorder.Ops();
     before = recorder.Before();
     identities = recorder.InodeNumbers();
@@ -387,6 +390,8 @@ TEST_P(PowerCut, TheSameCommandFinishesAfterAKill) {
           for (const auto& [call, error] : s.refused) medium.Refuse(call, error);
           outcome = jobs::FileOpen(*jobs::FindJob(s.job), rerun, again,
                                    fs::PosixFileSystemInstance(), select(root));
+          // Finishing what the kill left renames too, never onto a file held open.
+          EXPECT_EQ(medium.HeldOpenRenames(), 0) << "renamed onto a file held open";
         }
         std::string said;
         for (const auto& m : again.messages) said += m.text + "\n";

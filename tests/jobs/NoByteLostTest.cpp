@@ -295,10 +295,17 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       }
     }
 
-    // The run went on with the next file.
+    // The run went on with the next file, unless every call failing from one on answered as a
+    // file system that went away (an I/O error, and its directory no longer listed): then one
+    // message says that the run stopped there.
     const bool bBegun = std::find(host.calls.begin(), host.calls.end(),
                                   "Begin 変更中のﾌｧｲﾙ: " + b) != host.calls.end();
-    EXPECT_TRUE(bBegun || missingReports > 0) << "the run stopped before the second file";
+    const bool stopped =
+        persistent && std::any_of(host.messages.begin(), host.messages.end(), [](const auto& m) {
+          return m.text.find("実行を止めました") != std::string::npos;
+        });
+    EXPECT_TRUE(bBegun || missingReports > 0 || stopped)
+        << "the run stopped before the second file";
     return {calls, log};
   }
 

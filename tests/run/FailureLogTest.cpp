@@ -61,5 +61,39 @@ TEST(FailureLog, ARunTellsItsHostEachFailure) {
   EXPECT_EQ(host.failures, ctx.failures.All());
 }
 
+// A lost connection stops the run, and so does an I/O error where the file system holding the
+// path went away too; an I/O error of one file on a medium that still answers does not. The
+// failure that waited to be told before the stop is told with it.
+TEST(FailureLog, AFileSystemThatWentAwayStopsTheRunAndKeepsTheFailureBefore) {
+  const auto ioError = std::make_error_code(std::errc::io_error);
+  const auto lost = std::make_error_code(std::errc::not_connected);
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "the file system went away" : "the medium answers");
+    FailureLog log;
+    std::vector<std::string> probed;
+    log.ProbeAfterIoError([&](std::string_view path) {
+      probed.emplace_back(path);
+      return gone;
+    });
+    log.Step(kDenied, "a.txt", "kept in .a.txt.old");
+    EXPECT_TRUE(probed.empty());
+    log.Step(ioError, "b.txt");
+    EXPECT_EQ(probed, std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(log.Stopped(), gone);
+    if (!gone) {
+      EXPECT_EQ(log.TakeLast(), FailureText(ioError, "b.txt"));
+      log.Step(lost, "c.txt");
+      EXPECT_TRUE(log.Stopped());
+      EXPECT_FALSE(log.Step(kFull, "d.txt"));
+      EXPECT_EQ(log.Count(), 3);  // said once
+      continue;
+    }
+    const std::string told = *log.TakeLast();
+    EXPECT_EQ(told.rfind(FailureText(kDenied, "a.txt", "kept in .a.txt.old") + "\n\n", 0), 0u)
+        << told;
+    EXPECT_NE(told.find("実行を止めました"), std::string::npos) << told;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::run

@@ -61,6 +61,7 @@ struct Recording {
   std::uint64_t nextId = 1;
   std::map<int, std::uint64_t> files;      // open descriptors of files under the root
   std::map<int, std::string> directories;  // open descriptors of directories under the root
+  long heldOpenRenames = 0;                // renames onto a file one of the open descriptors holds
 };
 Recording* recording = nullptr;
 // A big file's new contents are written on a thread of their own while the run goes on.
@@ -261,6 +262,22 @@ int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const 
 
 const fs::Syscalls& Inner() { return recording->inner; }
 
+// The high-level FUSE layer splits a rename onto a file that some process holds open in two (the
+// target to ".fuse_hidden…", then the new name): on such a medium it is a fault.
+void CountHeldOpenTarget(int toDirectory, const char* to) {
+  const std::lock_guard<std::mutex> hold(recordingMutex);
+  struct stat st {};
+  if (::fstatat(toDirectory, to, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto id = recording->ids.find(st.st_ino);
+  if (id == recording->ids.end()) return;
+  for (const auto& [fd, file] : recording->files) {
+    if (file == id->second) {
+      ++recording->heldOpenRenames;
+      return;
+    }
+  }
+}
+
 ModelTree ReadTreeNumbering(const std::string& root, Identities& ids, std::uint64_t& nextId) {
   ModelTree tree;
   tree.directories[""];
@@ -330,6 +347,7 @@ CrashRecorder::CrashRecorder(const std::string& root) {
                          Inner().linkat);
   };
   table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    CountHeldOpenTarget(toDirectory, to);
     return RecordedNames(DiskOp::Kind::Rename, "rename", fromDirectory, from, toDirectory, to,
                          Inner().renameat);
   };
@@ -388,6 +406,8 @@ CrashRecorder::~CrashRecorder() {
 const ModelTree& CrashRecorder::Before() const { return recording->before; }
 void CrashRecorder::Refuse(const std::string& call, int error) { recording->refused[call] = error; }
 const std::vector<DiskOp>& CrashRecorder::Ops() const { return recording->ops; }
+long CrashRecorder::HeldOpenRenames() const { return recording->heldOpenRenames; }
+
 const Identities& CrashRecorder::InodeNumbers() const { return recording->ids; }
 
 // ---- Exploring -------------------------------------------------------------------------------

@@ -72,6 +72,11 @@ class CrashRecorder {
   const std::vector<DiskOp>& Ops() const;
   // The kernel's inode numbers of the recorded files, each with the model's number for it.
   const Identities& InodeNumbers() const;
+  // Renames (renameat) onto a file that a descriptor of this process held open meanwhile: on a
+  // FUSE-like medium (libfuse's high-level layer: ntfs-3g, exfat-fuse, fusefat) each one is split
+  // in two, the target moved to ".fuse_hidden…" first, and a power cut between leaves the name
+  // missing. The rename is still made, and recorded, as one.
+  long HeldOpenRenames() const;
 };
 
 // Reads the tree under `root` (regular files, symbolic links and directories) into the model.

@@ -1,5 +1,8 @@
 #include "support/FaultySyscalls.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +27,58 @@ struct State {
   std::string beforeCall;  // Before: the call, how many of them are still to come, the action
   long beforeLeft = 0;
   std::function<void()> beforeAction;
+  // What each open descriptor leads to, and the name it was opened by (its last part).
+  struct Open {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool directory = false;
+    std::string name;
+  };
+  std::map<int, Open> open;
+  long heldOpenRenames = 0;
+  std::vector<std::string> events;
 };
 State state;
+
+std::string LastPart(const char* name) {
+  std::string_view whole = name;
+  while (whole.size() > 1 && whole.back() == '/') whole.remove_suffix(1);
+  const auto slash = whole.rfind('/');
+  return std::string(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+}
+
+void Event(const std::string& what) { state.events.push_back(what); }
+
+// A descriptor opened (without O_PATH, which reaches no FUSE server): what it leads to.
+void Opened(int fd, const char* name, int flags, bool existed) {
+  struct stat st {};
+  if (fd < 0 || (flags & O_PATH) != 0 || fs::KernelSyscalls().fstat(fd, &st) != 0) return;
+  state.open[fd] = {st.st_dev, st.st_ino, S_ISDIR(st.st_mode), LastPart(name)};
+  if ((flags & O_CREAT) != 0 && !existed) Event("create " + LastPart(name));
+}
+
+bool Exists(int directory, const char* name) {
+  struct stat st {};
+  return fs::KernelSyscalls().fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string NameOf(int fd) {
+  const auto it = state.open.find(fd);
+  if (it == state.open.end()) return "?";
+  return it->second.directory ? "DIR" : it->second.name;
+}
+
+// A rename onto `to` while a descriptor of this process holds the file it names.
+void CountHeldOpenTarget(int toDirectory, const char* to) {
+  struct stat st {};
+  if (fs::KernelSyscalls().fstatat(toDirectory, to, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  for (const auto& [fd, file] : state.open) {
+    if (file.device == st.st_dev && file.inode == st.st_ino) {
+      ++state.heldOpenRenames;
+      return;
+    }
+  }
+}
 
 // Whether this call meets the fault; every call counts.
 bool Hit(const char* name) {
@@ -86,9 +139,16 @@ int Coarse(int result, struct stat* st) {
 const fs::Syscalls kFaulty = {
     [](int directory, const char* name, int flags, mode_t mode) {
       FAIL_OR("open", EACCES, true);
-      return K().openat(directory, name, flags, mode);
+      const bool existed = Exists(directory, name);
+      const int fd = K().openat(directory, name, flags, mode);
+      Opened(fd, name, flags, existed);
+      return fd;
     },
     [](int fd) {
+      if (const auto it = state.open.find(fd); it != state.open.end()) {
+        if (!it->second.directory) Event("close " + it->second.name);
+        state.open.erase(it);
+      }
       if (Hit("close") && state.fault == Fault::Error) {
         K().close(fd);  // the descriptor is gone either way, as on Linux
         errno = EIO;
@@ -120,6 +180,7 @@ const fs::Syscalls kFaulty = {
         }
         if (Failing(ENOSPC, true) != 0) return -1;
       }
+      Event("write " + NameOf(fd));
       return K().write(fd, buffer, size);
     },
     [](int in, int out, std::size_t size) -> ssize_t {
@@ -131,6 +192,7 @@ const fs::Syscalls kFaulty = {
     },
     [](int fd) {
       FAIL_OR("fsync", EIO, true);
+      Event("fsync " + NameOf(fd));
       return K().fsync(fd);
     },
     [](int fd, off_t size) {
@@ -163,18 +225,23 @@ const fs::Syscalls kFaulty = {
     },
     [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("link", EMLINK, false);
+      Event("link " + LastPart(from) + " " + LastPart(to));
       return K().linkat(fromDirectory, from, toDirectory, to);
     },
     [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("rename", EIO, false);
+      CountHeldOpenTarget(toDirectory, to);
+      Event("rename " + LastPart(from) + " " + LastPart(to));
       return K().renameat(fromDirectory, from, toDirectory, to);
     },
     [](int fromDirectory, const char* from, int toDirectory, const char* to) {
       FAIL_OR("renameat2", EIO, false);
+      Event("renameat2 " + LastPart(from) + " " + LastPart(to));
       return K().renameNoReplaceAt(fromDirectory, from, toDirectory, to);
     },
     [](int directory, const char* name, int flags) {
       FAIL_OR("unlink", EIO, false);
+      Event("unlink " + LastPart(name));
       return K().unlinkat(directory, name, flags);
     },
     [](int fd) -> DIR* {
@@ -186,6 +253,7 @@ const fs::Syscalls kFaulty = {
       return K().readdir(dir);
     },
     [](DIR* dir) {
+      state.open.erase(::dirfd(dir));
       if (Hit("closedir") && state.fault == Fault::Error) {
         K().closedir(dir);  // the directory is closed either way
         errno = EIO;
@@ -227,10 +295,12 @@ const fs::Syscalls kFaulty = {
     },
     [](int fd, int operation) {
       FAIL_OR("flock", ENOLCK, true);
+      Event("flock " + NameOf(fd));
       return K().flock(fd, operation);
     },
     [](int fd) {
       FAIL_OR("syncfs", EIO, true);
+      Event("syncfs");
       return K().syncfs(fd);
     },
     [](int fd, struct statfs* st) {
@@ -241,7 +311,10 @@ const fs::Syscalls kFaulty = {
     },
     [](int directory, const char* name, int flags) {
       FAIL_OR("openat2", EACCES, true);
-      return K().openBeneath(directory, name, flags);
+      const bool existed = Exists(directory, name);
+      const int fd = K().openBeneath(directory, name, flags);
+      Opened(fd, name, flags, existed);
+      return fd;
     },
 };
 
@@ -286,9 +359,13 @@ void FaultySyscalls::FailAt(long n, bool persistent, Fault fault) {
   state.calls = 0;
   state.log.clear();
   state.counts.clear();
+  state.heldOpenRenames = 0;
+  state.events.clear();
 }
 
 long FaultySyscalls::Calls() const { return state.calls; }
 const std::vector<std::string>& FaultySyscalls::Log() const { return state.log; }
+long FaultySyscalls::HeldOpenRenames() const { return state.heldOpenRenames; }
+const std::vector<std::string>& FaultySyscalls::Events() const { return state.events; }
 
 }  // namespace tarnwick::test

@@ -45,6 +45,19 @@ class FaultySyscalls {
   long CallsOf(std::string_view call) const;
   // The name of each call made so far, in order.
   const std::vector<std::string>& Log() const;
+
+  // A FUSE-like medium: libfuse's high-level layer (ntfs-3g, exfat-fuse, fusefat) splits a rename
+  // onto a target that some process holds open in two, the target moved to ".fuse_hidden…" and then
+  // the new name given, and a power cut between them leaves the name missing. The table knows
+  // which of this process's descriptors are open to which file, and counts each rename (renameat)
+  // onto a file one of them holds as a fault, since the last FailAt; the rename itself is made.
+  long HeldOpenRenames() const;
+  // What the calls that change names or make things durable did, since the last FailAt, each as
+  // its call and the last part of the names it was given: "create NAME", "write NAME",
+  // "fsync NAME" (of the name a file was opened by; "fsync DIR" for a directory), "syncfs",
+  // "flock NAME", "close NAME" (files only), "link FROM TO", "rename FROM TO", "renameat2 FROM TO",
+  // "unlink NAME".
+  const std::vector<std::string>& Events() const;
 };
 
 }  // namespace tarnwick::test
