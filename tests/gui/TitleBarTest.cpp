@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "gui/support/GuiTest.h"
+#include "jobs/JobTable.h"
 #include "ui/Dialogs.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
@@ -56,7 +57,7 @@ int TitleEnd(const QImage& bar) {
 }
 
 struct Case {
-  const char* name;
+  QString name;
   std::function<std::unique_ptr<QWidget>(FakeDialogs&)> make;
 };
 
@@ -75,24 +76,6 @@ class TitleBarTest : public QObject {
   void titleWhole() {
     const std::vector<Case> cases = {
         {"main-window", [](FakeDialogs& d) { return std::make_unique<app::frmWP>(d); }},
-        {"progress-wrd",
-         [](FakeDialogs&) {
-           auto window = std::make_unique<ui::frmWPM>();
-           window->setWindowTitle(QStringLiteral("WRDﾌｧｲﾙの修正"));
-           return std::unique_ptr<QWidget>(std::move(window));
-         }},
-        {"progress-crlf",
-         [](FakeDialogs&) {
-           auto window = std::make_unique<ui::frmWPM>();
-           window->setWindowTitle(QStringLiteral("改行ｺｰﾄﾞの変更"));
-           return std::unique_ptr<QWidget>(std::move(window));
-         }},
-        {"progress-headers",
-         [](FakeDialogs&) {
-           auto window = std::make_unique<ui::frmWPM>();
-           window->setWindowTitle(QStringLiteral("ﾍｯﾀﾞﾌｧｲﾙ作成"));
-           return std::unique_ptr<QWidget>(std::move(window));
-         }},
         {"summary-box",
          [](FakeDialogs&) {
            auto box = std::make_unique<QMessageBox>(
@@ -112,11 +95,24 @@ class TitleBarTest : public QObject {
            return std::unique_ptr<QWidget>(std::move(about));
          }},
     };
-    for (const Case& c : cases) {
+    // The progress window of each job, under the job's caption.
+    std::vector<Case> all = cases;
+    for (const jobs::Job& job : jobs::AllJobs()) {
+      if (job.caption.empty()) continue;
+      const QString caption = QString::fromUtf8(job.caption.data(), qsizetype(job.caption.size()));
+      const QString name =
+          "progress-" + QString::fromLatin1(job.name.data(), qsizetype(job.name.size()));
+      all.push_back({name, [caption](FakeDialogs&) {
+                       auto window = std::make_unique<ui::frmWPM>();
+                       window->setWindowTitle(caption);
+                       return std::unique_ptr<QWidget>(std::move(window));
+                     }});
+    }
+    for (const Case& c : all) {
       FakeDialogs dialogs;
       const std::unique_ptr<QWidget> window = c.make(dialogs);
       const QImage bar = ShowAndGrabTitleBar(window.get());
-      QVERIFY2(!bar.isNull(), qPrintable(QString("%1: openbox gave it no frame").arg(c.name)));
+      QVERIFY2(!bar.isNull(), qPrintable(c.name + ": openbox gave it no frame"));
       const QString shot =
           QString("openbox-scale%1-%2").arg(qGuiApp->devicePixelRatio()).arg(c.name);
       SaveScreenshot(window.get(), shot);
@@ -133,7 +129,7 @@ class TitleBarTest : public QObject {
       wide.hide();
 
       const int end = TitleEnd(wideBar);
-      QVERIFY2(end > 0, qPrintable(QString("%1: no title drawn").arg(c.name)));
+      QVERIFY2(end > 0, qPrintable(c.name + ": no title drawn"));
       QCOMPARE(bar.height(), wideBar.height());
       const QString cut = QString(
                               "%1: the title \"%2\" is cut (its bar is %3 pixels wide, the "
