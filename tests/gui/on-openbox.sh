@@ -11,6 +11,12 @@ command -v openbox >/dev/null || {
        "title bars are not checked." >&2
   exit 77
 }
+# xprop tells when openbox has taken over the screen.
+command -v xprop >/dev/null || {
+  echo "xprop is not installed (scripts/install-deps installs x11-utils): openbox's start" \
+       "cannot be told, so the title bars are not checked." >&2
+  exit 77
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-openbox.XXXXXX") || exit 1
 manager=
@@ -28,11 +34,6 @@ HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
 manager=$!
 # A window mapped before openbox manages the screen stays without a frame: wait until openbox
 # names its check window on the root window, which it does once it has taken over the screen.
-command -v xprop >/dev/null || {
-  echo "xprop is not installed (scripts/install-deps installs x11-utils): openbox's start" \
-       "cannot be told, so the title bars are not checked." >&2
-  exit 77
-}
 managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 for ((i = 0; i < 200; i++)); do
   managing && break
