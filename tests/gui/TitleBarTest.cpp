@@ -9,11 +9,13 @@
 // whole title goes on, and a title that runs under the buttons has them drawn over its end: both
 // differ there. The text's end is where the wide window's last light pixel lies (the theme draws
 // white titles on a flat blue), left of its buttons.
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "gui/support/GuiTest.h"
 #include "jobs/JobTable.h"
@@ -28,18 +30,31 @@ using namespace tarnwick::test;
 
 namespace {
 
-// Shows the window and waits until openbox has framed it and drawn its title bar; returns the
-// title bar's pixels (the frame above the client area), or a null image when no frame came.
+QImage GrabTitleBar(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  return GrabScreenArea(
+      QRect(frame.left(), frame.top(), frame.width(), window->geometry().top() - frame.top()));
+}
+
+// Shows the window and waits until openbox has framed it and its title bar has settled (the
+// window centred by its frame, the title drawn): the same pixels in two grabs a tenth of a second
+// apart. Returns the title bar's pixels (the frame above the client area), or a null image when
+// no frame came or it never settled.
 QImage ShowAndGrabTitleBar(QWidget* window) {
   window->show();
   if (!QTest::qWaitForWindowExposed(window)) return {};
   if (!QTest::qWaitFor(
           [window] { return window->frameGeometry().top() < window->geometry().top(); }, 5000))
     return {};
-  QTest::qWait(300);  // the frame's move and the drawing of its title
-  const QRect frame = window->frameGeometry();
-  return GrabScreenArea(
-      QRect(frame.left(), frame.top(), frame.width(), window->geometry().top() - frame.top()));
+  QImage settled;
+  QImage bar = GrabTitleBar(window);
+  QDeadlineTimer deadline(5000);
+  while (!deadline.hasExpired()) {
+    QTest::qWait(100);
+    settled = std::exchange(bar, GrabTitleBar(window));
+    if (!bar.isNull() && bar == settled) return bar;
+  }
+  return {};
 }
 
 bool Light(QRgb pixel) { return qRed(pixel) > 160 && qGreen(pixel) > 160 && qBlue(pixel) > 160; }
@@ -112,7 +127,8 @@ class TitleBarTest : public QObject {
       FakeDialogs dialogs;
       const std::unique_ptr<QWidget> window = c.make(dialogs);
       const QImage bar = ShowAndGrabTitleBar(window.get());
-      QVERIFY2(!bar.isNull(), qPrintable(c.name + ": openbox gave it no frame"));
+      QVERIFY2(!bar.isNull(),
+               qPrintable(c.name + ": openbox gave it no frame, or it never settled"));
       const QString shot =
           QString("openbox-scale%1-%2").arg(qGuiApp->devicePixelRatio()).arg(c.name);
       SaveScreenshot(window.get(), shot);
@@ -125,7 +141,7 @@ class TitleBarTest : public QObject {
       wide.setWindowIcon(icon);
       wide.setFixedSize(window->screen()->availableGeometry().width() * 9 / 10, 40);
       const QImage wideBar = ShowAndGrabTitleBar(&wide);
-      QVERIFY2(!wideBar.isNull(), "openbox gave the wide window no frame");
+      QVERIFY2(!wideBar.isNull(), "openbox gave the wide window no frame, or it never settled");
       wide.hide();
 
       const int end = TitleEnd(wideBar);
