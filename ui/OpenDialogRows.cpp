@@ -17,6 +17,15 @@ QByteArray Join(const QByteArray& directory, const QByteArray& name) {
   return directory.endsWith('/') ? directory + name : directory + '/' + name;
 }
 
+// Qt's word for a file's type. Qt 6 asks its translations for it under the file icon provider,
+// and Debian's Japanese translation has it only under the file dialog, where Qt 5 asked for it:
+// the first of the two that has it.
+QString FileTypeWord(const char* source) {
+  const QString provider = QCoreApplication::translate("QAbstractFileIconProvider", source);
+  if (provider != QLatin1String(source)) return provider;
+  return QCoreApplication::translate("QFileDialog", source);
+}
+
 QString TypeOf(const OpenDialogRows::Row& row) {
   // Qt's words for these, where its translations have them; a directory is a フォルダー in
   // Japanese, a word the translations lack.
@@ -26,10 +35,10 @@ QString TypeOf(const OpenDialogRows::Row& row) {
                                        "All other platforms");
   }
   const qsizetype dot = row.shown.lastIndexOf('.');
-  if (dot <= 0) return QCoreApplication::translate("QAbstractFileIconProvider", "File");
+  if (dot <= 0) return FileTypeWord("File");
   QString suffix = row.shown.mid(dot + 1);
   suffix = suffix.left(suffix.indexOf(' '));  // not the Shift-JIS mark
-  return QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(suffix);
+  return FileTypeWord("%1 File").arg(suffix);
 }
 
 }  // namespace

@@ -148,7 +148,29 @@ void frmWP::Form_Load() {
   Command5->setGeometry(t.Rect(5760 * k, 2640 * k, 1575 * k, 375 * k));
   Check1->setGeometry(t.Rect(240 * k, 2640 * k, 2655 * k, 375 * k));
   int clientWidth = t.X(7560 * k);
-  const int clientHeight = t.Y(3090 * k);
+  int clientHeight = t.Y(3090 * k);
+
+  // The caption and the style's margins of a frame keep their pixels when the font is made
+  // smaller (a window shrunk to fit a small screen at a large scale), so there the button pushed
+  // below the caption would reach past the frame's bottom border. The frames then grow just
+  // enough to hold what lies in them whole, above a pixel of background, and what lies below
+  // them moves down; at the designed sizes there is room to spare.
+  int taller = 0;
+  for (QGroupBox* frame : Frame1) {
+    for (QWidget* inside : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      taller = std::max(taller, inside->geometry().bottom() + 3 - frame->height());
+    }
+  }
+  if (taller > 0) {
+    for (int n = 0; n < 3; ++n) {
+      const QRect frame = Frame1[n]->geometry();
+      Frame1[n]->setGeometry(frame.x(), frame.y() + n * taller, frame.width(),
+                             frame.height() + taller);
+    }
+    for (QWidget* below : std::initializer_list<QWidget*>{Command4, Command5, Check1})
+      below->move(below->x(), below->y() + 3 * taller);
+    clientHeight += 3 * taller;
+  }
 
   // The descriptions size themselves to the font. Where a font sets them wider than the one the
   // window was designed with, the frames, the buttons at the right and the window grow by what the

@@ -63,6 +63,46 @@ class AccessibilityTest : public QObject {
     QCOMPARE(distinct.size(), 9);
   }
 
+  // Each button of the main window tells its access key, also while it has the focus, where Qt
+  // would tell "Enter" (the key of a dialog's default button, which the main window has none of):
+  // the 実行 buttons the key of their frame, which moves the focus to them.
+  void mainWindowKeys() {
+    FakeDialogs dialogs;
+    app::frmWP window(dialogs);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const std::vector<std::pair<QPushButton*, QString>> keys = {{window.Command1, "Alt+W"},
+                                                                {window.Command2, "Alt+E"},
+                                                                {window.Command3, "Alt+H"},
+                                                                {window.Command4, "Alt+N"},
+                                                                {window.Command5, "Alt+A"}};
+    for (const auto& [button, key] : keys) {
+      for (const bool focused : {false, true}) {
+        (focused ? static_cast<QWidget*>(button) : window.Check1)->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(button->hasFocus(), focused);
+        QCOMPARE(Of(button)->text(QAccessible::Accelerator), key);
+        QVERIFY(!Of(button)->state().defaultButton);
+      }
+    }
+    QCOMPARE(NameOf(window.Command4), QStringLiteral("終了(N)"));
+    // Only a button's own access key presses it.
+    QCOMPARE(Of(window.Command1)
+                 ->actionInterface()
+                 ->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList());
+    QCOMPARE(Of(window.Command4)
+                 ->actionInterface()
+                 ->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList("Alt+N"));
+
+    // The reader's press is the button's: the Open dialog of the operation, cancelled here.
+    dialogs.openAnswers.push_back(std::nullopt);
+    Of(window.Command2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(dialogs.openRequests.size(), 1);
+    QCOMPARE(dialogs.openRequests[0].title, QStringLiteral("改行ｺｰﾄﾞの変更"));
+  }
+
   void progressWindow() {
     ui::frmWPM window;
     window.show();

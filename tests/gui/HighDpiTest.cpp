@@ -1,6 +1,7 @@
 // Every window and box at a high resolution, as ctest starts this program: twice the pixels for
 // every point (QT_SCALE_FACTOR=2) and a font resolution of 144 or 192 dpi (QT_FONT_DPI). Each
 // fits its texts, whole, and the screen.
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -41,6 +42,23 @@ void ExpectOnScreen(const QWidget* window) {
                           .arg(screen.width())
                           .arg(screen.height())
                           .arg(Resolution())));
+}
+
+// What lies in each frame of the main window is inside it whole: above its bottom border, with a
+// pixel of the frame's background between (a window made smaller for its screen keeps its
+// frames' captions and margins in pixels).
+void ExpectInsideFrames(const app::frmWP& window) {
+  for (const QGroupBox* frame : window.Frame1) {
+    for (const QWidget* inside : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      QVERIFY2(inside->geometry().bottom() < frame->height() - 2,
+               qPrintable(QString("%1 reaches %2 in %3, %4 pixels high (%5)")
+                              .arg(inside->objectName())
+                              .arg(inside->geometry().bottom())
+                              .arg(frame->objectName())
+                              .arg(frame->height())
+                              .arg(Resolution())));
+    }
+  }
 }
 
 // The screenshot's name: the window, the resolution, and the case.
@@ -113,6 +131,7 @@ class HighDpiTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ExpectOnScreen(&window);
+    ExpectInsideFrames(window);
     SaveScreenshot(&window, Shot("frmWP"));
 
     ModalAnswers answers;

@@ -214,9 +214,9 @@ class RealDialogsTest : public QObject {
     delete dialog;
   }
 
-  // The details in Japanese: a directory is a フォルダー, sizes and dates are written the
-  // Japanese way, and each column is as wide as what it shows. A directory entered by its typed
-  // name leaves no completion list over the file type box.
+  // The details in Japanese: a directory is a フォルダー, a file a ファイル, sizes and dates are
+  // written the Japanese way, and each column is as wide as what it shows. A directory entered by
+  // its typed name leaves no completion list over the file type box.
   void openDialogDetails() {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("sub");
@@ -244,6 +244,7 @@ class RealDialogsTest : public QObject {
     QCOMPARE(cell("memo.txt", 1), japanese.formattedDataSize(59));
     QCOMPARE(cell("memo.txt", 1), QStringLiteral("59 バイト"));
     QCOMPARE(cell("sub", 2), QStringLiteral("フォルダー"));
+    QCOMPARE(cell("memo.txt", 2), QStringLiteral("txt ファイル"));
     QCOMPARE(cell("memo.txt", 3),
              japanese.toString(QFileInfo(dir.filePath("memo.txt")).lastModified(),
                                QLocale::ShortFormat));

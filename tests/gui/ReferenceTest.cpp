@@ -4,8 +4,14 @@
 //   TARNWICK_UPDATE_REFERENCES=1 writes the pictures instead of comparing with them.
 #include <QDir>
 #include <QMessageBox>
+#include <QTimer>
+#include <map>
 
 #include "gui/support/GuiTest.h"
+#include "support/ForwardingFileSystem.h"
+#include "ui/Drives.h"
+#include "ui/frmAbout.h"
+#include "ui/frmDir.h"
 #include "ui/frmWP.h"
 #include "ui/frmWPM.h"
 
@@ -70,6 +76,30 @@ void CompareWithReference(QWidget* window, const QString& name) {
                           .arg(reference, QStringLiteral(TARNWICK_SCREENSHOTS))));
 }
 
+// The directories the output directory dialog lists, the same on every machine: its list and its
+// drives would otherwise show what this machine has mounted and keeps in its directories.
+class FixedTree : public ForwardingFileSystem {
+ public:
+  FixedTree() : ForwardingFileSystem(fs::PosixFileSystemInstance()) {}
+
+  std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy,
+                                std::vector<fs::DirectoryEntry>& entries) override {
+    static const std::map<std::string, std::vector<std::string>> kTree = {
+        {"/", {"home", "media", "usr"}},
+        {"/home", {"user"}},
+        {"/home/user", {"logs", "memo"}},
+        {"/home/user/logs", {"1996", "1997", "NIFTY-Serve ログ", ".cache"}},
+        {"/media/floppy", {"LOGS"}},
+    };
+    const auto found = kTree.find(directory);
+    if (found == kTree.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    entries.clear();
+    for (const std::string& name : found->second) entries.push_back({name, false, true, false});
+    entries.push_back({"readme.txt", true, false, false});
+    return {};
+  }
+};
+
 }  // namespace
 
 class ReferenceTest : public QObject {
@@ -105,6 +135,31 @@ class ReferenceTest : public QObject {
     box.show();
     CompareWithReference(&box, "summary-box");
     box.close();
+  }
+
+  // The bouncing icon stands still where it starts, beside the texts: with the timer stopped
+  // the picture is the same however long the drawing takes.
+  void aboutBox() {
+    FakeDialogs dialogs;
+    ui::frmAbout about(dialogs);
+    about.Timer1->stop();
+    about.show();
+    CompareWithReference(&about, "about-box");
+    QVERIFY(!about.Timer1->isActive());
+    about.close();
+  }
+
+  void outputDirectoryDialog() {
+    FakeDialogs dialogs;
+    FixedTree tree;
+    const QStringList roots = {"/", "/media/floppy"};
+    ui::DriveState::Instance().CurrentRoot(roots);
+    ui::DriveState::Instance().SetCurrentRoot("/");
+    ui::DriveState::Instance().SetCurrentDirectory("/", "/home/user/logs");
+    ui::frmDir dialog(dialogs, QByteArray("/home/user/logs"), roots, nullptr, tree);
+    dialog.show();
+    CompareWithReference(&dialog, "output-directory");
+    dialog.close();
   }
 };
 
