@@ -101,7 +101,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
         InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
     return;
   }
-  ctx.failures.Step(ec, path, note);
+  ctx.failures.Told(ec, path, note);
 }
 
 }  // namespace
@@ -190,8 +190,8 @@ struct Original {
     if (!watched) return true;
     text::FileStamp now;
     fs::FileStatus named;
-    if (!ctx.failures.Step(file->Stamp(now), path, kUnchangedNote) ||
-        !ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) {
+    if (ctx.failures.Told(file->Stamp(now), path, kUnchangedNote) ||
+        ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
@@ -315,7 +315,7 @@ class PendingRewrite final : public run::PendingFile {
       ec = MakeBackupCopy(ctx, path_, data_, original_.read.inode, plan_, copy);
     }
     if (ec) {
-      ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
+      ctx.failures.Told(ec, path_, BackupFailedNote(plan_.name));
       return false;
     }
     made_ = true;
@@ -333,7 +333,7 @@ class PendingRewrite final : public run::PendingFile {
     }
     if (const std::error_code ec = ctx.fs.RenameOver(scratch_.Path(), data_)) {
       DropBackup(ctx);
-      ctx.failures.Step(ec, path_, kUnchangedNote);
+      ctx.failures.Told(ec, path_, kUnchangedNote);
       return ReportLeftAlone(ctx, path_, failures, refused);
     }
     scratch_.Release();
@@ -346,7 +346,7 @@ class PendingRewrite final : public run::PendingFile {
   void Abandon(run::RunContext& ctx, std::error_code ec) override {
     const int failures = ctx.failures.Count(), refused = ctx.refused;
     DropBackup(ctx);
-    ctx.failures.Step(ec, path_, kUnchangedNote);
+    ctx.failures.Told(ec, path_, kUnchangedNote);
     ReportLeftAlone(ctx, path_, failures, refused);
   }
 
@@ -372,7 +372,7 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& d
              const std::string& copy, std::error_code cause) {
   if (const std::error_code restore = WriteOverFrom(ctx, data, copy, false)) {
     LeftAsItWas(ctx, cause, path, KeptCopyNote(copy));
-    ctx.failures.Step(restore, path, KeptCopyNote(copy));
+    ctx.failures.Told(restore, path, KeptCopyNote(copy));
     return false;
   }
   LeftAsItWas(ctx, cause, path);
@@ -407,7 +407,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
                         bool synced) {
   if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   if (const std::error_code ec = synced ? std::error_code{} : ctx.fs.SyncFile(scratch.Path())) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+    ctx.failures.Told(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   const std::uint64_t identity = original.read.inode;
@@ -415,7 +415,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   std::error_code made = MakeOldCopy(ctx, data, identity, copy);
   if (OutOfDescriptors(ctx, made)) made = MakeOldCopy(ctx, data, identity, copy);
   if (const std::error_code ec = made) {
-    ctx.failures.Step(ec, path, CopyFailedNote(copy));
+    ctx.failures.Told(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
   // Held while the file is written over, so that no other run takes the copy for a leftover.
@@ -433,7 +433,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   }
   if (!plan.name.empty() && (ec = BackUpInPlace(ctx, path, data, identity, plan, copy))) {
     dropCopy();
-    ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    ctx.failures.Told(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
   if ((ec = WriteOverFrom(ctx, data, scratch.Path(), true,
@@ -449,8 +449,8 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   // The new bytes are in place and synced: the copy goes (a backup linked to it keeps its bytes),
   // durably before the new contents beside it go.
   held.reset();
-  ctx.failures.Step(ctx.fs.Remove(copy), copy);
-  ctx.failures.Step(ctx.fs.SyncDirectory(copy), copy);
+  ctx.failures.Told(ctx.fs.Remove(copy), copy);
+  ctx.failures.Told(ctx.fs.SyncDirectory(copy), copy);
   ctx.DirectoryChanged(scratch.Path());
   if (!plan.name.empty()) ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
@@ -481,7 +481,7 @@ namespace {
 Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const LineWork& work,
                        const std::function<std::int64_t()>& changesMade) {
   fs::FileStatus file;
-  if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+  if (ctx.failures.Told(ctx.fs.Status(path, file), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
   // A file that waits in the batch, or whose backup name one of them takes, goes in place before
@@ -490,7 +490,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
     // The path may lead to another file now: the new contents of the one that waited.
-    if (!ctx.failures.Step(ctx.fs.Status(path, file), path, kUnchangedNote)) {
+    if (ctx.failures.Told(ctx.fs.Status(path, file), path, kUnchangedNote)) {
       return Rewritten::LeftAlone;
     }
   }
@@ -501,14 +501,14 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   // directories, held open from here on: a directory on the way swapped for a link meanwhile, or
   // the link changed, cannot redirect them.
   Holds holds;
-  if (!ctx.failures.Step(Hold(ctx, data, holds), path, kUnchangedNote) ||
+  if (ctx.failures.Told(Hold(ctx, data, holds), path, kUnchangedNote) ||
       (text::DirectoryOf(path) != text::DirectoryOf(data) &&
-       !ctx.failures.Step(Hold(ctx, path, holds), path, kUnchangedNote))) {
+       ctx.failures.Told(Hold(ctx, path, holds), path, kUnchangedNote))) {
     return Rewritten::LeftAlone;
   }
   // The held directory must hold the file that was taken.
   fs::FileStatus held;
-  if (!ctx.failures.Step(ctx.fs.Status(data, held), path, kUnchangedNote)) {
+  if (ctx.failures.Told(ctx.fs.Status(data, held), path, kUnchangedNote)) {
     return Rewritten::LeftAlone;
   }
   if (held.symbolicLink || !held.SameFile(file)) {
@@ -529,7 +529,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
       return Rewritten::LeftAlone;
     }
     if (!changed) return Rewritten::Unchanged;
-    ctx.failures.Step(notWritable, path, kNotWritableNote);
+    ctx.failures.Told(notWritable, path, kNotWritableNote);
     return Rewritten::LeftAlone;
   }
   // The original is opened once: read through this descriptor, locked through it against a
@@ -539,12 +539,12 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(data, ec);
   if (!original.file) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+    ctx.failures.Told(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   if ((ec = original.file->LockExclusive())) {
     if (ec != std::errc::operation_would_block) {
-      ctx.failures.Step(ec, path, kUnchangedNote);
+      ctx.failures.Told(ec, path, kUnchangedNote);
       return Rewritten::LeftAlone;
     }
     ctx.host.ShowMessage(BusyText(path), run::MessageIcon::Exclamation);
@@ -565,7 +565,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+    ctx.failures.Told(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   // Opened after the path was looked at: it must be the file that was looked at.
@@ -586,7 +586,7 @@ Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const Line
   if (!out && OutOfDescriptors(ctx, ec))
     out = ctx.fs.CreateBeside(data, !severalNames, created, carried, ec);
   if (!out) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+    ctx.failures.Told(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   Scratch scratch(ctx.fs, created);

@@ -93,7 +93,7 @@ void MarkSameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<W
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
   std::vector<std::string> paths;
-  ListMatches(ctx.fs, ctx.failures, pattern, paths);
+  ctx.failures.Told(ListMatches(ctx.fs, pattern, paths), PatternDirectory(pattern));
   for (auto& path : paths) work.push_back({std::move(path), false});
 }
 
@@ -117,20 +117,25 @@ void VisitSelection(const Selection& selection,
   trees(static_cast<std::size_t>(-1));
 }
 
-bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
-                 std::vector<std::string>& paths) {
-  const std::string directoryPart(text::DirectoryPrefix(pattern));
+std::string PatternDirectory(std::string_view pattern) {
+  const std::string_view directoryPart = text::DirectoryPrefix(pattern);
+  return directoryPart.empty() ? std::string(".") : std::string(directoryPart);
+}
+
+std::error_code ListMatches(fs::FileSystem& fs, const std::string& pattern,
+                            std::vector<std::string>& paths) {
+  const std::string_view directoryPart = text::DirectoryPrefix(pattern);
   const std::string_view namePattern = text::BaseName(pattern);
   std::vector<fs::DirectoryEntry> entries;
-  const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!failures.Step(fs.ListDirectory(listed, fs::LinkPolicy::Follow, entries), listed))
-    return false;
+  const std::error_code ec =
+      fs.ListDirectory(PatternDirectory(pattern), fs::LinkPolicy::Follow, entries);
+  if (ec) return ec;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || fs::IsHiddenName(entry.name)) continue;
     if (text::MatchesFilterPattern(namePattern, entry.name))
-      paths.push_back(directoryPart + entry.name);
+      paths.push_back(std::string(directoryPart) + entry.name);
   }
-  return true;
+  return {};
 }
 
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory) {
@@ -176,11 +181,11 @@ void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path
   try {
     worker.Process(ctx, path);
   } catch (const std::bad_alloc&) {
-    ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
+    ctx.failures.Told(std::make_error_code(std::errc::not_enough_memory), path);
   } catch (const std::system_error& e) {
-    ctx.failures.Step(e.code(), path);
+    ctx.failures.Told(e.code(), path);
   } catch (const std::exception&) {
-    ctx.failures.Step(std::make_error_code(std::errc::io_error), path);
+    ctx.failures.Told(std::make_error_code(std::errc::io_error), path);
   }
 }
 
@@ -193,7 +198,7 @@ bool DispatchFile(run::FileWorker& worker, RunContext& ctx, std::string_view dir
     // Not missing: the file system it lies on went away. The run stops with one message.
     fs::FileStatus gone;
     if (ctx.fs.Status(path, gone) == std::errc::not_connected) {
-      ctx.failures.Step(std::make_error_code(std::errc::not_connected), path);
+      ctx.failures.Told(std::make_error_code(std::errc::not_connected), path);
       return true;
     }
     ctx.host.Beep();
@@ -290,7 +295,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
           processed = false;
           break;
         case TreeWalkCursor::Taken::Failed:
-          ctx.failures.Step(ec, changedItem);
+          ctx.failures.Told(ec, changedItem);
           processed = false;
           break;
       }

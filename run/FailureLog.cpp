@@ -20,9 +20,9 @@ std::string FailureText(std::error_code ec, std::string_view path, std::string_v
   return text;
 }
 
-bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_view note) {
-  if (!ec) return true;
-  if (stopped_) return false;  // said once
+bool FailureLog::Told(std::error_code ec, std::string_view path, std::string_view note) {
+  if (!ec) return false;
+  if (stopped_) return true;  // said once
   if (ec == std::errc::not_connected) {
     stopped_ = true;
     std::string text(note);
@@ -31,10 +31,10 @@ bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_vie
         "ファイルシステムに接続できなくなったので、実行を止めました。残りのファイルは処理していませ"
         "ん。";
     Fail(FailureText(ec, path, text));
-    return false;
+    return true;
   }
   Fail(FailureText(ec, path, note));
-  return false;
+  return true;
 }
 
 void FailureLog::Fail(std::string text) {

@@ -7,7 +7,7 @@ namespace tarnwick::run {
 std::int64_t RunContext::BeginFile(const std::string& path) {
   progress.BeginFile(std::string(texts.fileLine) + path, CountLineText());
   std::int64_t size = 0;
-  failures.Step(fs.Size(path, size), path);
+  failures.Told(fs.Size(path, size), path);
   return size;
 }
 
@@ -53,7 +53,7 @@ void RunContext::DirectoryChanged(const std::string& path) {
 
 void RunContext::SyncChangedDirectories() {
   for (const auto& [directory, changed] : changedDirectories_) {
-    failures.Step(fs.SyncDirectory(changed.path), directory);
+    failures.Told(fs.SyncDirectory(changed.path), directory);
   }
   changedDirectories_.clear();
 }
