@@ -266,6 +266,7 @@ class WorkList {
 
   // Lets go of the directories held for the files of trees.
   void Release() { cursor_.Release(); }
+  // The entries reported as not found.
   int Missing() const { return missing_; }
   // The items of trees left alone, in the order met.
   const std::vector<std::string>& Changed() const { return changed_; }
@@ -276,8 +277,8 @@ class WorkList {
     return item.test ? FullPath(directory_, item.path) : item.path;
   }
 
-  // One entry; whether it took its file's turn. One that failed the existence test did not: a
-  // hidden name of a file, say, does not process it.
+  // One entry; whether it took its file's turn. One that failed the existence test did not (a
+  // hidden name of a file, say, does not process it), nor a tree's file left alone.
   bool Take(const WorkItem& item) {
     if (item.tree != nullptr) return TakeFromTree(item);
     if (!item.test) {
