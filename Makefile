@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets briefly (scripts/test-suite;
 # it ends with the line "N passed, N failed, N skipped"). make run: build and start the program.
 # make test-sanitize: the sanitizer build and its tests alone (SANITIZE_TESTS=core: all core tests).
+# WERROR=ON or OFF: warnings as errors in the builds configured now (TARNWICK_WERROR); make test
+# turns it on unless told OFF, and a build directory keeps what it was last given.
 # make fuzz FUZZ_SECONDS=N: run every fuzz target N seconds.
 # make install: both programs and their files under PREFIX (DESTDIR in front, for staging).
 # make package: build/tarnwick_VERSION_ARCH.deb.
@@ -15,6 +17,9 @@ FUZZ_SECONDS ?= 60
 # The tests the sanitizer build runs: memory (those labelled so, as make test runs them) or core.
 SANITIZE_TESTS ?= memory
 JOBS ?= $(shell nproc)
+WERROR ?=
+# The option for cmake when WERROR is given; none otherwise, so that the cache keeps its own.
+werror = $(if $(WERROR),-DTARNWICK_WERROR=$(WERROR))
 
 .PHONY: all deps build test test-sanitize sanitize-build fuzz fuzz-build run bench install package
 .PHONY: format format-check clean
@@ -25,19 +30,20 @@ deps:
 	bash scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(werror)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The builds of the sanitizer and fuzz configurations go on beside the Release tests; see
 # scripts/test-suite, which also installs what is missing.
 test:
 	@MAKE='$(MAKE_COMMAND)' BUILD='$(BUILD)' SANITIZE_BUILD='$(SANITIZE_BUILD)' FUZZ_BUILD='$(FUZZ_BUILD)' \
-	  JOBS='$(JOBS)' FUZZ_SECONDS=3 bash scripts/test-suite
+	  JOBS='$(JOBS)' FUZZ_SECONDS=3 WERROR='$(or $(WERROR),ON)' bash scripts/test-suite
 
 # Only the programs of the tests that are run: those labelled memory (tests/CMakeLists.txt says
 # which and why), or with SANITIZE_TESTS=core everything.
 sanitize-build: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_GUI=OFF
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_GUI=OFF \
+	  $(werror)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS) \
 	  $(if $(filter memory,$(SANITIZE_TESTS)),--target memory_tests)
 
@@ -48,7 +54,8 @@ test-sanitize: sanitize-build
 # The libFuzzer targets of tests/fuzz, built with clang apart from the rest, each run FUZZ_SECONDS.
 fuzz-build:
 	bash scripts/install-deps --fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_FUZZ=ON
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_FUZZ=ON \
+	  $(werror)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
 fuzz: fuzz-build

@@ -132,11 +132,10 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   };
   for (const std::string& name : names) {
     if (!args.namesFromFile && text::HasWildcard(name)) {
-      run::FailureLog failures;
       std::vector<std::string> matches;
-      if (!jobs::ListMatches(fs, failures, name, matches)) {
+      if (const std::error_code ec = jobs::ListMatches(fs, name, matches)) {
         ok = false;
-        if (auto failure = failures.TakeLast()) PrintMessage(err, *failure);
+        PrintMessage(err, run::FailureText(ec, jobs::PatternDirectory(name)));
       } else if (matches.empty()) {
         ok = false;
         PrintMessage(err, run::Bracketed(name) + "\n" + kNoMatch);

@@ -157,59 +157,63 @@ std::unique_ptr<text::InputFile> OpenExamined(run::RunContext& ctx, const std::s
   return in;
 }
 
-// Reads a whole block at `offset` (less only at the end of the file).
-std::size_t ReadBlock(text::InputFile& in, std::int64_t offset, char* buffer, std::size_t size,
-                      std::error_code& ec) {
-  std::size_t got = 0;
+// Reads a whole block at `offset`: `got` falls short of `size` only at the end of the file.
+std::error_code ReadBlock(text::InputFile& in, std::int64_t offset, char* buffer, std::size_t size,
+                          std::size_t& got) {
+  std::error_code ec;
+  got = 0;
   while (got < size) {
     const std::size_t n =
         in.ReadAt(offset + static_cast<std::int64_t>(got), buffer + got, size - got, ec);
     if (ec || n == 0) break;
     got += n;
   }
-  return got;
+  return ec;
 }
 
 // Whether `file` holds what writing `fresh` over `old` in place, interrupted, can leave there: at
 // every byte the new byte or the old one, or beyond the old end (where the size may reach the disk
 // before the data) a zero, and no byte past the longer of the two. That takes in the old bytes,
 // the complete new bytes, and new bytes up to a point with old ones after it. Without `fresh`,
-// only the old bytes themselves.
-bool LeftByInterruptedRun(text::InputFile& file, std::int64_t fileSize, text::InputFile& old,
-                          std::int64_t oldSize, text::InputFile* fresh, std::int64_t freshSize,
-                          std::error_code& ec) {
-  if (fresh == nullptr ? fileSize != oldSize : fileSize > std::max(oldSize, freshSize)) {
-    return false;
-  }
+// only the old bytes themselves. Where they cannot be read, `left` is false too.
+std::error_code LeftByInterruptedRun(text::InputFile& file, std::int64_t fileSize,
+                                     text::InputFile& old, std::int64_t oldSize,
+                                     text::InputFile* fresh, std::int64_t freshSize, bool& left) {
+  left = false;
+  if (fresh == nullptr ? fileSize != oldSize : fileSize > std::max(oldSize, freshSize)) return {};
   constexpr std::size_t kBlock = 64 * 1024;
   std::unique_ptr<char[]> buffers(new char[3 * kBlock]);
   char* const f = buffers.get();
   char* const o = f + kBlock;
   char* const n = o + kBlock;
+  // A block shorter than the size said (the file shrank meanwhile) is not what the run left.
+  std::error_code ec;
+  std::size_t got = 0;
   for (std::int64_t at = 0; at < fileSize; at += kBlock) {
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::int64_t>(kBlock, fileSize - at));
-    if (ReadBlock(file, at, f, size, ec) != size) return false;
+    if ((ec = ReadBlock(file, at, f, size, got)) || got != size) return ec;
     const std::size_t oldHere =
         at >= oldSize ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(size, oldSize - at));
-    if (ReadBlock(old, at, o, oldHere, ec) != oldHere) return false;
+    if ((ec = ReadBlock(old, at, o, oldHere, got)) || got != oldHere) return ec;
     std::size_t freshHere = 0;
     if (fresh != nullptr && at < freshSize) {
       freshHere = static_cast<std::size_t>(std::min<std::int64_t>(size, freshSize - at));
-      if (ReadBlock(*fresh, at, n, freshHere, ec) != freshHere) return false;
+      if ((ec = ReadBlock(*fresh, at, n, freshHere, got)) || got != freshHere) return ec;
     }
     for (std::size_t i = 0; i < size; ++i) {
       const bool asOld = i < oldHere && f[i] == o[i];
       const bool asNew = i < freshHere && f[i] == n[i];
       const bool sizeBeforeData = fresh != nullptr && i >= oldHere && f[i] == '\0';
-      if (!asOld && !asNew && !sizeBeforeData) return false;
+      if (!asOld && !asNew && !sizeBeforeData) return {};
     }
   }
-  return !ec;
+  left = true;
+  return {};
 }
 
-bool SameBytes(text::InputFile& a, text::InputFile& b, std::int64_t size, std::error_code& ec) {
-  return LeftByInterruptedRun(a, size, b, size, nullptr, 0, ec);
+std::error_code SameBytes(text::InputFile& a, text::InputFile& b, std::int64_t size, bool& same) {
+  return LeftByInterruptedRun(a, size, b, size, nullptr, 0, same);
 }
 
 // The recovery of one file: `taken` when this run is about to change it (it holds its lock, and
@@ -372,25 +376,23 @@ class Recovery {
       return false;
     }
     if (!in || !old) {
-      ctx_.failures.Step(std::make_error_code(std::errc::io_error), path_, KeptCopyNote(copy.path));
+      ctx_.failures.Told(std::make_error_code(std::errc::io_error), path_, KeptCopyNote(copy.path));
       return false;
     }
     bool left = false;
     for (const Leftover* candidate : fresh) {
       auto newer = OpenExamined(ctx_, candidate->path, candidate->status);
-      if (newer && LeftByInterruptedRun(*in, file_.size, *old, copy.status.size, newer.get(),
-                                        candidate->status.size, ec)) {
-        left = true;
-        break;
-      }
-      if (ec) break;
+      if (!newer) continue;
+      ec = LeftByInterruptedRun(*in, file_.size, *old, copy.status.size, newer.get(),
+                                candidate->status.size, left);
+      if (left || ec) break;
     }
-    if (!left && !ec && fresh.empty())
-      left = LeftByInterruptedRun(*in, file_.size, *old, copy.status.size, nullptr, 0, ec);
+    if (fresh.empty())
+      ec = LeftByInterruptedRun(*in, file_.size, *old, copy.status.size, nullptr, 0, left);
     in.reset();
     old.reset();
     if (ec) {
-      ctx_.failures.Step(ec, path_, KeptCopyNote(copy.path));
+      ctx_.failures.Told(ec, path_, KeptCopyNote(copy.path));
       return false;
     }
     if (!left) {
@@ -400,7 +402,7 @@ class Recovery {
     }
     // The copy goes only once its bytes are back in the file, synced.
     if ((ec = WriteOverFrom(ctx_, data_, copy.path, false))) {
-      ctx_.failures.Step(ec, path_, KeptCopyNote(copy.path));
+      ctx_.failures.Told(ec, path_, KeptCopyNote(copy.path));
       return false;
     }
     // The backup name the copy was given before the file was written over holds the bytes the
@@ -411,14 +413,14 @@ class Recovery {
         backup_.size == copy.status.size && OwnedRightly(backup_, file_)) {
       auto a = OpenExamined(ctx_, copy.path, copy.status);
       auto b = OpenExamined(ctx_, backupName_, backup_);
-      if (a && b && SameBytes(*a, *b, backup_.size, ec)) ownBackup_ = backupName_;
-      ec.clear();
+      bool same = false;
+      if (a && b && !SameBytes(*a, *b, backup_.size, same) && same) ownBackup_ = backupName_;
     }
     // An empty name held for the backup copy that never reached it: the backup is made again.
     if (backupExamined_ && !fresh.empty() && backup_.regular && backup_.links == 1 &&
         backup_.size == 0 && OwnedRightly(backup_, file_)) {
-      if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_) ||
-          !ctx_.failures.Step(ctx_.fs.SyncDirectory(backupName_), backupName_)) {
+      if (ctx_.failures.Told(ctx_.fs.Remove(backupName_), backupName_) ||
+          ctx_.failures.Told(ctx_.fs.SyncDirectory(backupName_), backupName_)) {
         return false;
       }
       ctx_.host.ShowMessage(UndoneBackupNote(backupName_), run::MessageIcon::Information);
@@ -431,12 +433,12 @@ class Recovery {
         seconds = true;
       }
     }
-    if (seconds && !ctx_.failures.Step(SyncBoth(copy.path), copy.path)) return false;
-    if (!ctx_.failures.Step(ctx_.fs.Remove(copy.path), copy.path, KeptCopyNote(copy.path)))
+    if (seconds && ctx_.failures.Told(SyncBoth(copy.path), copy.path)) return false;
+    if (ctx_.failures.Told(ctx_.fs.Remove(copy.path), copy.path, KeptCopyNote(copy.path)))
       return false;
     // Durable before the new file that proved the copy goes: without it, the copy could come
     // back after a power cut with nothing left to prove what the file may hold.
-    if (!ctx_.failures.Step(SyncBoth(copy.path), copy.path)) return false;
+    if (ctx_.failures.Told(SyncBoth(copy.path), copy.path)) return false;
     Forget(copy.path);
     ctx_.host.ShowMessage(RestoredNote(path_, copy.path), run::MessageIcon::Information);
     return true;
@@ -471,10 +473,10 @@ class Recovery {
       } else if (backup_.links == 1 && backup_.size == file_.size) {
         // The copy was made from the file after its new contents were: the same bytes in both
         // say the file is still what they were made from.
-        std::error_code ec;
         auto a = OpenExamined(ctx_, data_, file_);
         auto b = OpenExamined(ctx_, backupName_, backup_);
-        whole = a && b && SameBytes(*a, *b, file_.size, ec);
+        bool same = false;
+        whole = a && b && !SameBytes(*a, *b, file_.size, same) && same;
       }
     }
     if (whole && file_.links > 1 && !SameInode(backup_, file_)) {
@@ -505,21 +507,21 @@ class Recovery {
   bool TakeName(const Leftover& contents) {
     std::error_code ec;
     const auto lock = MoveLockToNewContents(ctx_, contents.path, *held_, ec);
-    if (!lock) return ctx_.failures.Step(ec, path_, kUnchangedNote());
+    if (!lock) return !ctx_.failures.Told(ec, path_, kUnchangedNote());
     fs::FileStatus now;
-    if (!ctx_.failures.Step(ctx_.fs.Status(data_, now), path_, kUnchangedNote())) return false;
+    if (ctx_.failures.Told(ctx_.fs.Status(data_, now), path_, kUnchangedNote())) return false;
     if (now.symbolicLink || now.Stamp() != file_.Stamp()) {
       ctx_.host.ShowMessage(ChangedText(path_), run::MessageIcon::Exclamation);
       ++ctx_.refused;
       return false;
     }
-    return ctx_.failures.Step(ctx_.fs.RenameOver(contents.path, data_), path_, kUnchangedNote());
+    return !ctx_.failures.Told(ctx_.fs.RenameOver(contents.path, data_), path_, kUnchangedNote());
   }
 
   Recovered UndoBackup() {
-    if (!ctx_.failures.Step(ctx_.fs.Remove(backupName_), backupName_)) return Recovered::Go;
+    if (ctx_.failures.Told(ctx_.fs.Remove(backupName_), backupName_)) return Recovered::Go;
     // Durable before the new contents that prove it go.
-    ctx_.failures.Step(ctx_.fs.SyncDirectory(backupName_), backupName_);
+    ctx_.failures.Told(ctx_.fs.SyncDirectory(backupName_), backupName_);
     ctx_.host.ShowMessage(UndoneBackupNote(backupName_), run::MessageIcon::Information);
     return Recovered::Go;
   }
@@ -619,8 +621,8 @@ bool TakeMissingName(run::RunContext& ctx, const std::string& directory, const s
   }
   const std::string path = directory + name;
   // Never over what took the name meanwhile.
-  if (!ctx.failures.Step(ctx.fs.RenameNoReplace(contents, path), path) ||
-      !ctx.failures.Step(ctx.fs.SyncDirectory(path), path)) {
+  if (ctx.failures.Told(ctx.fs.RenameNoReplace(contents, path), path) ||
+      ctx.failures.Told(ctx.fs.SyncDirectory(path), path)) {
     return false;
   }
   const auto it = ctx.searchedDirectories.find(directory);
@@ -697,7 +699,7 @@ Recovered RecoverLeftovers(run::RunContext& ctx, const std::string& path, const 
                            std::unique_ptr<text::InputFile>& held, std::string& ownBackup) {
   ownBackup.clear();
   fs::FileStatus file;
-  if (!ctx.failures.Step(ctx.fs.Status(data, file), path)) return Recovered::LeftAlone;
+  if (ctx.failures.Told(ctx.fs.Status(data, file), path)) return Recovered::LeftAlone;
   const Place dataPlace = PlaceOf(data), pathPlace = PlaceOf(path);
   const std::vector<std::string> dataSide =
       Searched(ctx, dataPlace.directory, fs::HiddenOwnerPart(dataPlace.name));

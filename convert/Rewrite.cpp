@@ -103,7 +103,7 @@ void LeftAsItWas(run::RunContext& ctx, std::error_code ec, const std::string& pa
         InterruptedText(path, note == kUnchangedNote ? "このファイルは元のままです。" : note);
     return;
   }
-  ctx.failures.Step(ec, path, note);
+  ctx.failures.Told(ec, path, note);
 }
 
 }  // namespace
@@ -193,8 +193,8 @@ struct Original {
     if (!watched) return true;
     text::FileStamp now;
     fs::FileStatus named;
-    if (!ctx.failures.Step(file->Stamp(now), path, kUnchangedNote) ||
-        !ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) {
+    if (ctx.failures.Told(file->Stamp(now), path, kUnchangedNote) ||
+        ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) {
       return false;
     }
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
@@ -206,7 +206,7 @@ struct Original {
   bool StillNamed(run::RunContext& ctx, const std::string& path, const std::string& data) const {
     if (!watched) return true;
     fs::FileStatus named;
-    if (!ctx.failures.Step(ctx.fs.Status(data, named), path, kUnchangedNote)) return false;
+    if (ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) return false;
     if (!named.symbolicLink && named.Stamp() == read) return true;
     return ChangedMeanwhile(ctx, path);
   }
@@ -219,7 +219,7 @@ struct Original {
 bool SameBytes(run::RunContext& ctx, const std::string& path, const Original& original) {
   if (!original.bytes.Taken()) return true;
   bool same = false;
-  if (!ctx.failures.Step(original.bytes.Compare(*original.file, same), path, kUnchangedNote))
+  if (ctx.failures.Told(original.bytes.Compare(*original.file, same), path, kUnchangedNote))
     return false;
   return same || ChangedMeanwhile(ctx, path);
 }
@@ -340,7 +340,7 @@ class PendingRewrite final : public run::PendingFile {
       ec = MakeBackupCopy(ctx, path_, data_, original_.read.inode, plan_, copy);
     }
     if (ec) {
-      ctx.failures.Step(ec, path_, BackupFailedNote(plan_.name));
+      ctx.failures.Told(ec, path_, BackupFailedNote(plan_.name));
       return false;
     }
     made_ = true;
@@ -365,7 +365,7 @@ class PendingRewrite final : public run::PendingFile {
   void Abandon(run::RunContext& ctx, std::error_code ec) override {
     const int failures = ctx.failures.Count(), refused = ctx.refused;
     DropBackup(ctx);
-    ctx.failures.Step(ec, path_, kUnchangedNote);
+    ctx.failures.Told(ec, path_, kUnchangedNote);
     ReportLeftAlone(ctx, path_, failures, refused);
   }
 
@@ -378,9 +378,9 @@ class PendingRewrite final : public run::PendingFile {
     if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) return false;
     std::error_code ec;
     const auto lock = MoveLockToNewContents(ctx, scratch_.Path(), original_.file, ec);
-    if (!lock) return ctx.failures.Step(ec, path_, kUnchangedNote);
+    if (!lock) return !ctx.failures.Told(ec, path_, kUnchangedNote);
     if (!original_.StillNamed(ctx, path_, data_)) return false;
-    return ctx.failures.Step(ctx.fs.RenameOver(scratch_.Path(), data_), path_, kUnchangedNote);
+    return !ctx.failures.Told(ctx.fs.RenameOver(scratch_.Path(), data_), path_, kUnchangedNote);
   }
 
   // A backup made just now would only be a second name, or a copy, of the unchanged file.
@@ -404,7 +404,7 @@ bool PutBack(run::RunContext& ctx, const std::string& path, const std::string& d
              const std::string& copy, std::error_code cause) {
   if (const std::error_code restore = WriteOverFrom(ctx, data, copy, false)) {
     LeftAsItWas(ctx, cause, path, KeptCopyNote(copy));
-    ctx.failures.Step(restore, path, KeptCopyNote(copy));
+    ctx.failures.Told(restore, path, KeptCopyNote(copy));
     return false;
   }
   LeftAsItWas(ctx, cause, path);
@@ -439,7 +439,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
                         bool synced) {
   if (!original.Unchanged(ctx, path, data)) return Rewritten::LeftAlone;
   if (const std::error_code ec = synced ? std::error_code{} : ctx.fs.SyncFile(scratch.Path())) {
-    ctx.failures.Step(ec, path, kUnchangedNote);
+    ctx.failures.Told(ec, path, kUnchangedNote);
     return Rewritten::LeftAlone;
   }
   const std::uint64_t identity = original.read.inode;
@@ -447,7 +447,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   std::error_code made = MakeOldCopy(ctx, data, identity, copy);
   if (OutOfDescriptors(ctx, made)) made = MakeOldCopy(ctx, data, identity, copy);
   if (const std::error_code ec = made) {
-    ctx.failures.Step(ec, path, CopyFailedNote(copy));
+    ctx.failures.Told(ec, path, CopyFailedNote(copy));
     return Rewritten::LeftAlone;
   }
   // Held while the file is written over, so that no other run takes the copy for a leftover.
@@ -465,7 +465,7 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   }
   if (!plan.name.empty() && (ec = BackUpInPlace(ctx, path, data, identity, plan, copy))) {
     dropCopy();
-    ctx.failures.Step(ec, path, BackupFailedNote(plan.name));
+    ctx.failures.Told(ec, path, BackupFailedNote(plan.name));
     return Rewritten::LeftAlone;
   }
   // The last moment before the first byte goes over the file; the backup has been made from it.
@@ -488,8 +488,8 @@ Rewritten CommitInPlace(run::RunContext& ctx, const std::string& path, const std
   // The new bytes are in place and synced: the copy goes (a backup linked to it keeps its bytes),
   // durably before the new contents beside it go.
   held.reset();
-  ctx.failures.Step(ctx.fs.Remove(copy), copy);
-  ctx.failures.Step(ctx.fs.SyncDirectory(copy), copy);
+  ctx.failures.Told(ctx.fs.Remove(copy), copy);
+  ctx.failures.Told(ctx.fs.SyncDirectory(copy), copy);
   ctx.DirectoryChanged(scratch.Path());
   if (!plan.name.empty()) ctx.DirectoryChanged(plan.name);
   return Rewritten::Replaced;
@@ -539,12 +539,12 @@ struct Taken {
 // looked at, as if each file were done before the next.
 bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
   taken.path = path;
-  if (!ctx.failures.Step(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
+  if (ctx.failures.Told(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
   if (ctx.batch.HoldsFile(taken.file.device, taken.file.inode) || ctx.batch.Holds(path) ||
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
     // The path may lead to another file now: the new contents of the one that waited.
-    if (!ctx.failures.Step(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
+    if (ctx.failures.Told(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
   }
   // A symbolic link stays the link it is: its target is what is rewritten. The backup keeps its
   // place beside the path the user named.
@@ -558,13 +558,13 @@ bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
 // was taken.
 bool HoldDirectories(run::RunContext& ctx, const Taken& taken, Holds& holds) {
   const std::string& path = taken.path;
-  if (!ctx.failures.Step(Hold(ctx, taken.data, holds), path, kUnchangedNote) ||
+  if (ctx.failures.Told(Hold(ctx, taken.data, holds), path, kUnchangedNote) ||
       (text::DirectoryOf(path) != text::DirectoryOf(taken.data) &&
-       !ctx.failures.Step(Hold(ctx, path, holds), path, kUnchangedNote))) {
+       ctx.failures.Told(Hold(ctx, path, holds), path, kUnchangedNote))) {
     return false;
   }
   fs::FileStatus held;
-  if (!ctx.failures.Step(ctx.fs.Status(taken.data, held), path, kUnchangedNote)) return false;
+  if (ctx.failures.Told(ctx.fs.Status(taken.data, held), path, kUnchangedNote)) return false;
   if (held.symbolicLink || !held.SameFile(taken.file)) return ChangedMeanwhile(ctx, path);
   return true;
 }
@@ -587,7 +587,7 @@ std::optional<Rewritten> RefuseNotWritable(run::RunContext& ctx, const Taken& ta
     return Rewritten::LeftAlone;
   }
   if (!changed) return Rewritten::Unchanged;
-  ctx.failures.Step(notWritable, taken.path, kNotWritableNote);
+  ctx.failures.Told(notWritable, taken.path, kNotWritableNote);
   return Rewritten::LeftAlone;
 }
 
@@ -597,10 +597,10 @@ bool OpenOriginal(run::RunContext& ctx, const Taken& taken, Original& original) 
   std::error_code ec;
   original.file = ctx.fs.OpenRead(taken.data, ec);
   if (!original.file && OutOfDescriptors(ctx, ec)) original.file = ctx.fs.OpenRead(taken.data, ec);
-  if (!original.file) return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+  if (!original.file) return !ctx.failures.Told(ec, taken.path, kUnchangedNote);
   if ((ec = original.file->LockExclusive())) {
     if (ec != std::errc::operation_would_block)
-      return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+      return !ctx.failures.Told(ec, taken.path, kUnchangedNote);
     ctx.host.ShowMessage(BusyText(taken.path), run::MessageIcon::Exclamation);
     ++ctx.refused;
     return false;
@@ -615,7 +615,7 @@ bool WatchOriginal(run::RunContext& ctx, const Taken& taken, Original& original)
   const std::error_code ec = original.file->Stamp(original.read);
   original.watched = !ec;
   if (ec && ec != std::errc::not_supported)
-    return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+    return !ctx.failures.Told(ec, taken.path, kUnchangedNote);
   if (original.watched &&
       (original.read.device != taken.file.device || original.read.inode != taken.file.inode)) {
     return ChangedMeanwhile(ctx, taken.path);
@@ -644,7 +644,7 @@ bool WriteNewContents(run::RunContext& ctx, const Taken& taken, const LineWork& 
   auto out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
   if (!out && OutOfDescriptors(ctx, ec))
     out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
-  if (!out) return ctx.failures.Step(ec, taken.path, kUnchangedNote);
+  if (!out) return !ctx.failures.Told(ec, taken.path, kUnchangedNote);
   scratch.emplace(ctx.fs, created);
   if (ctx.state.KeepDates) out->KeepTimesAtClose(taken.file.times);
   // Watched before the first byte is written, so that the flush reports a write that failed.

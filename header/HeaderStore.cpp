@@ -240,7 +240,7 @@ void HeaderStore::Counted() {
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
   failed_ = true;
-  ctx_.failures.Step(ec, shownDirectory_, note);
+  ctx_.failures.Told(ec, shownDirectory_, note);
 }
 
 // A description that waits in the run's batch under a hidden name, with the name it took.
@@ -259,7 +259,7 @@ class HeaderStore::Waiting final : public run::PendingFile {
   }
   void Abandon(run::RunContext& ctx, std::error_code ec) override {
     ctx.fs.Remove(path_);
-    ctx.failures.Step(ec, store_.shownDirectory_, NoteNotWritten());
+    ctx.failures.Told(ec, store_.shownDirectory_, NoteNotWritten());
     store_.GiveUp(reserved_);
   }
 

@@ -79,7 +79,7 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
   if (!log) {
     // Nothing was written for this log; the run goes on with the next one.
     ec = ec ? ec : std::make_error_code(std::errc::io_error);
-    ctx.failures.Step(ec, path);
+    ctx.failures.Told(ec, path);
     ctx.progress.FinishFile();
     ctx.host.FileFinished(path, run::FileResult::Skipped, ec.message());
     return;
@@ -97,11 +97,11 @@ void FileOpen3(run::RunContext& ctx, std::optional<HeaderStore>& store, const st
   // A log that cannot be read to its end ends here like a short one, except that its last line is
   // not taken for whole: a description still open is abandoned, never stored from a part of it.
   if (!reader.Error()) scanner.Finish();
-  ctx.failures.Step(reader.Error(), path);
+  ctx.failures.Told(reader.Error(), path);
   ctx.progress.FinishFile();
   const bool unfinished = scanner.Collecting();
   if (unfinished) store->AbandonDescription();
-  ctx.failures.Step(log->Close(), path);
+  ctx.failures.Told(log->Close(), path);
   if (reader.Error())
     ctx.host.FileFinished(path, run::FileResult::Skipped, reader.Error().message());
   else if (!scanner.Stopped())

@@ -94,7 +94,7 @@ void MarkSameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<W
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
   std::vector<std::string> paths;
-  ListMatches(ctx.fs, ctx.failures, pattern, paths);
+  ctx.failures.Told(ListMatches(ctx.fs, pattern, paths), PatternDirectory(pattern));
   for (auto& path : paths) work.push_back({std::move(path), false});
 }
 
@@ -118,20 +118,25 @@ void VisitSelection(const Selection& selection,
   trees(static_cast<std::size_t>(-1));
 }
 
-bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
-                 std::vector<std::string>& paths) {
-  const std::string directoryPart(text::DirectoryPrefix(pattern));
+std::string PatternDirectory(std::string_view pattern) {
+  const std::string_view directoryPart = text::DirectoryPrefix(pattern);
+  return directoryPart.empty() ? std::string(".") : std::string(directoryPart);
+}
+
+std::error_code ListMatches(fs::FileSystem& fs, const std::string& pattern,
+                            std::vector<std::string>& paths) {
+  const std::string_view directoryPart = text::DirectoryPrefix(pattern);
   const std::string_view namePattern = text::BaseName(pattern);
   std::vector<fs::DirectoryEntry> entries;
-  const std::string listed = directoryPart.empty() ? "." : directoryPart;
-  if (!failures.Step(fs.ListDirectory(listed, fs::LinkPolicy::Follow, entries), listed))
-    return false;
+  const std::error_code ec =
+      fs.ListDirectory(PatternDirectory(pattern), fs::LinkPolicy::Follow, entries);
+  if (ec) return ec;
   for (const auto& entry : entries) {
     if (!entry.ordinaryFile || fs::IsHiddenName(entry.name)) continue;
     if (text::MatchesFilterPattern(namePattern, entry.name))
-      paths.push_back(directoryPart + entry.name);
+      paths.push_back(std::string(directoryPart) + entry.name);
   }
-  return true;
+  return {};
 }
 
 std::string LastDirOf(const Selection& selection, const std::string& currentDirectory) {
@@ -177,11 +182,11 @@ void RunWorker(run::FileWorker& worker, RunContext& ctx, const std::string& path
   try {
     worker.Process(ctx, path);
   } catch (const std::bad_alloc&) {
-    ctx.failures.Step(std::make_error_code(std::errc::not_enough_memory), path);
+    ctx.failures.Told(std::make_error_code(std::errc::not_enough_memory), path);
   } catch (const std::system_error& e) {
-    ctx.failures.Step(e.code(), path);
+    ctx.failures.Told(e.code(), path);
   } catch (const std::exception&) {
-    ctx.failures.Step(std::make_error_code(std::errc::io_error), path);
+    ctx.failures.Told(std::make_error_code(std::errc::io_error), path);
   }
 }
 
@@ -196,7 +201,7 @@ bool DispatchFile(const Job& job, run::FileWorker& worker, RunContext& ctx,
     fs::FileStatus gone;
     const std::error_code why = ctx.fs.Status(path, gone);
     if (why == std::errc::not_connected || why == std::errc::io_error) {
-      ctx.failures.Step(why, path);
+      ctx.failures.Told(why, path);
       return true;
     }
     if (why == std::errc::no_such_file_or_directory && job.rewritesInPlace &&
@@ -213,6 +218,154 @@ bool DispatchFile(const Job& job, run::FileWorker& worker, RunContext& ctx,
   return true;
 }
 
+namespace {
+
+// Every pattern is listed before the first file is processed, so that files the workers create
+// (backups, header files) are never picked up by the same run; then the entries that reach one
+// file are marked as such.
+std::vector<WorkItem> ListWork(RunContext& ctx, const Selection& selection) {
+  std::vector<WorkItem> work;
+  VisitSelection(
+      selection,
+      [&](const std::string& name) {
+        if (selection.patterns && text::HasWildcard(name)) {
+          ListPattern(ctx, FullPath(selection.directory, name), work);
+        } else {
+          work.push_back({name, !selection.streams});
+        }
+      },
+      [&](const ListedTree& tree) {
+        for (std::size_t f = 0; f < tree.files.size(); ++f) {
+          // Named by the tree, which holds the path: a large tree is not held twice.
+          work.push_back({std::string(), false, kNone, &tree, f});
+        }
+      });
+  MarkSameFiles(ctx.fs, selection.directory, work);
+  return work;
+}
+
+// The work list taking its turns: each file once, however many entries reach it, and the files
+// of a tree only while the tree is as it was listed; the items of trees that changed meanwhile
+// are gathered for one message at the end.
+class WorkList {
+ public:
+  WorkList(const Job& job, RunContext& ctx, run::FileWorker& worker, std::string_view directory,
+           std::vector<WorkItem> work)
+      : job_(job),
+        ctx_(ctx),
+        worker_(worker),
+        directory_(directory),
+        work_(std::move(work)),
+        processedAs_(work_.size(), kNone),
+        cursor_(ctx.fs) {}
+
+  // Every entry in the list's order, until a signal or a file system that went away stops the
+  // run.
+  void TakeAll() {
+    for (std::size_t i = 0; i < work_.size(); ++i) {
+      if (run::PendingInterrupt() != 0 || ctx_.failures.Stopped()) break;
+      const WorkItem& item = work_[i];
+      if (item.file != kNone && processedAs_[item.file] != kNone) {
+        ctx_.host.ShowMessage(RepeatText(Shown(item), Shown(work_[processedAs_[item.file]])),
+                              MessageIcon::Information);
+        continue;
+      }
+      if (Take(item) && item.file != kNone) processedAs_[item.file] = i;
+    }
+  }
+
+  // Lets go of the directories held for the files of trees.
+  void Release() { cursor_.Release(); }
+  // The entries reported as not found.
+  int Missing() const { return missing_; }
+  // The items of trees left alone, in the order met.
+  const std::vector<std::string>& Changed() const { return changed_; }
+
+ private:
+  std::string Shown(const WorkItem& item) const {
+    if (item.tree != nullptr) return item.tree->files[item.treeFile].path;
+    return item.test ? FullPath(directory_, item.path) : item.path;
+  }
+
+  // One entry; whether it took its file's turn. One that failed the existence test did not (a
+  // hidden name of a file, say, does not process it), nor a tree's file left alone.
+  bool Take(const WorkItem& item) {
+    if (item.tree != nullptr) return TakeFromTree(item);
+    if (!item.test) {
+      RunWorker(worker_, ctx_, item.path);
+      return true;
+    }
+    return Dispatch(directory_, item.path);
+  }
+
+  bool TakeFromTree(const WorkItem& item) {
+    std::string changedItem;
+    std::error_code ec;
+    switch (cursor_.Take(*item.tree, item.treeFile, changedItem, ec)) {
+      case TreeWalkCursor::Taken::Yes:
+      case TreeWalkCursor::Taken::Missing:
+        return Dispatch("", Shown(item));
+      case TreeWalkCursor::Taken::Changed:
+        // A directory is named once, however many of its files it takes with it.
+        if (changedNamed_.insert(changedItem).second) {
+          changed_.push_back(changedItem);
+          ++ctx_.refused;
+        }
+        return false;
+      case TreeWalkCursor::Taken::Failed:
+        ctx_.failures.Told(ec, changedItem);
+        return false;
+    }
+    return false;
+  }
+
+  bool Dispatch(std::string_view directory, std::string_view name) {
+    const bool processed = DispatchFile(job_, worker_, ctx_, directory, name);
+    if (!processed) ++missing_;
+    return processed;
+  }
+
+  const Job& job_;
+  RunContext& ctx_;
+  run::FileWorker& worker_;
+  const std::string_view directory_;
+  const std::vector<WorkItem> work_;
+  // For each file, the entry under which it took its turn.
+  std::vector<std::size_t> processedAs_;
+  TreeWalkCursor cursor_;
+  int missing_ = 0;
+  std::vector<std::string> changed_;
+  std::set<std::string> changedNamed_;
+};
+
+// The end of a run: what waits goes in place, also after a signal (those files were done before
+// it came), and the directories changed are synced, before the run tells what it did.
+RunOutcome FinishRun(RunContext& ctx, WorkList& list) {
+  ctx.batch.Commit(ctx);
+  ctx.SyncChangedDirectories();
+  list.Release();
+  ctx.host.CloseProgress();
+  ctx.host.SetBusy(false);
+  RunOutcome outcome;
+  outcome.fileCount = ctx.state.FileCount;
+  outcome.missing = list.Missing();
+  outcome.failures = ctx.failures.Count();
+  outcome.refused = ctx.refused;
+  const std::vector<std::string>& changed = list.Changed();
+  if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
+    // No box that waits for an answer: the front end says this and ends at once.
+    outcome.interruption = ctx.interruption.empty() ? kInterruptedBetweenFiles : ctx.interruption;
+    if (!changed.empty()) outcome.interruption += "\n\n" + ChangedItemsText(changed);
+    if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
+    return outcome;
+  }
+  if (!changed.empty()) ctx.host.ShowMessage(ChangedItemsText(changed), MessageIcon::Exclamation);
+  if (auto failure = ctx.failures.TakeLast()) ctx.host.ShowMessage(*failure, MessageIcon::None);
+  return outcome;
+}
+
+}  // namespace
+
 RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::FileSystem& fs,
                     const Selection& selection) {
   // A signal during the run stops it after the file at hand was left whole.
@@ -220,11 +373,11 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   run::ClearInterrupt();
   RunContext ctx(state, host, fs);
   ctx.texts = job.progress;
-  RunOutcome outcome;
   state.OperationMode = job.number;
   state.FileCount = 0;
   state.LastDir = LastDirOf(selection, fs.CurrentDirectory());
   if (!xyz(job, ctx)) {
+    RunOutcome outcome;
     outcome.cancelled = true;
     // The output directory dialog closed by a signal: the run stops before its first file.
     if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
@@ -242,95 +395,9 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   }
   const std::unique_ptr<run::FileWorker> worker = job.worker(ctx);
   ctx.batch.SetLimits(run::CommitBatch::kRunLimits);
-
-  // Every pattern is listed before the first file is processed, so that files the workers create
-  // (backups, header files) are never picked up by the same run.
-  std::vector<WorkItem> work;
-  VisitSelection(
-      selection,
-      [&](const std::string& name) {
-        if (selection.patterns && text::HasWildcard(name)) {
-          ListPattern(ctx, FullPath(selection.directory, name), work);
-        } else {
-          work.push_back({name, !selection.streams});
-        }
-      },
-      [&](const ListedTree& tree) {
-        for (std::size_t f = 0; f < tree.files.size(); ++f) {
-          // Named by the tree, which holds the path: a large tree is not held twice.
-          work.push_back({std::string(), false, kNone, &tree, f});
-        }
-      });
-  MarkSameFiles(fs, selection.directory, work);
-  // For each file, the entry under which it took its turn: the first that passed the existence
-  // test (a hidden name of a file, say, does not process it).
-  std::vector<std::size_t> processedAs(work.size(), kNone);
-  TreeWalkCursor cursor(fs);
-  std::vector<std::string> changed;  // items of trees left alone, in the order met
-  std::set<std::string> changedNamed;
-  const auto shown = [&](const WorkItem& item) {
-    if (item.tree != nullptr) return item.tree->files[item.treeFile].path;
-    return item.test ? FullPath(selection.directory, item.path) : item.path;
-  };
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    if (run::PendingInterrupt() != 0 || ctx.failures.Stopped()) break;
-    const WorkItem& item = work[i];
-    if (item.file != kNone && processedAs[item.file] != kNone) {
-      ctx.host.ShowMessage(RepeatText(shown(item), shown(work[processedAs[item.file]])),
-                           MessageIcon::Information);
-      continue;
-    }
-    bool processed = true;
-    if (item.tree != nullptr) {
-      std::string changedItem;
-      std::error_code ec;
-      switch (cursor.Take(*item.tree, item.treeFile, changedItem, ec)) {
-        case TreeWalkCursor::Taken::Yes:
-        case TreeWalkCursor::Taken::Missing:
-          processed = DispatchFile(job, *worker, ctx, "", shown(item));
-          if (!processed) ++outcome.missing;
-          break;
-        case TreeWalkCursor::Taken::Changed:
-          // A directory is named once, however many of its files it takes with it.
-          if (changedNamed.insert(changedItem).second) {
-            changed.push_back(changedItem);
-            ++ctx.refused;
-          }
-          processed = false;
-          break;
-        case TreeWalkCursor::Taken::Failed:
-          ctx.failures.Step(ec, changedItem);
-          processed = false;
-          break;
-      }
-    } else if (item.test) {
-      processed = DispatchFile(job, *worker, ctx, selection.directory, item.path);
-      if (!processed) ++outcome.missing;
-    } else {
-      RunWorker(*worker, ctx, item.path);
-    }
-    if (processed && item.file != kNone) processedAs[item.file] = i;
-  }
-
-  // What waits goes in place also after a signal: those files were done before it came.
-  ctx.batch.Commit(ctx);
-  ctx.SyncChangedDirectories();
-  cursor.Release();
-  host.CloseProgress();
-  host.SetBusy(false);
-  outcome.fileCount = state.FileCount;
-  outcome.failures = ctx.failures.Count();
-  outcome.refused = ctx.refused;
-  if ((outcome.interruptedBy = run::PendingInterrupt()) != 0) {
-    // No box that waits for an answer: the front end says this and ends at once.
-    outcome.interruption = ctx.interruption.empty() ? kInterruptedBetweenFiles : ctx.interruption;
-    if (!changed.empty()) outcome.interruption += "\n\n" + ChangedItemsText(changed);
-    if (auto failure = ctx.failures.TakeLast()) outcome.interruption += "\n\n" + *failure;
-    return outcome;
-  }
-  if (!changed.empty()) host.ShowMessage(ChangedItemsText(changed), MessageIcon::Exclamation);
-  if (auto failure = ctx.failures.TakeLast()) host.ShowMessage(*failure, MessageIcon::None);
-  return outcome;
+  WorkList list(job, ctx, *worker, selection.directory, ListWork(ctx, selection));
+  list.TakeAll();
+  return FinishRun(ctx, list);
 }
 
 }  // namespace tarnwick::jobs

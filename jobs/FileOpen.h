@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "jobs/Job.h"
@@ -75,10 +76,13 @@ bool DispatchFile(const Job& job, run::FileWorker& worker, run::RunContext& ctx,
                   std::string_view directory, std::string_view name);
 
 // The ordinary files of the pattern's directory whose names match the pattern ("dir/*.txt"; "*.*"
-// is every name), in the directory's order, appended to `paths`. False when the directory cannot
-// be listed; that failure is recorded in `failures`.
-bool ListMatches(fs::FileSystem& fs, run::FailureLog& failures, const std::string& pattern,
-                 std::vector<std::string>& paths);
+// is every name), in the directory's order, appended to `paths`. A failure is that of listing
+// the directory, which messages name by PatternDirectory.
+std::error_code ListMatches(fs::FileSystem& fs, const std::string& pattern,
+                            std::vector<std::string>& paths);
+
+// The directory whose names a pattern matches: its directory part, "." for a bare name.
+std::string PatternDirectory(std::string_view pattern);
 
 // The message shown for a file that does not exist (or is no ordinary file).
 std::string MissingFileText(std::string_view path);

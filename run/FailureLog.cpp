@@ -20,9 +20,9 @@ std::string FailureText(std::error_code ec, std::string_view path, std::string_v
   return text;
 }
 
-bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_view note) {
-  if (!ec) return true;
-  if (stopped_) return false;  // said once
+bool FailureLog::Told(std::error_code ec, std::string_view path, std::string_view note) {
+  if (!ec) return false;
+  if (stopped_) return true;  // said once
   if (ec == std::errc::not_connected ||
       (ec == std::errc::io_error && gone_ && !path.empty() && gone_(path))) {
     stopped_ = true;
@@ -36,10 +36,10 @@ bool FailureLog::Step(std::error_code ec, std::string_view path, std::string_vie
     const std::optional<std::string> waiting = last_;
     Fail(FailureText(ec, path, text));
     if (waiting) last_ = *waiting + "\n\n" + *last_;
-    return false;
+    return true;
   }
   Fail(FailureText(ec, path, note));
-  return false;
+  return true;
 }
 
 void FailureLog::Fail(std::string text) {

@@ -18,10 +18,10 @@ class FailureLog {
   // would otherwise hold a path for each of its files. The count goes on beyond them.
   static constexpr std::size_t kKept = 1000;
 
-  // Records `ec` for `path` when it is a failure; returns true when the step succeeded, so that a
-  // caller can write `if (!log.Step(fs.Remove(p), p)) return;`. `note` is added on a line of its
-  // own.
-  bool Step(std::error_code ec, std::string_view path, std::string_view note = {});
+  // Records `ec` for `path` when it is a failure, with `note` on a line of its own, and returns
+  // whether it was one: a step that stops at a failure reads
+  // `if (log.Told(fs.Remove(p), p)) return;`, one that goes on ignores the answer.
+  bool Told(std::error_code ec, std::string_view path, std::string_view note = {});
 
   bool Pending() const { return last_.has_value(); }
   // A file system that went away (its FUSE server ended: ENOTCONN) answers so for every file

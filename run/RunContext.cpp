@@ -16,7 +16,7 @@ bool FileSystemGone(fs::FileSystem& fs, std::string_view path) {
 std::int64_t RunContext::BeginFile(const std::string& path) {
   progress.BeginFile(std::string(texts.fileLine) + path, CountLineText());
   std::int64_t size = 0;
-  failures.Step(fs.Size(path, size), path);
+  failures.Told(fs.Size(path, size), path);
   return size;
 }
 
@@ -62,7 +62,7 @@ void RunContext::DirectoryChanged(const std::string& path) {
 
 void RunContext::SyncChangedDirectories() {
   for (const auto& [directory, changed] : changedDirectories_) {
-    failures.Step(fs.SyncDirectory(changed.path), directory);
+    failures.Told(fs.SyncDirectory(changed.path), directory);
   }
   changedDirectories_.clear();
 }

@@ -22,7 +22,8 @@ class LineEndCounter {
     const __m128i crs = _mm_set1_epi8('\r');
     const __m128i lfs = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    __m128i lastCR = afterCR_ ? _mm_insert_epi16(zero, 0xFF00, 7) : zero;
+    // Its last byte set (the top one of lane 7), as a CR at the end of the previous block left it.
+    __m128i lastCR = afterCR_ ? _mm_insert_epi16(zero, static_cast<short>(0xFF00), 7) : zero;
     while (end - p >= 16) {
       // A lane grows by at most 1 a round: 127 rounds fit in a byte before they are added up.
       const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - p) / 16, 127);

@@ -201,6 +201,8 @@ TEST(Cli, ErrorsSayWhatHappened) {
       {{"crlf", "-q", "nothing*.txt"},
        "「nothing*.txt」\nこのパターンに合うファイルはありません。\n"},
       {{"info", "arc/z?.txt"}, "「arc/z?.txt」\nこのパターンに合うファイルはありません。\n"},
+      // A pattern whose directory cannot be listed names that directory.
+      {{"crlf", "-q", "gone/*.txt"}, "「gone/」\nNo such file or directory\n"},
       {{"crlf", "arc"},
        "「arc」\nこれはディレクトリです。中のファイルを処理するには -r を付けてください。\n"},
       {{"info", "--files0-from=none"},

@@ -114,9 +114,13 @@ TEST_F(LeftoversTest, PutsOldBytesBackBeforeTheFileIsConverted) {
       EXPECT_TRUE(Said("「" + file + "」\n書き換えが中断されていたので、元の内容を「" + copy +
                        "」から戻しました。"));
       EXPECT_EQ(ReadFile(file), kNew);
-      if (secondName) EXPECT_EQ(ReadFile(dir / "memo-too.txt"), kNew);
+      if (secondName) {
+        EXPECT_EQ(ReadFile(dir / "memo-too.txt"), kNew);
+      }
       EXPECT_EQ(Exists(dir / "memo.bak"), keep);
-      if (keep) EXPECT_EQ(ReadFile(dir / "memo.bak"), kOld);
+      if (keep) {
+        EXPECT_EQ(ReadFile(dir / "memo.bak"), kOld);
+      }
       EXPECT_TRUE(Hidden().empty());
       EXPECT_EQ(context.refused, 0);
     }
@@ -164,7 +168,9 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
     EXPECT_EQ(ReadFile(file), c.converted ? kNew : kOld);
     for (const auto& copy : copies) EXPECT_TRUE(Exists(copy)) << copy;
     EXPECT_EQ(context.refused, c.converted ? 0 : 1);
-    if (c.message != nullptr) EXPECT_TRUE(Said(c.message));
+    if (c.message != nullptr) {
+      EXPECT_TRUE(Said(c.message));
+    }
   }
 }
 

@@ -344,7 +344,9 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
       identities);
   EXPECT_GT(states, 1);
   // The in-place route leaves copies of old bytes that a recovery has to put back.
-  if (s.layout == Layout::Hard) EXPECT_GT(putBack, 0);
+  if (s.layout == Layout::Hard) {
+    EXPECT_GT(putBack, 0);
+  }
 }
 
 // A kill -9 after any call of a run (the kernel keeps every change made so far), and then the same

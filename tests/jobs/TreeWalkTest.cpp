@@ -270,7 +270,9 @@ TEST(TreeBoundary, NothingOutsideIsWrittenAndWhatWasSwappedIsNamed) {
       // name holds the converted bytes, its old ones are the backup, and nothing was left alone.
       const bool replaced = scene.swap == Swap::FileForLink &&
                             !stdfs::is_symlink(stdfs::symlink_status(dir / "tree/zsub/b.txt"));
-      if (replaced) EXPECT_EQ(ReadFile(dir / "tree/zsub/b.txt"), "b\r\n");
+      if (replaced) {
+        EXPECT_EQ(ReadFile(dir / "tree/zsub/b.txt"), "b\r\n");
+      }
       if (leftAlone && !replaced) {
         EXPECT_TRUE(Named(run.host, dir / ("tree/" + std::string(scene.swapped))));
         EXPECT_GT(run.outcome.refused + run.outcome.failures + run.outcome.missing, 0);

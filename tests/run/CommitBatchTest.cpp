@@ -15,7 +15,7 @@ class CountedFile : public PendingFile {
   explicit CountedFile(std::string contents) : contents_(std::move(contents)) {}
   const std::string& NewContents() const override { return contents_; }
   void Commit(RunContext& ctx) override { ctx.CountFile(); }
-  void Abandon(RunContext& ctx, std::error_code ec) override { ctx.failures.Step(ec, contents_); }
+  void Abandon(RunContext& ctx, std::error_code ec) override { ctx.failures.Told(ec, contents_); }
 
  private:
   std::string contents_;

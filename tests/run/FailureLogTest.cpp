@@ -17,9 +17,9 @@ TEST(FailureLog, KeepsEveryFailureInOrderAndTakesTheLastOnce) {
   FailureLog log;
   std::vector<std::string> observed;
   log.OnFailure([&observed](const std::string& text) { observed.push_back(text); });
-  EXPECT_TRUE(log.Step({}, "ok.txt"));
-  EXPECT_FALSE(log.Step(kDenied, "a.txt"));
-  EXPECT_FALSE(log.Step(kFull, "b.txt", "note"));
+  EXPECT_FALSE(log.Told({}, "ok.txt"));
+  EXPECT_TRUE(log.Told(kDenied, "a.txt"));
+  EXPECT_TRUE(log.Told(kFull, "b.txt", "note"));
   const std::vector<std::string> expected = {FailureText(kDenied, "a.txt"),
                                              FailureText(kFull, "b.txt", "note")};
   EXPECT_EQ(observed, expected);
@@ -30,7 +30,7 @@ TEST(FailureLog, KeepsEveryFailureInOrderAndTakesTheLastOnce) {
   EXPECT_EQ(log.TakeLast(), std::nullopt);
   EXPECT_EQ(log.All(), expected);  // taking the last leaves the list whole
 
-  EXPECT_FALSE(log.Step(kDenied, "c.txt"));
+  EXPECT_TRUE(log.Told(kDenied, "c.txt"));
   EXPECT_EQ(log.TakeLast(), FailureText(kDenied, "c.txt"));
   EXPECT_EQ(log.All().size(), 3u);
   EXPECT_EQ(log.Count(), 3);
@@ -43,7 +43,7 @@ TEST(FailureLog, KeepsABoundedListAndCountsOn) {
   int observed = 0;
   log.OnFailure([&observed](const std::string&) { ++observed; });
   const int failures = static_cast<int>(FailureLog::kKept) + 5;
-  for (int i = 0; i < failures; ++i) log.Step(kDenied, "f" + std::to_string(i));
+  for (int i = 0; i < failures; ++i) log.Told(kDenied, "f" + std::to_string(i));
   EXPECT_EQ(log.All().size(), FailureLog::kKept);
   EXPECT_EQ(log.All().front(), FailureText(kDenied, "f0"));
   EXPECT_EQ(log.Count(), failures);
@@ -56,8 +56,8 @@ TEST(FailureLog, ARunTellsItsHostEachFailure) {
   test::ScriptedHost host;
   RunState state;
   RunContext ctx(state, host, fs::PosixFileSystemInstance());
-  ctx.failures.Step(kDenied, "a.txt");
-  ctx.failures.Step(kFull, "b.txt");
+  ctx.failures.Told(kDenied, "a.txt");
+  ctx.failures.Told(kFull, "b.txt");
   EXPECT_EQ(host.failures, ctx.failures.All());
 }
 
@@ -75,16 +75,16 @@ TEST(FailureLog, AFileSystemThatWentAwayStopsTheRunAndKeepsTheFailureBefore) {
       probed.emplace_back(path);
       return gone;
     });
-    log.Step(kDenied, "a.txt", "kept in .a.txt.old");
+    log.Told(kDenied, "a.txt", "kept in .a.txt.old");
     EXPECT_TRUE(probed.empty());
-    log.Step(ioError, "b.txt");
+    log.Told(ioError, "b.txt");
     EXPECT_EQ(probed, std::vector<std::string>{"b.txt"});
     EXPECT_EQ(log.Stopped(), gone);
     if (!gone) {
       EXPECT_EQ(log.TakeLast(), FailureText(ioError, "b.txt"));
-      log.Step(lost, "c.txt");
+      log.Told(lost, "c.txt");
       EXPECT_TRUE(log.Stopped());
-      EXPECT_FALSE(log.Step(kFull, "d.txt"));
+      EXPECT_TRUE(log.Told(kFull, "d.txt"));
       EXPECT_EQ(log.Count(), 3);  // said once
       continue;
     }
