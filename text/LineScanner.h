@@ -28,20 +28,29 @@ enum class ScanPath {
 inline constexpr std::size_t kScanWidth = 16;
 inline constexpr std::size_t kWideScanWidth = 32;
 
-// The widest path this machine runs, found at the first scan; every scan after it takes the same
-// one. The loops for 32 bytes are compiled for AVX2 alone and only ever run where it is.
-inline ScanPath MachinePath() {
+namespace scan {
+
+inline ScanPath WidestPath() {
 #if defined(__x86_64__) || defined(__i386__)
-  static const ScanPath path = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
-                                   ? ScanPath::Wide
-                                   : ScanPath::Narrow;
-  return path;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? ScanPath::Wide
+                                                                            : ScanPath::Narrow;
 #elif defined(__SSE2__)
   return ScanPath::Narrow;
 #else
   return ScanPath::Bytes;
 #endif
 }
+
+// Found once, as the program starts, and read without a check after that: a scan is made once a
+// line. A scan that a constructor of another file's static object might make before this one is
+// set would find Bytes, which every machine runs.
+inline const ScanPath kMachinePath = WidestPath();
+
+}  // namespace scan
+
+// The widest path this machine runs; every scan takes it unless a test forces another. The loops
+// for 32 bytes are compiled for AVX2 alone and only ever run where it is.
+inline ScanPath MachinePath() { return scan::kMachinePath; }
 
 // Whether this machine runs `path` (the tests force each one it does).
 inline bool Runs(ScanPath path) { return path <= MachinePath(); }
@@ -101,8 +110,7 @@ template <char... kAlso>
   return lanes;
 }
 
-// 32 bytes a step while they last, then 16, then one by one: the end of a short line is usually
-// within the first step.
+// 32 bytes a step while they last, then 16, then one by one.
 template <char... kAlso>
 [[gnu::target("avx2")]] const char* FindWide(const char* p, const char* end) {
   while (static_cast<std::size_t>(end - p) >= kWideScanWidth) {
@@ -128,7 +136,17 @@ template <char... kAlso>
 template <char... kAlso>
 inline const char* FindLineEndOr(ScanPath path, const char* p, const char* end) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (path == ScanPath::Wide) return scan::FindWide<kAlso...>(p, end);
+  if (path == ScanPath::Wide) {
+    // Most lines end within their first 32 bytes: those are looked at here, where the narrow
+    // steps are inlined, and only the rest of a longer line costs the call of the wide loop.
+    for (int step = 0; step < 2 && static_cast<std::size_t>(end - p) >= kScanWidth; ++step) {
+      if (const unsigned mask = scan::StopMask<kAlso...>(p); mask != 0) {
+        return p + __builtin_ctz(mask);
+      }
+      p += kScanWidth;
+    }
+    return scan::FindWide<kAlso...>(p, end);
+  }
 #endif
   if (path != ScanPath::Bytes) return scan::FindNarrow<kAlso...>(p, end);
   return scan::FindBytes<kAlso...>(p, end);
