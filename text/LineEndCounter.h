@@ -131,7 +131,7 @@ inline const char* LineEndCounter::CountNarrow(const char* p, const char* end) {
 // are left. Returns where it stopped.
 template <class Lookout>
 [[gnu::target("avx2")]] const char* LineEndCounter::CountWide(const char* p, const char* end,
-                                                            Lookout& lookout) {
+                                                              Lookout& lookout) {
   const __m256i crs = _mm256_set1_epi8('\r');
   const __m256i lfs = _mm256_set1_epi8('\n');
   const __m256i zero = _mm256_setzero_si256();
