@@ -32,6 +32,9 @@ namespace scan {
 
 inline ScanPath WidestPath() {
 #if defined(__x86_64__) || defined(__i386__)
+  // This runs among the constructors of static objects, where the processor's features may not
+  // have been read yet.
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? ScanPath::Wide
                                                                             : ScanPath::Narrow;
 #elif defined(__SSE2__)
