@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "run/Processors.h"
-#include "text/CarriageReturns.h"
 #include "text/LineReader.h"
+#include "text/LineScanner.h"
 
 namespace tarnwick::convert {
 
@@ -18,7 +18,7 @@ namespace {
 using text::kScanWidth;
 
 // The widest vector step: 32 bytes, with AVX2.
-constexpr std::size_t kWideWidth = 32;
+constexpr std::size_t kWideWidth = text::kWideScanWidth;
 
 // Blocks are taken in parts small enough that their output, twice as long at worst, fits the
 // writer's buffer at once. The 64 is headroom beyond that: the vector loop may store a whole
@@ -44,7 +44,10 @@ std::int64_t CrLfCopier::WriteBehindFrom() {
 
 CrLfCopier::CrLfCopier(BufferedWriter& out, run::Progress& progress, std::int64_t total,
                        std::int64_t writeBehindFrom, bool wide)
-    : out_(out), progress_(progress), total_(total), wide_(wide && text::HasWideVectors()) {
+    : out_(out),
+      progress_(progress),
+      total_(total),
+      wide_(wide && text::Runs(text::ScanPath::Wide)) {
   if (total >= writeBehindFrom) behind_ = std::make_unique<WriteBehind>(out, 2 * kPart + 64);
 }
 
@@ -132,8 +135,6 @@ constexpr Spreads kSpreads = MakeSpreads();
 // it, which tells whether its last CR has its LF.
 [[gnu::target("avx2,popcnt")]] char* CrLfCopier::WideVectors(Pass& pass, const char*& from,
                                                              const char* partEnd, char* out) {
-  const __m256i crByte = _mm256_set1_epi8('\r');
-  const __m256i lfByte = _mm256_set1_epi8('\n');
   const __m128i lfInLast = _mm_insert_epi8(_mm_setzero_si128(), '\n', 15);
   // In locals: every store of a byte could otherwise change them, as far as the compiler knows.
   const char* p = from;
@@ -145,10 +146,7 @@ constexpr Spreads kSpreads = MakeSpreads();
   // A line end at q gets to the progress's next change when q - block - lineEndBytes reaches it.
   std::int64_t change = pass.nextChange - pass.blockOffset;
   for (; p < stop; p += kWideWidth) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const auto crs =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, crByte)));
+    const std::uint32_t crs = text::WideCarriageReturnMask(p);
     if (crs != 0 && (p + kWideWidth - block) - lineEndBytes >= change) [[unlikely]] {
       // At most a hundred times a file: the progress is told at its line end, as it comes.
       pass.lineEndBytes = lineEndBytes;
@@ -157,10 +155,9 @@ constexpr Spreads kSpreads = MakeSpreads();
       change = pass.nextChange - pass.blockOffset;
       continue;
     }
-    const auto lfs =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lfByte)));
-    lineEndBytes += _mm_popcnt_u32(crs) + _mm_popcnt_u32(crs & lfs);
-    const std::uint32_t bare = crs & ~lfs;
+    const std::uint32_t pairs = text::WideCrLfMask(p);
+    lineEndBytes += _mm_popcnt_u32(crs) + _mm_popcnt_u32(pairs);
+    const std::uint32_t bare = crs & ~pairs;
     for (int piece = 0; piece < 4; ++piece) {
       const unsigned gaps = bare >> (8 * piece) & 0xFF;
       const __m128i source =

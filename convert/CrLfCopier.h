@@ -15,13 +15,14 @@ namespace tarnwick::convert {
 
 // The line rule of text/LineReader.h applied to raw blocks, each line end written as CR LF (and one
 // added when the file does not end in a line end). Going line by line costs more than the copying
-// itself for the short lines of most texts, so this works on whole vector loads with the reader's
-// own CR scan and only stops at a CR. The progress is told of every line end, as a line-by-line
-// copy would. A file of `writeBehindFrom` bytes or more is written behind, on a thread of its own
-// (WriteBehind): `out` is then only touched again after Finish(). By default that is a file of
-// kWriteBehindFrom bytes or more, where the process may run on two processors at least: on one,
-// the thread would only take turns with the one that reads. Where the machine has AVX2, the loads
-// are 32 bytes wide instead of 16; `wide` false keeps to 16 (for the tests of both).
+// itself for the short lines of most texts, so this works on whole vector loads with the masks of
+// the line scanner (text/LineScanner.h) and only stops at a CR. The progress is told of every line
+// end, as a line-by-line copy would. A file of `writeBehindFrom` bytes or more is written behind,
+// on a thread of its own (WriteBehind): `out` is then only touched again after Finish(). By default
+// that is a file of kWriteBehindFrom bytes or more, where the process may run on two processors at
+// least: on one, the thread would only take turns with the one that reads. Where the machine has
+// AVX2, the loads are 32 bytes wide instead of 16; `wide` false keeps to 16 (for the tests of
+// both).
 class CrLfCopier {
  public:
   static constexpr std::int64_t kWriteBehindFrom = run::kSecondThreadFrom;

@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "convert/WrdFix.h"
+#include "text/LineScanner.h"
 #include "text/ShiftJis.h"
 
 namespace tarnwick::convert {
 
 namespace {
-
-constexpr std::string_view kCommand = LocateExchanger::kCommand;
 
 // Whether `x` is a character boundary, given the boundary `known` at or before it: the run of lead
 // bytes just before `x` pairs up from the last byte that cannot start a double-byte character
@@ -20,14 +18,6 @@ bool AtBoundary(const char* x, const char* known) {
   const char* q = x;
   while (q > known && text::IsLeadByte(static_cast<unsigned char>(q[-1]))) --q;
   return (x - q) % 2 == 0;
-}
-
-// The first byte of [p, end) that is one of `a`, `b`, `c`, or end.
-const char* FindAnyOf(const char* p, const char* end, char a, char b, char c) {
-  for (; p < end; ++p) {
-    if (*p == a || *p == b || *p == c) return p;
-  }
-  return end;
 }
 
 }  // namespace
@@ -46,20 +36,19 @@ void LocateCounter::Scan(std::string_view block) {
 // One step of the walk from `p`, which lies at or after the boundary `known`; returns where the
 // walk goes on and moves `known` on with it.
 const char* LocateCounter::Step(const char* p, const char* end, const char*& known) {
-  if (matched_ > 0) {
-    // Inside a possible "@LOCATE(": its bytes are single-byte characters, so each one after the
-    // "@" is on a boundary.
-    if (text::AsciiUpper(*p) == kCommand[matched_]) {
-      known = ++p;
-      if (++matched_ == static_cast<int>(kCommand.size())) {
-        matched_ = 0;
-        state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
-      }
+  if (command_.Started()) {
+    // Inside a possible "@LOCATE(" that the last block cut: its bytes are single-byte
+    // characters, so each one after the "@" is on a boundary.
+    if (!command_.GoesOn(*p)) {
+      command_.Reset();  // this byte is looked at again as it stands
+      known = p;
       return p;
     }
-    matched_ = 0;  // this byte is looked at again as it stands
-    known = p;
-    return p;
+    known = p + 1;
+    if (command_.Feed(*p)) {
+      state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
+    }
+    return p + 1;
   }
   const char* x = nullptr;
   switch (state_) {
@@ -70,10 +59,10 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
       break;
     case State::FirstCommand:
     case State::NextCommand:
-      x = FindAnyOf(p, end, ',', ')', '\r');
+      x = text::FindLineEndOr<',', ')'>(p, end);
       break;
     case State::AfterComma:
-      x = FindAnyOf(p, end, ')', '@', '\r');
+      x = text::FindLineEndOr<')', '@'>(p, end);
       break;
   }
   if (x == end) return end;
@@ -90,20 +79,18 @@ const char* LocateCounter::Step(const char* p, const char* end, const char*& kno
   }
   known = x + 1;
   switch (*x) {
-    case '@':
-      if (end - x >= static_cast<std::ptrdiff_t>(kCommand.size())) {
-        // The whole command is in this block: matched at once, as the byte-by-byte walk would.
-        std::size_t i = 1;
-        while (i < kCommand.size() && text::AsciiUpper(x[i]) == kCommand[i]) ++i;
-        if (i == kCommand.size()) {
-          state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
-        }
-        // Otherwise the byte that differs is looked at again as it stands.
-        known = x + i;
-        return x + i;
+    case '@': {
+      // Matched at once as far as the block goes, as the byte-by-byte walk would.
+      const std::size_t i = LocateCommand::MatchAt(x, end);
+      if (i == LocateCommand::kText.size()) {
+        state_ = state_ == State::Searching ? State::FirstCommand : State::NextCommand;
+      } else if (x + i == end) {
+        command_.Resume(i);  // the next block goes on with it
       }
-      matched_ = 1;
-      break;
+      // Otherwise the byte that differs is looked at again as it stands.
+      known = x + i;
+      return x + i;
+    }
     case ',':
       ++pending_;
       state_ = State::AfterComma;

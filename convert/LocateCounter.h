@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/LocateCommand.h"
+
 namespace tarnwick::convert {
 
 // The count ExchangeLocate gives for every line of a file, added up, without ever
@@ -30,7 +32,7 @@ class LocateCounter {
   const char* Step(const char* p, const char* end, const char*& known);
 
   State state_ = State::Searching;
-  int matched_ = 0;           // bytes of "@LOCATE(" matched so far
+  LocateCommand command_;     // a command the last block cut
   std::int64_t pending_ = 0;  // exchanges that count once the ")" is found
   std::int64_t count_ = 0;
   bool atBoundary_ = true;  // the next block starts at a character boundary

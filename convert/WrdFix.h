@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "convert/LocateCommand.h"
 #include "convert/Rewrite.h"
 #include "run/RunContext.h"
 #include "text/ShiftJis.h"
@@ -25,10 +26,10 @@ class LineSource {
 };
 
 // The exchange applied to a line that arrives in pieces of any size, so that no line has to fit
-// in memory. Every "@LOCATE(" command (found without regard to case, on character boundaries)
-// whose first "," comes before its first ")" gets its two arguments exchanged with ";" between
-// them. Commands are taken from left to right, each once, and the search goes on in the line as it
-// is after each exchange. Linear in the length of the line, however many commands it holds.
+// in memory. Every "@LOCATE(" command (as LocateCommand tells it) whose first "," comes before its
+// first ")" gets its two arguments exchanged with ";" between them. Commands are taken from left to
+// right, each once, and the search goes on in the line as it is after each exchange. Linear in the
+// length of the line, however many commands it holds.
 //
 // Nothing of a command's arguments can be written before its first ")" is seen (without one, the
 // command stays as it was), so they are held from its "(" to that ")". Arguments longer than
@@ -36,7 +37,6 @@ class LineSource {
 // reads them again from `source`. Memory stays bounded however long an argument is.
 class LocateExchanger {
  public:
-  static constexpr std::string_view kCommand = "@LOCATE(";
   static constexpr std::size_t kHoldLimit = 1024 * 1024;
 
   explicit LocateExchanger(LineSource& source, std::function<void()> onExchange = {},
@@ -70,8 +70,8 @@ class LocateExchanger {
   std::size_t holdLimit_;
   std::int64_t exchanges_ = 0;
   std::error_code error_;
-  bool trailNext_ = false;   // the byte before was the first of a double-byte character
-  std::size_t matched_ = 0;  // bytes of kCommand matched so far
+  bool trailNext_ = false;  // the byte before was the first of a double-byte character
+  LocateCommand command_;   // the command being matched
   // The stretch: a command's arguments, from its "(" up to its first ")". Inside it, a candidate
   // is the text from a "(" to the next ",": the first argument of the command that "(" belongs to.
   bool collecting_ = false;        // inside a stretch
@@ -110,48 +110,37 @@ void LocateExchanger::Feed(std::string_view bytes, std::int64_t offset, Sink& ou
     const char c = data[i];
     if (trailNext_) {
       trailNext_ = false;
-      matched_ = 0;
       continue;
     }
     if (text::IsLeadByte(static_cast<unsigned char>(c))) {
       trailNext_ = true;
-      matched_ = 0;
+      command_.Reset();
       continue;
     }
     if (collecting_) {
       // Only where the last candidate starts is noted: that one may end at the ")" and stay.
       if (c == ')') {
         if (!reread_) held_.append(data + emitFrom, i - emitFrom);
-        matched_ = 0;
+        command_.Reset();
         emitFrom = i;  // the ")" and what follows are read as ordinary text again
         EndStretch(offset + static_cast<std::int64_t>(i) - stretchAt_, out);
       } else if (inCandidate_) {
         if (c == ',') inCandidate_ = false;
-      } else if (text::AsciiUpper(c) == kCommand[matched_]) {
-        if (++matched_ == kCommand.size()) {
-          matched_ = 0;
-          inCandidate_ = true;
-          candidate_ = offset + static_cast<std::int64_t>(i) + 1 - stretchAt_;
-        }
-      } else {
-        matched_ = c == '@' ? 1 : 0;
+      } else if (command_.Feed(c)) {
+        inCandidate_ = true;
+        candidate_ = offset + static_cast<std::int64_t>(i) + 1 - stretchAt_;
       }
       continue;
     }
-    if (text::AsciiUpper(c) == kCommand[matched_]) {
-      if (++matched_ == kCommand.size()) {
-        // Everything up to the "(" stays as it is; the arguments wait for their ")".
-        out.Write(std::string_view(data + emitFrom, i + 1 - emitFrom));
-        emitFrom = i + 1;
-        matched_ = 0;
-        collecting_ = true;
-        inCandidate_ = true;
-        candidate_ = 0;
-        reread_ = false;
-        stretchAt_ = offset + static_cast<std::int64_t>(i) + 1;
-      }
-    } else {
-      matched_ = c == '@' ? 1 : 0;
+    if (command_.Feed(c)) {
+      // Everything up to the "(" stays as it is; the arguments wait for their ")".
+      out.Write(std::string_view(data + emitFrom, i + 1 - emitFrom));
+      emitFrom = i + 1;
+      collecting_ = true;
+      inCandidate_ = true;
+      candidate_ = 0;
+      reread_ = false;
+      stretchAt_ = offset + static_cast<std::int64_t>(i) + 1;
     }
   }
   if (!collecting_) {
@@ -179,7 +168,7 @@ void LocateExchanger::EndLine(Sink& out) {
   held_.clear();
   collecting_ = false;
   trailNext_ = false;
-  matched_ = 0;
+  command_.Reset();
 }
 
 // Exchanging in place, command after command, would move the rest of the argument text each time
@@ -214,7 +203,7 @@ void LocateExchanger::Replay(std::int64_t end, std::int64_t last, bool moved, Si
   bool trail = false;
   bool inCandidate = true;
   bool rest = false;  // the last candidate is reached: the rest stays where it is
-  std::size_t matched = 0;
+  LocateCommand command;
   if (last == 0) {
     if (moved) return;
     rest = true;
@@ -231,7 +220,7 @@ void LocateExchanger::Replay(std::int64_t end, std::int64_t last, bool moved, Si
       }
       if (text::IsLeadByte(static_cast<unsigned char>(c))) {
         trail = true;
-        matched = 0;
+        command.Reset();
         continue;
       }
       if (inCandidate) {
@@ -246,12 +235,7 @@ void LocateExchanger::Replay(std::int64_t end, std::int64_t last, bool moved, Si
         from = i + 1;  // the comma is gone: its place is taken by a ";"
         continue;
       }
-      if (text::AsciiUpper(c) != kCommand[matched]) {
-        matched = c == '@' ? 1 : 0;
-        continue;
-      }
-      if (++matched < kCommand.size()) continue;
-      matched = 0;
+      if (!command.Feed(c)) continue;
       inCandidate = true;
       if (!moved) out.Write(std::string_view(data + from, i + 1 - from));
       from = i + 1;

@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/CarriageReturns.h"
-#include "text/LineEnds.h"
+#include "text/LineEndCounter.h"
+#include "text/LineScanner.h"
 
 namespace tarnwick::header {
 
@@ -112,7 +112,7 @@ std::size_t LogScanner::ScanUntil(std::string_view block, bool descriptionOnly) 
 // scan goes on: after that line's end, or where the last, unfinished line of the block begins.
 const char* LogScanner::SkipDescriptionLines(const char* p, const char* end) {
   for (;;) {
-    const char* const cr = text::FindCarriageReturn(p, end);
+    const char* const cr = text::FindLineEnd(p, end);
     if (cr == end) return p;
     const char* last = cr;
     while (last > p && last[-1] == ' ') --last;
@@ -148,9 +148,8 @@ void LogScanner::Finish() {
 // and returns where that begins, or where the last, unfinished line of the block begins. Where
 // only the count is asked for, it passes over the start line too.
 const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
-  const void* lastCR = ::memrchr(p, '\r', static_cast<std::size_t>(end - p));
-  if (lastCR == nullptr) return p;
-  const char* const cr = static_cast<const char*>(lastCR);
+  const char* const cr = text::FindLastLineEnd(p, end);
+  if (cr == nullptr) return p;
   for (const char* from = p;;) {
     const char* found = FindStartText(from, cr);
     if (found == nullptr) break;
@@ -171,12 +170,7 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
     }
     from = found + 1;
   }
-  const char* next = cr + 1;
-  if (next == end) {
-    pendingCR_ = true;
-  } else if (*next == '\n') {
-    ++next;
-  }
+  const char* const next = AfterLineEnd(cr, end);
   PassOver(p, next);
   return next;
 }
@@ -194,8 +188,7 @@ void LogScanner::PassOver(const char* p, const char* end) {
   }
   // The percent changes somewhere in here: line by line, as a line reader would.
   while (p < end) {
-    const auto* cr =
-        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    const char* const cr = text::FindLineEnd(p, end);
     consumed_ += cr - p;
     progress_->Percent(consumed_, total_);
     p = cr + 1;
@@ -206,7 +199,7 @@ void LogScanner::PassOver(const char* p, const char* end) {
 // The bytes of the current line in [p, end): up to its end, which is then told, or to the end of
 // the block. Returns where the scan goes on.
 const char* LogScanner::ScanLine(const char* p, const char* end) {
-  const char* const cr = text::FindCarriageReturn(p, end);
+  const char* const cr = text::FindLineEnd(p, end);
   if (cr == end) {
     Feed(p, end);
     inLine_ = true;

@@ -40,7 +40,7 @@ bool LineReader::NextPieceAfterRefill(Piece& piece) {
     }
     const char* start = buffer_.get() + begin_;
     const std::size_t available = end_ - begin_;
-    const char* cr = FindCarriageReturn(start, start + available);
+    const char* cr = FindLineEnd(start, start + available);
     if (cr == start + available) {
       piece = {std::string_view(start, available), false};
       begin_ = end_;

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/CarriageReturns.h"
 #include "text/InputFile.h"
 #include "text/IoBuffer.h"
+#include "text/LineScanner.h"
 #include "text/TextCheck.h"
 
 namespace tarnwick::text {
@@ -47,7 +47,7 @@ class LineReader {
     if (skipLF_ || begin_ == end_) return NextPieceAfterRefill(piece);
     const char* start = buffer_.get() + begin_;
     const char* stop = buffer_.get() + end_;
-    const char* cr = FindCarriageReturn(start, stop);
+    const char* cr = FindLineEnd(start, stop);
     piece = {std::string_view(start, static_cast<std::size_t>(cr - start)), cr != stop};
     begin_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr != stop);
     skipLF_ = cr != stop;
@@ -63,7 +63,7 @@ class LineReader {
   // (their values mean nothing), so that the block can be scanned in whole vector loads. False at
   // the end of the file or on a read failure.
   static constexpr std::size_t kSlack = 32;
-  static_assert(kSlack >= kScanWidth, "a vector scan may start at any byte of a block");
+  static_assert(kSlack >= kWideScanWidth, "a vector scan may start at any byte of a block");
   bool NextBlock(std::string_view& block);
 
   // Where in the file the bytes of the last piece or block start (`bytes` must be a part of it).

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "text/CarriageReturns.h"
 #include "text/ControlBytes.h"
+#include "text/LineScanner.h"
 
 namespace tarnwick::text {
 
@@ -58,7 +58,7 @@ bool HasControlBytes(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasWideVectors() && ControlBytesWide(p, end)) return true;
+  if (Runs(ScanPath::Wide) && ControlBytesWide(p, end)) return true;
 #endif
 #if defined(__SSE2__)
   if (ControlBytesNarrow(p, end)) return true;
