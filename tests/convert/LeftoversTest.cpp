@@ -16,6 +16,7 @@
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
+#include "fs/PosixFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
 #include "support/RewriteFixture.h"
@@ -106,7 +107,8 @@ TEST_F(LeftoversTest, PutsOldBytesBackBeforeTheFileIsConverted) {
       WriteFile(copy, kOld);
       WriteFile(HiddenFor(file, "new", "d4E5f6"), kNew);
       state.KeepBackups = keep;
-      run::RunContext context(state, host, fs::PosixFileSystemInstance());
+      fs::PosixFileSystem disk;
+      run::RunContext context(state, host, disk);
       FileOpen2(context, file);
       context.SyncChangedDirectories();
       EXPECT_TRUE(Said("「" + file + "」\n書き換えが中断されていたので、元の内容を「" + copy +
@@ -157,7 +159,8 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
     }
     std::optional<OtherRun> other;
     if (c.held) other.emplace(copies.front());
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext context(state, host, disk);
     FileOpen2(context, file);
     EXPECT_EQ(ReadFile(file), c.converted ? kNew : kOld);
     for (const auto& copy : copies) EXPECT_TRUE(Exists(copy)) << copy;
@@ -262,7 +265,8 @@ TEST_F(LeftoversTest, ActsOnlyOnWhatItMadeForTheFile) {
     c.plant(hidden);
     if (!Exists(hidden)) hidden = HiddenFor(file, c.kind, "z9Y8x7", dir / "other.txt");
     const std::string before = ReadFile(hidden);
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext context(state, host, disk);
     FileOpen2(context, file);
     context.SyncChangedDirectories();
     const bool copy = std::string_view(c.kind) == "old";
@@ -310,7 +314,8 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
     const std::string file = dir / "song.txt";
     WriteFile(file, c.before);
     OtherRun other(file);
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext context(state, host, disk);
     c.worker(context, file);
     EXPECT_EQ(ReadFile(file), c.before);
     EXPECT_EQ(context.refused, 1);
@@ -324,10 +329,8 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
 // the first read.
 class ChangingFileSystem final : public test::ForwardingFileSystem {
  public:
-  ChangingFileSystem(std::string path, std::function<void()> change)
-      : ForwardingFileSystem(fs::PosixFileSystemInstance()),
-        path_(std::move(path)),
-        change_(std::move(change)) {}
+  ChangingFileSystem(fs::FileSystem& real, std::string path, std::function<void()> change)
+      : ForwardingFileSystem(real), path_(std::move(path)), change_(std::move(change)) {}
 
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     auto real = real_.OpenRead(path, ec);
@@ -390,7 +393,8 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     WriteFile(file, kOld);
     if (c.secondName) std::filesystem::create_hard_link(file, dir / "log-too.txt");
     state.KeepBackups = c.keep;
-    ChangingFileSystem changing(file, c.change);
+    fs::PosixFileSystem disk;
+    ChangingFileSystem changing(disk, file, c.change);
     run::RunContext context(state, host, changing);
     FileOpen2(context, file);
     context.SyncChangedDirectories();
@@ -412,7 +416,8 @@ TEST(HeaderLock, ASecondRunIntoTheSameDirectoryLeavesItAlone) {
   WriteFile(out / "wp_hed.tmp", "the other run's description");
   OtherRun other(out.Path());
   test::HeadersRun run;
-  test::RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  test::RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 0);
   EXPECT_EQ(run.outcome.refused, 1);
   ASSERT_FALSE(run.host.messages.empty());

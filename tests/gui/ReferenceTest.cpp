@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "ui/frmWP.h"
 #include "ui/frmWPM.h"
@@ -80,7 +81,8 @@ class ReferenceTest : public QObject {
 
   void mainWindow() {
     FakeDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    app::frmWP window(dialogs, disk);
     window.show();
     CompareWithReference(&window, "main-window");
   }

@@ -2,6 +2,7 @@
 // from N on) failing as a broken, full or busy disk would make it fail.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,17 @@ enum class Fault {
   Short,        // a read or write moves only part of the bytes asked for
 };
 
-// Puts its table in place while it exists; the kernel's own calls come back afterwards.
+// A table of calls that meet the faults set here, for a file system built on it
+// (fs::PosixFileSystem disk(faulty.Table())), which must go before this does. Each one counts and
+// fails only the calls made through its own table.
 class FaultySyscalls {
  public:
   FaultySyscalls();
   ~FaultySyscalls();
   FaultySyscalls(const FaultySyscalls&) = delete;
   FaultySyscalls& operator=(const FaultySyscalls&) = delete;
+
+  const fs::Syscalls& Table() const;
 
   // Call `n` (counting from 1) meets `fault`; with `persistent` every call from the nth on does.
   // n = 0 fails nothing.
@@ -36,6 +41,12 @@ class FaultySyscalls {
   long CallsOf(std::string_view call) const;
   // The name of each call made so far, in order.
   const std::vector<std::string>& Log() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  fs::Syscalls table_;
 };
 
 }  // namespace tarnwick::test
