@@ -325,9 +325,10 @@ TEST(TreeBoundary, TheOutputDirectoryIsHeldForTheWholeRun) {
       test::RunHeaders(run, disk, dir / "out", {dir / "s.log"});
     }
     if (at == 0) steps = watch.calls;
-    // Swapped before the first call, the one that holds it, the name chosen leads to the link's
-    // directory when the run begins: that is the directory the run then holds.
-    if (at == 1) continue;
+    // Swapped before the call that holds it (the second: a new file system first opens the
+    // descriptor it keeps in reserve), the name chosen leads to the link's directory when the run
+    // begins: that is the directory the run then holds.
+    if (at <= 2) continue;
     EXPECT_EQ(Snapshot(dir / "outside"), (std::map<std::string, std::string>{}));
     EXPECT_EQ(watch.landedOutside, std::vector<std::string>{});
     const std::string held = at > 0 && at <= watch.calls ? dir / "aside/out" : dir / "out";
