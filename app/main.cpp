@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/PosixFileSystem.h"
 #include "run/CommitBatch.h"
 #include "ui/Accessibility.h"
 #include "ui/FixedSize.h"
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
   tarnwick::ui::KeepFixedSizes();
   tarnwick::ui::InstallAccessibility();
 
-  tarnwick::ui::QtDialogs dialogs;
-  tarnwick::app::frmWP window(dialogs);
+  // The one file system of the program: every run and every dialog reaches the disk through it.
+  tarnwick::fs::PosixFileSystem fileSystem;
+  tarnwick::ui::QtDialogs dialogs(fileSystem);
+  tarnwick::app::frmWP window(dialogs, fileSystem);
   window.show();
   return app.exec();
 }

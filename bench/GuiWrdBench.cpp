@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fs/PosixFileSystem.h"
 #include "ui/Layout.h"
 #include "ui/QtJapanese.h"
 #include "ui/ScreenUpdates.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   tarnwick::ui::InstallQtJapanese();
   app.setFont(tarnwick::ui::ChooseWindowFont());
   AnsweringDialogs dialogs(QString::fromLocal8Bit(argv[2]));
-  tarnwick::app::frmWP window(dialogs);
+  tarnwick::fs::PosixFileSystem fileSystem;
+  tarnwick::app::frmWP window(dialogs, fileSystem);
   window.show();
   tarnwick::ui::ScreenUpdates::WaitUntilExposed(&window);
   (std::strcmp(argv[1], "wrd") == 0 ? window.Command1 : window.Command2)->click();

@@ -18,6 +18,7 @@
 #include "cli/TerminalHost.h"
 #include "convert/Leftovers.h"
 #include "fs/FileSystem.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileInfo.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
   }
   // A batch of waiting files holds descriptors: it waits for as many as the system allows.
   run::CommitBatch::RaiseDescriptorLimit();
-  fs::FileSystem& fs = fs::PosixFileSystemInstance();
+  fs::PosixFileSystem fs;
   if (parsed.job != nullptr && parsed.job->needsOutputDir) {
     fs::FileStatus output;
     if (const auto ec = fs.Status(parsed.outputDir, output)) {

@@ -231,14 +231,14 @@ bool SameBytes(run::RunContext& ctx, const std::string& path, const Original& or
 std::error_code MakeOldCopy(run::RunContext& ctx, const std::string& path, std::uint64_t identity,
                             std::string& copy) {
   std::string made;
-  std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, made,
-                               [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
+  std::error_code ec = ctx.fs.WithHiddenNameBeside(
+      path, fs::HiddenKind::Temporary, identity, made,
+      [&](const std::string& name) { return ctx.fs.CopyNew(path, name); });
   if (ec) {
     copy = made;
     return ec;
   }
-  ec = fs::WithHiddenNameBeside(
+  ec = ctx.fs.WithHiddenNameBeside(
       path, fs::HiddenKind::Old, identity, copy,
       [&](const std::string& name) { return ctx.fs.RenameNoReplace(made, name); });
   if (ec) {
@@ -257,9 +257,9 @@ std::error_code MakeBackupCopy(run::RunContext& ctx, const std::string& path,
                                const BackupPlan& plan, std::string& copy) {
   // Named for the file, beside it and its backup: another run that comes upon the copy finds the
   // file locked by this one, and leaves the copy alone.
-  std::error_code ec =
-      fs::WithHiddenNameBeside(path, fs::HiddenKind::Temporary, identity, copy,
-                               [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
+  std::error_code ec = ctx.fs.WithHiddenNameBeside(
+      path, fs::HiddenKind::Temporary, identity, copy,
+      [&](const std::string& name) { return ctx.fs.CopyNew(data, name); });
   if (ec) return ec;
   ec = plan.replaces ? ctx.fs.RenameOver(copy, plan.name) : ctx.fs.RenameNoReplace(copy, plan.name);
   if (ec) {

@@ -85,6 +85,14 @@ struct FileStatus {
 // an ordinary file here.
 inline bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// What a hidden file of ours holds, told by its name ".NAME.tarnwick-KIND-XXXXXX", so that what
+// a killed run leaves behind can be told apart after the run is gone.
+enum class HiddenKind {
+  New,        // "new": the new contents of NAME, not yet in its place
+  Old,        // "old": a whole, synced copy of NAME's old bytes while NAME is written over in place
+  Temporary,  // "tmp": a second name or a copy on its way to another name (a backup)
+};
+
 // A directory held open by FileSystem::HoldDirectory; dropping the last hold lets it go.
 class DirectoryHold {
  public:
@@ -195,35 +203,24 @@ class FileSystem {
   // is removed.
   virtual std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
                                          bool& held) = 0;
-};
 
-// The file system of this machine. It falls back by what each file system answers, never by its
-// name, and remembers per directory what that file system refused (links, RENAME_NOREPLACE,
-// owners, modes, inode flags), so that each refusal is met once, not once a file.
-FileSystem& PosixFileSystemInstance();
-// Forgets what the file systems refused: for tests that put other system calls in place.
-void ForgetRefusals();
+  // A hidden name of `kind` beside `path` that records `identity`, another one each time it is
+  // asked (see WithHiddenNameBeside). Whether the name is free only making the file tells.
+  virtual std::string NewHiddenName(std::string_view path, HiddenKind kind,
+                                    std::uint64_t identity) = 0;
+  // Runs `make` with one hidden name of `kind` beside `path` after another until it succeeds or
+  // fails with something else than EEXIST (a name someone else has taken), and leaves the last
+  // name tried in `name`. The name records `identity`, the inode of the file the hidden file is
+  // made for (0 for none): a later run trusts it only for the file that still has that inode.
+  std::error_code WithHiddenNameBeside(
+      std::string_view path, HiddenKind kind, std::uint64_t identity, std::string& name,
+      const std::function<std::error_code(const std::string&)>& make);
+};
 
 // True when a link failed because this file system, or this pair of directories, cannot have it
 // (EPERM, EOPNOTSUPP, ENOSYS, EXDEV, EMLINK), rather than because of a failing disk or a taken
 // name.
 bool IsLinkRefusal(const std::error_code& ec);
-
-// What a hidden file of ours holds, told by its name ".NAME.tarnwick-KIND-XXXXXX", so that what
-// a killed run leaves behind can be told apart after the run is gone.
-enum class HiddenKind {
-  New,        // "new": the new contents of NAME, not yet in its place
-  Old,        // "old": a whole, synced copy of NAME's old bytes while NAME is written over in place
-  Temporary,  // "tmp": a second name or a copy on its way to another name (a backup)
-};
-
-// Runs `make` with one hidden name of `kind` beside `path` after another until it succeeds or
-// fails with something else than EEXIST (a name someone else has taken), and leaves the last
-// name tried in `name`. The name records `identity`, the inode of the file the hidden file is
-// made for (0 for none): a later run trusts it only for the file that still has that inode.
-std::error_code WithHiddenNameBeside(
-    std::string_view path, HiddenKind kind, std::uint64_t identity, std::string& name,
-    const std::function<std::error_code(const std::string&)>& make);
 
 // The NAME part of the hidden files of the file named `fileName`: the name itself, or for a name
 // too long to carry a suffix its start and a hash of the whole.

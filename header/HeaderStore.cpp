@@ -125,7 +125,7 @@ void HeaderStore::BeginDescription() {
     // Otherwise the description is collected straight under the hidden name it waits under for
     // the flush, which saves a directory entry made and moved for every description. The name is
     // new and random, in a directory this run holds locked.
-    ec = fs::WithHiddenNameBeside(
+    ec = ctx_.fs.WithHiddenNameBeside(
         temporaryPath_, fs::HiddenKind::New, 0, collecting_, [&](const std::string& name) {
           std::error_code created;
           temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
@@ -290,7 +290,7 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   }
   std::string waiting = collecting_;
   if (collecting_ == temporaryPath_) {
-    if (const std::error_code ec = fs::WithHiddenNameBeside(
+    if (const std::error_code ec = ctx_.fs.WithHiddenNameBeside(
             temporaryPath_, fs::HiddenKind::New, 0, waiting, [&](const std::string& name) {
               return ctx_.fs.RenameNoReplace(temporaryPath_, name);
             })) {

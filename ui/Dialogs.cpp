@@ -90,7 +90,7 @@ void FitScreen(QWidget& window) {
 }
 
 std::optional<OpenAnswer> QtDialogs::GetOpenFiles(QWidget* parent, const OpenRequest& request) {
-  OpenDialog dialog(parent, request);
+  OpenDialog dialog(parent, request, fs_);
   FitScreen(dialog);
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   OpenAnswer answer = dialog.Answer();
@@ -175,7 +175,7 @@ QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageReq
 }
 
 QByteArray QtDialogs::PickDirectory(QWidget* parent, const QByteArray& lastDir) {
-  frmDir dialog(*this, lastDir, MountedRoots(), parent);
+  frmDir dialog(*this, lastDir, MountedRoots(), fs_, parent);
   CloseOnSignal(dialog, QDialog::Rejected);
   dialog.exec();
   return dialog.OutputDir();

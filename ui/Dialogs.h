@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "fs/FileSystem.h"
 #include "jobs/Job.h"
 #include "jobs/TreeWalk.h"
 
@@ -89,12 +90,17 @@ class Dialogs {
 };
 
 // The program's own dialogs: Qt's file dialog (never the native one), QMessageBox and frmDir.
+// The dialogs list directories through `fs`.
 class QtDialogs : public Dialogs {
  public:
+  explicit QtDialogs(fs::FileSystem& fs) : fs_(fs) {}
   std::optional<OpenAnswer> GetOpenFiles(QWidget* parent, const OpenRequest& request) override;
   QMessageBox::StandardButton Message(QWidget* parent, const MessageRequest& request) override;
   QByteArray PickDirectory(QWidget* parent, const QByteArray& lastDir) override;
   void Beep() override;
+
+ private:
+  fs::FileSystem& fs_;
 };
 
 // Gives a message box at least the width its title needs, and the width that keeps each line of

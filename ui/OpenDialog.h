@@ -36,8 +36,7 @@ class OpenDialog : public QDialog {
   Q_OBJECT
 
  public:
-  OpenDialog(QWidget* parent, const OpenRequest& request,
-             fs::FileSystem& fs = fs::PosixFileSystemInstance());
+  OpenDialog(QWidget* parent, const OpenRequest& request, fs::FileSystem& fs);
   ~OpenDialog() override;
 
   // The confirmed choice, in order: the names typed into the name field, or, when the field

@@ -90,7 +90,7 @@ QByteArray Join(const QByteArray& directory, const QByteArray& name) {
 }
 
 frmDir::frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& roots,
-               QWidget* parent, fs::FileSystem& fs)
+               fs::FileSystem& fs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), fs_(fs), roots_(roots) {
   setObjectName("frmDir");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -25,12 +25,12 @@ class frmDir : public QDialog {
  public:
   // `lastDir` (a path's bytes) picks the drive to start on; `roots` are the drives, "/" first.
   // The list is read through `fs`, so that every row keeps the exact bytes of its name.
-  frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& roots,
-         QWidget* parent = nullptr, fs::FileSystem& fs = fs::PosixFileSystemInstance());
+  frmDir(Dialogs& dialogs, const QByteArray& lastDir, const QStringList& roots, fs::FileSystem& fs,
+         QWidget* parent = nullptr);
   // A `lastDir` that is text: its UTF-8 is its bytes.
-  frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots,
+  frmDir(Dialogs& dialogs, const QString& lastDir, const QStringList& roots, fs::FileSystem& fs,
          QWidget* parent = nullptr)
-      : frmDir(dialogs, lastDir.toUtf8(), roots, parent) {}
+      : frmDir(dialogs, lastDir.toUtf8(), roots, fs, parent) {}
 
   // The bytes of the directory open in the list when OK was chosen; empty when cancelled.
   QByteArray OutputDir() const { return outputDir_; }

@@ -21,8 +21,8 @@ class frmWP : public QWidget {
   Q_OBJECT
 
  public:
-  explicit frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs = fs::PosixFileSystemInstance(),
-                 QWidget* parent = nullptr);
+  // Every file the window's jobs and dialogs reach is reached through `fs`.
+  frmWP(ui::Dialogs& dialogs, fs::FileSystem& fs, QWidget* parent = nullptr);
 
   // The Open dialog of the job of frame m (1 WRD fix, 2 line-break change, 3 header creation),
   // without its starting directory.

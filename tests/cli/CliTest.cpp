@@ -15,6 +15,7 @@
 #include "cli/Escape.h"
 #include "cli/FileList.h"
 #include "cli/TerminalHost.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/JobTable.h"
 #include "support/FaultySyscalls.h"
 #include "support/RunProgram.h"
@@ -615,11 +616,12 @@ TEST(Cli, ATreeThatCannotBeReadIsReportedWithItsDirectory) {
   args.recursive = true;
   args.files = {dir / "arc"};
   const auto& filters = jobs::AllJobs()[1].filters;  // the line-break change lists *.txt
+  test::FaultySyscalls syscalls;
+  fs::PosixFileSystem disk(syscalls.Table());
   const auto list = [&](std::string& err) {
     std::vector<std::string> paths;
     std::FILE* errors = std::tmpfile();
-    const bool ok =
-        cli::ListFiles(args, {filters.data(), 1}, fs::PosixFileSystemInstance(), errors, paths);
+    const bool ok = cli::ListFiles(args, {filters.data(), 1}, disk, errors, paths);
     std::rewind(errors);
     char buffer[4096];
     err.assign(buffer, std::fread(buffer, 1, sizeof buffer, errors));
@@ -627,7 +629,6 @@ TEST(Cli, ATreeThatCannotBeReadIsReportedWithItsDirectory) {
     return std::pair(ok, paths);
   };
 
-  test::FaultySyscalls syscalls;
   std::string err;
   const auto [ok, all] = list(err);
   ASSERT_TRUE(ok) << err;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
@@ -69,7 +70,7 @@ pid_t RunInChild(const char* job, const std::string& dir, std::vector<std::strin
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   stopAt = stop;
-  fs::Syscalls& table = fs::CurrentSyscalls();
+  fs::Syscalls table = fs::KernelSyscalls();
   table.read = [](int fd, void* buffer, std::size_t size) {
     MaybeStop("read", Hidden(fd));
     return fs::KernelSyscalls().read(fd, buffer, size);
@@ -86,9 +87,9 @@ pid_t RunInChild(const char* job, const std::string& dir, std::vector<std::strin
   if (!outputDir.empty()) host.AnswerDirectory(outputDir);
   run::RunState state;
   state.KeepBackups = keepBackups;
+  fs::PosixFileSystem disk(table);
   const auto outcome =
-      jobs::FileOpen(*jobs::FindJob(job), state, host, fs::PosixFileSystemInstance(),
-                     {dir, std::move(names), false});
+      jobs::FileOpen(*jobs::FindJob(job), state, host, disk, {dir, std::move(names), false});
   ::_exit(outcome.failures == 0 && outcome.refused == 0 && outcome.missing == 0 ? 0 : 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
+#include "fs/PosixFileSystem.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/RewriteFixture.h"
@@ -146,7 +147,8 @@ TEST_F(BackupFixture, ABackupWhoseNameDiffersOnlyInCaseIsThatBackup) {
     WriteFile(file, "old\r");
     WriteFile(existing, "an older backup");
     host.AnswerYesNo(c.yes);
-    run::RunContext run{state, host, fs::PosixFileSystemInstance()};
+    fs::PosixFileSystem disk;
+    run::RunContext run{state, host, disk};
     FileOpen2(run, file);
     EXPECT_EQ(host.questions.back(), OverwriteQuestion(existing));
     EXPECT_EQ(ReadFile(file), c.yes ? "old\r\n" : "old\r");
@@ -177,7 +179,8 @@ TEST_F(BackupFixture, TheExactBackupNameComesFirst) {
     WriteFile(place / "memo.txt", "old\r");
     WriteFile(place / "MEMO.BAK", "another backup");
     WriteFile(place / "memo.bak", "this one's backup");
-    Sorted sorted(fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    Sorted sorted(disk);
     sorted.reversed = reversed;
     run::RunContext run{state, host, sorted};
     host.AnswerYesNo(true);
@@ -277,7 +280,8 @@ TEST_F(BackupFixture, LinksKeepWhatTheyAre) {
     ScriptedHost quiet;
     run::RunState s;
     s.KeepBackups = c.keep;
-    run::RunContext context{s, quiet, fs::PosixFileSystemInstance()};
+    fs::PosixFileSystem disk;
+    run::RunContext context{s, quiet, disk};
     const std::string before = c.wrd ? (c.changes ? "@LOCATE(1,2)\r" : "@WAIT(1)\r") : "precious\r";
     const std::string after = c.wrd ? (c.changes ? "@LOCATE(2;1)\r\n" : before) : "precious\r\n";
     const std::string path = place / (c.wrd ? "memo.wrd" : "memo.txt");
@@ -361,7 +365,8 @@ TEST_F(BackupFixture, AFileThisUserMayNotWriteIsRefusedBeforeAnythingIsCreated) 
   const std::string file = dir / "memo.txt";
   WriteFile(file, "read only\r");
   WriteFile(dir / "memo.bak", "an older backup");
-  test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
+  fs::PosixFileSystem disk;
+  test::FaultyFileSystem refusing(disk);
   RefuseWriting(file, refusing);
   run::RunContext context{state, host, refusing};
   FileOpen2(context, file);
@@ -389,7 +394,8 @@ TEST_F(BackupFixture, AReadOnlyFileThatNeedsNoChangeIsNoFailure) {
   for (const auto& c : cases) {
     const std::string file = dir / "song.wrd";
     WriteFile(file, c.bytes);
-    test::FaultyFileSystem refusing(fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    test::FaultyFileSystem refusing(disk);
     RefuseWriting(file, refusing);
     run::RunContext context{state, host, refusing};
     FileOpen1(context, file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "fs/PosixFileSystem.h"
 #include "support/CaseName.h"
 #include "support/FaultySyscalls.h"
 #include "support/ForwardingFileSystem.h"
@@ -132,9 +133,10 @@ TEST_P(Fallback, EachFileComesOutWholeWithItsBackup) {
     for (std::size_t i = 0; i < names.size(); ++i) host.AnswerYesNo(true);
   }
   run::RunState state;
-  run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
   test::FaultySyscalls kernel;
   for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
+  fs::PosixFileSystem disk(kernel.Table());
+  run::RunContext ctx(state, host, disk);
   for (const auto& n : names) FileOpen2(ctx, dir / (n + ".txt"));
 
   EXPECT_FALSE(ctx.failures.Pending()) << *ctx.failures.TakeLast();
@@ -172,9 +174,10 @@ TEST(FallbackLimits, ASyncThatFailsForTheDiskStillFailsTheFile) {
     WriteFile(file, "old\r");
     ScriptedHost host;
     run::RunState state;
-    run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
     test::FaultySyscalls kernel;
     kernel.Refuse("fsync", error);
+    fs::PosixFileSystem disk(kernel.Table());
+    run::RunContext ctx(state, host, disk);
     FileOpen2(ctx, file);
     EXPECT_EQ(ReadFile(file), "old\r");
     EXPECT_EQ(state.FileCount, 0);
@@ -194,9 +197,10 @@ TEST(FallbackLimits, ALinksTargetOnAnotherFileSystemGetsACopyAsItsBackup) {
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ScriptedHost host;
   run::RunState state;
-  run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
   test::FaultySyscalls kernel;
   kernel.Refuse("link", EXDEV);
+  fs::PosixFileSystem disk(kernel.Table());
+  run::RunContext ctx(state, host, disk);
   FileOpen2(ctx, link);
   EXPECT_FALSE(ctx.failures.Pending());
   struct stat st {};
@@ -232,7 +236,8 @@ TEST(FallbackLimits, ALinkChangedDuringTheRewriteCannotRedirectIt) {
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ScriptedHost host;
   run::RunState state;
-  RepointingFileSystem fs(fs::PosixFileSystemInstance(), link, other);
+  fs::PosixFileSystem disk;
+  RepointingFileSystem fs(disk, link, other);
   run::RunContext ctx(state, host, fs);
   FileOpen2(ctx, link);
   EXPECT_EQ(ReadFile(target), "target\r\n");
@@ -298,10 +303,11 @@ TEST(FallbackLimits, ADirectorySwappedForALinkAfterTheFileWasTakenCannotRedirect
         }
         ScriptedHost host;
         run::RunState state;
-        SwappingFileSystem fs(fs::PosixFileSystemInstance(), scene, step);
-        run::RunContext ctx(state, host, fs);
         test::FaultySyscalls kernel;
         for (const auto& [call, error] : refusals) kernel.Refuse(call, error);
+        fs::PosixFileSystem disk(kernel.Table());
+        SwappingFileSystem fs(disk, scene, step);
+        run::RunContext ctx(state, host, fs);
         FileOpen2(ctx, link ? dir / "memo.txt" : scene.real + "/memo.txt");
         ctx.SyncChangedDirectories();
 
@@ -348,10 +354,11 @@ TEST(FallbackLimits, AFileSwappedForALinkIsNotCopiedThroughIt) {
   WriteFile(dir / "other.txt", "other\r");
   ScriptedHost host;
   run::RunState state;
-  LinkBeforeCopy fs(fs::PosixFileSystemInstance(), dir / "other.txt");
-  run::RunContext ctx(state, host, fs);
   test::FaultySyscalls kernel;
   kernel.Refuse("link", EPERM);
+  fs::PosixFileSystem disk(kernel.Table());
+  LinkBeforeCopy fs(disk, dir / "other.txt");
+  run::RunContext ctx(state, host, fs);
   FileOpen2(ctx, dir / "memo.txt");
   EXPECT_TRUE(ctx.failures.Pending());
   EXPECT_FALSE(test::Exists(dir / "memo.bak"));

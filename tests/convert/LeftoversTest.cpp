@@ -16,6 +16,7 @@
 
 #include "convert/LineBreakWorker.h"
 #include "convert/WrdFix.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/ForwardingFileSystem.h"
@@ -108,7 +109,8 @@ TEST_F(LeftoversTest, PutsOldBytesBackBeforeTheFileIsConverted) {
       WriteFile(copy, kOld);
       WriteFile(HiddenFor(file, "new", "d4E5f6"), kNew);
       state.KeepBackups = keep;
-      run::RunContext context(state, host, fs::PosixFileSystemInstance());
+      fs::PosixFileSystem disk;
+      run::RunContext context(state, host, disk);
       FileOpen2(context, file);
       context.SyncChangedDirectories();
       EXPECT_TRUE(Said("「" + file + "」\n書き換えが中断されていたので、元の内容を「" + copy +
@@ -163,7 +165,8 @@ TEST_F(LeftoversTest, LeavesAloneWhatItCannotPutBackSafely) {
     }
     std::optional<OtherRun> other;
     if (c.held) other.emplace(copies.front());
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext context(state, host, disk);
     FileOpen2(context, file);
     EXPECT_EQ(ReadFile(file), c.converted ? kNew : kOld);
     for (const auto& copy : copies) EXPECT_TRUE(Exists(copy)) << copy;
@@ -270,7 +273,8 @@ TEST_F(LeftoversTest, ActsOnlyOnWhatItMadeForTheFile) {
     c.plant(hidden);
     if (!Exists(hidden)) hidden = HiddenFor(file, c.kind, "z9Y8x7", dir / "other.txt");
     const std::string before = ReadFile(hidden);
-    run::RunContext context(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext context(state, host, disk);
     FileOpen2(context, file);
     context.SyncChangedDirectories();
     const bool copy = std::string_view(c.kind) == "old";
@@ -324,7 +328,8 @@ TEST_F(LeftoversTest, LeavesAFileAnotherRunIsChanging) {
       const std::string fresh = HiddenFor(file, "new", "a1B2c3");
       if (newContents) WriteFile(fresh, "new contents");
       OtherRun other(newContents ? fresh : file);
-      run::RunContext context(state, host, fs::PosixFileSystemInstance());
+      fs::PosixFileSystem disk;
+      run::RunContext context(state, host, disk);
       c.worker(context, file);
       EXPECT_EQ(ReadFile(file), c.before);
       EXPECT_EQ(context.refused, 1);
@@ -374,8 +379,9 @@ TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
     std::optional<OtherRun> other;
     if (c.held) other.emplace(fresh.front());
     run::RunState runState;
+    fs::PosixFileSystem disk;
     const auto outcome =
-        jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, fs::PosixFileSystemInstance(),
+        jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, disk,
                        {dir.Path(), {c.named ? "gone.txt" : "memo.txt"}, false});
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_EQ(Exists(gone), c.back);
@@ -398,8 +404,9 @@ TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
 // and renames.
 class ChangingFileSystem final : public test::ForwardingFileSystem {
  public:
-  ChangingFileSystem(std::string path, std::function<void()> change, bool beforeRename = false)
-      : ForwardingFileSystem(fs::PosixFileSystemInstance()),
+  ChangingFileSystem(fs::FileSystem& real, std::string path, std::function<void()> change,
+                     bool beforeRename = false)
+      : ForwardingFileSystem(real),
         path_(std::move(path)),
         change_(std::move(change)),
         beforeRename_(beforeRename) {}
@@ -484,7 +491,8 @@ TEST_F(LeftoversTest, DoesNotReplaceAFileThatChangedWhileItWasConverted) {
     WriteFile(file, kOld);
     if (c.secondName) std::filesystem::create_hard_link(file, dir / "log-too.txt");
     state.KeepBackups = c.keep;
-    ChangingFileSystem changing(file, c.change, c.beforeRename);
+    fs::PosixFileSystem disk;
+    ChangingFileSystem changing(disk, file, c.change, c.beforeRename);
     run::RunContext context(state, host, changing);
     FileOpen2(context, file);
     context.SyncChangedDirectories();
@@ -506,7 +514,8 @@ TEST(HeaderLock, ASecondRunIntoTheSameDirectoryLeavesItAlone) {
   WriteFile(out / "wp_hed.tmp", "the other run's description");
   OtherRun other(out.Path());
   test::HeadersRun run;
-  test::RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  test::RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 0);
   EXPECT_EQ(run.outcome.refused, 1);
   ASSERT_FALSE(run.host.messages.empty());

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "convert/CrLfCopier.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/MemoryFiles.h"
@@ -113,8 +114,8 @@ TEST_F(LineBreakFixture, TwoFilesSharingABackupName) {
   WriteFile(dir / "memo.txt", "t\r");
   WriteFile(dir / "memo.doc", "d\r");
   host.AnswerYesNo(true);
-  jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(),
-                 {dir.Path(), {"memo.txt", "memo.doc"}});
+  fs::PosixFileSystem disk;
+  jobs::FileOpen(*jobs::FindJob("crlf"), state, host, disk, {dir.Path(), {"memo.txt", "memo.doc"}});
   EXPECT_EQ(state.FileCount, 2);
   EXPECT_EQ(host.questions.size(), 1u);
   EXPECT_EQ(ReadFile(dir / "memo.bak"), "d\r");  // Yes replaced the first file's backup

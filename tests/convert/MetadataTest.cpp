@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "fs/PosixFileSystem.h"
 #include "support/CaseName.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -188,7 +189,8 @@ bool Rewrite(const std::string& file, bool asOtherUser) {
   auto run = [&] {
     test::ScriptedHost host;
     run::RunState state;
-    run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    run::RunContext ctx(state, host, disk);
     FileOpen2(ctx, file);
     ctx.SyncChangedDirectories();
     return !ctx.failures.Pending() && state.FileCount == 1;

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "fs/FileSystem.h"
+#include "fs/PosixFileSystem.h"
 
 namespace tarnwick::fs {
 namespace {
 
 std::string Made(const std::string& path, HiddenKind kind, std::uint64_t identity = 0) {
+  PosixFileSystem disk;
   std::string name;
-  EXPECT_FALSE(WithHiddenNameBeside(path, kind, identity, name,
-                                    [](const std::string&) { return std::error_code{}; }));
+  EXPECT_FALSE(disk.WithHiddenNameBeside(path, kind, identity, name,
+                                         [](const std::string&) { return std::error_code{}; }));
   return name;
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "ui/frmAbout.h"
 #include "ui/frmDir.h"
@@ -40,7 +41,8 @@ class AccessibilityTest : public QObject {
 
   void mainWindow() {
     FakeDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    app::frmWP window(dialogs, disk);
     window.show();
     QCOMPARE(Of(&window)->role(), QAccessible::Window);
     QCOMPARE(NameOf(&window), QStringLiteral("Tarnwick for Windows"));
@@ -68,7 +70,8 @@ class AccessibilityTest : public QObject {
   // the 実行 buttons the key of their frame, which moves the focus to them.
   void mainWindowKeys() {
     FakeDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    app::frmWP window(dialogs, disk);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -135,7 +138,8 @@ class AccessibilityTest : public QObject {
   void dialogs() {
     QTemporaryDir dir;
     FakeDialogs fake;
-    ui::frmDir directory(fake, dir.path(), {"/"});
+    fs::PosixFileSystem disk;
+    ui::frmDir directory(fake, dir.path(), {"/"}, disk);
     directory.show();
     QCOMPARE(Of(&directory)->role(), QAccessible::Dialog);
     QCOMPARE(NameOf(directory.Dir1), QStringLiteral("ﾃﾞｨﾚｸﾄﾘ"));

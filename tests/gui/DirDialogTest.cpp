@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
@@ -63,7 +64,8 @@ class DirDialogTest : public QObject {
   // is the drive's root until the user has been elsewhere on it; the answer keeps its case.
   void startsOnDriveOfLastDir() {
     FakeDialogs dialogs;
-    ui::frmDir dialog(dialogs, driveB_ + "/Logs", roots_);
+    fs::PosixFileSystem disk;
+    ui::frmDir dialog(dialogs, driveB_ + "/Logs", roots_, disk);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("出力先ﾃﾞｨﾚｸﾄﾘ"));
     QCOMPARE(dialog.Drive1->currentText(), driveB_);
     QCOMPARE(dialog.Dir1Path(), driveB_.toUtf8());
@@ -84,8 +86,9 @@ class DirDialogTest : public QObject {
   // open directory, not the highlighted one. The dialog reopens where the user last was.
   void enterAndOk() {
     FakeDialogs dialogs;
+    fs::PosixFileSystem disk;
     {
-      ui::frmDir dialog(dialogs, driveB_, roots_);
+      ui::frmDir dialog(dialogs, driveB_, roots_, disk);
       dialog.show();
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_ + "/Logs"));
       QTest::keyClick(dialog.Dir1, Qt::Key_Return);
@@ -102,7 +105,7 @@ class DirDialogTest : public QObject {
       Q_UNUSED(open);
     }
     {
-      ui::frmDir dialog(dialogs, driveB_ + "/Out", roots_);
+      ui::frmDir dialog(dialogs, driveB_ + "/Out", roots_, disk);
       QCOMPARE(dialog.Dir1Path(), (driveB_ + "/Logs").toUtf8());
       dialog.show();
       dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_));  // up to the drive's root
@@ -134,7 +137,8 @@ class DirDialogTest : public QObject {
   void escape() {
     QFETCH(QString, control);
     FakeDialogs dialogs;
-    ui::frmDir dialog(dialogs, driveB_, roots_);
+    fs::PosixFileSystem disk;
+    ui::frmDir dialog(dialogs, driveB_, roots_, disk);
     dialog.show();
     QWidget* widget = dialog.findChild<QWidget*>(control);
     QVERIFY(widget != nullptr);
@@ -147,8 +151,9 @@ class DirDialogTest : public QObject {
   // Enter presses the button that has the focus; on the drive list it does nothing.
   void enterOnControls() {
     FakeDialogs dialogs;
+    fs::PosixFileSystem disk;
     {
-      ui::frmDir dialog(dialogs, driveB_, roots_);
+      ui::frmDir dialog(dialogs, driveB_, roots_, disk);
       dialog.show();
       QApplication::setActiveWindow(&dialog);
       dialog.Drive1->setFocus();
@@ -159,7 +164,7 @@ class DirDialogTest : public QObject {
       QCOMPARE(dialog.result(), int(QDialog::Rejected));
       QVERIFY(dialog.OutputDir().isEmpty());
     }
-    ui::frmDir dialog(dialogs, driveB_, roots_);
+    ui::frmDir dialog(dialogs, driveB_, roots_, disk);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     dialog.Command1->setFocus();
@@ -173,7 +178,8 @@ class DirDialogTest : public QObject {
   // directory, and coming back finds the first where it was.
   void driveChanges() {
     FakeDialogs dialogs;
-    ui::frmDir dialog(dialogs, driveB_ + "/Logs", roots_);
+    fs::PosixFileSystem disk;
+    ui::frmDir dialog(dialogs, driveB_ + "/Logs", roots_, disk);
     dialog.show();
     dialog.Dir1->setCurrentRow(RowOf(dialog.Dir1, driveB_ + "/Out"));
     QTest::keyClick(dialog.Dir1, Qt::Key_Return);
@@ -206,7 +212,8 @@ class DirDialogTest : public QObject {
     QVERIFY(QDir().mkpath(deep + "/Letters"));
     ui::DriveState::Instance().SetCurrentDirectory(driveB_, deep.toUtf8());
     FakeDialogs dialogs;
-    ui::frmDir dialog(dialogs, driveB_, roots_);
+    fs::PosixFileSystem disk;
+    ui::frmDir dialog(dialogs, driveB_, roots_, disk);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     SaveScreenshot(&dialog, "frmDir-long-path");
@@ -277,7 +284,8 @@ class DirDialogTest : public QObject {
     QFETCH(QRectF, twips);
     FontScope font(points);
     FakeDialogs dialogs;
-    ui::frmDir dialog(dialogs, driveB_, roots_);
+    fs::PosixFileSystem disk;
+    ui::frmDir dialog(dialogs, driveB_, roots_, disk);
     const ui::Twips t(&dialog);
     ExpectAsDesigned(control == "frmDir" ? &dialog : dialog.findChild<QWidget*>(control), t, twips,
                      control == "frmDir");

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "fs/PosixFileSystem.h"
 #include "support/GuiTest.h"
 #include "support/WatchedFileSystem.h"
 #include "ui/frmWP.h"
@@ -181,7 +182,8 @@ class DropTest : public QObject {
     FakeDialogs dialogs;
     dialogs.directoryAnswers.push_back(here.filePath("out"));
     dialogs.buttonAnswers.push_back(QMessageBox::Yes);  // the run over the tree
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     QVERIFY(Drop(window.Command3, {here.filePath("logs")}));
     QTRY_COMPARE(dialogs.messages.size(), 2);
@@ -252,7 +254,8 @@ class DropTest : public QObject {
     QTemporaryDir dir;
     WriteFile(QDir(dir.path()).filePath("memo.txt"), "one\rtwo\r");
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     FileSource source({QDir(dir.path()).filePath("memo.txt")});

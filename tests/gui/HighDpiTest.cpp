@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "fs/PosixFileSystem.h"
 #include "support/GuiTest.h"
 #include "ui/OpenDialog.h"
 #include "ui/frmAbout.h"
@@ -94,7 +95,8 @@ class HighDpiTest : public QObject {
 
   void boxLinesWhole() {
     QFETCH(QString, text);
-    ui::QtDialogs dialogs;
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
     ModalAnswers answers;
     int height = 0;
     int lineSpacing = 0;
@@ -126,8 +128,9 @@ class HighDpiTest : public QObject {
   // directory dialog lie on the screen; the output directory dialog has no horizontal scroll
   // bar, also for a short path.
   void windowsOnScreen() {
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
+    app::frmWP window(dialogs, disk);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ExpectOnScreen(&window);
@@ -157,7 +160,7 @@ class HighDpiTest : public QObject {
     progress.CloseForGood();
 
     QTemporaryDir dir;
-    ui::frmDir directory(dialogs, dir.path(), {"/"});
+    ui::frmDir directory(dialogs, dir.path(), {"/"}, disk);
     directory.show();
     QVERIFY(QTest::qWaitForWindowExposed(&directory));
     ExpectOnScreen(&directory);

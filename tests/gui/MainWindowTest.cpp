@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "ui/Drives.h"
 #include "ui/Layout.h"
@@ -65,7 +66,8 @@ class MainWindowTest : public QObject {
     QFETCH(QRectF, twips);
     FontScope font(points);
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     QCOMPARE(ui::ScaleFactor(&window), points / 9.75);
     const ui::Twips t(&window);
     const int widened = window.width() - t.X(7560 * points / 9.75);
@@ -100,7 +102,8 @@ class MainWindowTest : public QObject {
     QFETCH(double, points);
     FontScope font(points);
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int n = 0; n < 3; ++n) {
@@ -142,7 +145,8 @@ class MainWindowTest : public QObject {
 
   void startState() {
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick for Windows"));
     QCOMPARE(window.Frame1[0]->title(), QStringLiteral("WRDﾌｧｲﾙの修正(&W)"));
     QCOMPARE(window.Frame1[1]->title(), QStringLiteral("改行ｺｰﾄﾞの変更(&E)"));
@@ -197,7 +201,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, suffix);
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(std::nullopt);
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3};
     buttons[mode - 1]->click();
@@ -234,7 +239,8 @@ class MainWindowTest : public QObject {
     WriteFile(dir.filePath("B.TXT"), "x\ny\r\nz");
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt", "B.TXT"}});
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Check1->setChecked(keep);
     EventCounter events;
@@ -267,7 +273,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(
         ui::OpenAnswer{dir.path(), {"song.wrd", "Gone.wrd", "plain.wrd"}});
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command1->click();
 
@@ -298,7 +305,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(
         ui::OpenAnswer{dir.path(), {"picture.doc", "memo.txt", "unicode.txt"}});
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command2->click();
 
@@ -335,7 +343,8 @@ class MainWindowTest : public QObject {
     for (const QString& name : failing) QVERIFY(QDir(dir.path()).mkdir(name + ".bak"));
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt", "b.txt", "c.txt"}});
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command2->click();
 
@@ -362,7 +371,8 @@ class MainWindowTest : public QObject {
     WriteFile(dir.filePath("a.wrd"), "@WAIT(10)\r\n");
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.wrd"}});
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command1->click();
     QCOMPARE(dialogs.messages.size(), 1);
@@ -378,7 +388,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.txt"}});
     dialogs.buttonAnswers.push_back(QMessageBox::No);
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command2->click();
     QCOMPARE(dialogs.messages.size(), 2);
@@ -403,7 +414,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"session.log"}});
     dialogs.directoryAnswers.push_back(dir.filePath("Out"));
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     EventCounter events;
     window.Command3->click();
@@ -428,7 +440,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"Nifty.LOG"}});
     dialogs.directoryAnswers.push_back(dir.filePath("Out"));
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command3->click();
     QDir out(dir.filePath("Out"));
@@ -447,7 +460,8 @@ class MainWindowTest : public QObject {
     FakeDialogs dialogs;
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"session.log"}});
     dialogs.directoryAnswers.push_back(QString());
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     EventCounter events;
     window.Command3->click();
@@ -468,7 +482,8 @@ class MainWindowTest : public QObject {
     dialogs.openAnswers.push_back(ui::OpenAnswer{dir.path(), {"a.doc"}});
     dialogs.openAnswers.push_back(std::nullopt);
     dialogs.openAnswers.push_back(std::nullopt);
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     window.Command2->click();
     window.Command3->click();
@@ -483,7 +498,8 @@ class MainWindowTest : public QObject {
   // The quit button closes every window at once, without a question.
   void quit() {
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     QCOMPARE(window.Command4->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
     window.Command4->click();
@@ -494,7 +510,8 @@ class MainWindowTest : public QObject {
   // The version button shows the About box modally and returns when it closes.
   void aboutBox() {
     FakeDialogs dialogs;
-    frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    frmWP window(dialogs, disk);
     window.show();
     ModalAnswers answers;
     bool seen = false;

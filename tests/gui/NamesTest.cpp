@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "ui/Drives.h"
@@ -158,7 +159,8 @@ ModalAnswers::Handler Ok(QString* text) {
 // and `summary` is the box that ends the run.
 void LineBreakRun(fs::FileSystem& fs, bool backups,
                   const std::function<void(ui::OpenDialog*)>& choose, QString& summary) {
-  ui::QtDialogs dialogs;
+  fs::PosixFileSystem disk;
+  ui::QtDialogs dialogs(disk);
   app::frmWP window(dialogs, fs);
   window.show();
   window.Check1->setChecked(backups);
@@ -208,7 +210,8 @@ class NamesTest : public QObject {
   void listedInTheDialogs() {
     ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
     request.directory = here_;
-    ui::OpenDialog dialog(nullptr, request);
+    fs::PosixFileSystem disk;
+    ui::OpenDialog dialog(nullptr, request, disk);
     dialog.show();
     const QString decoy = QString::fromUtf8(kDecoy);
     QCOMPARE(Listed(&dialog), (QStringList{"plain.txt", "テキスト.txt (Shift-JIS)",
@@ -236,12 +239,12 @@ class NamesTest : public QObject {
     WriteBytes(Join(songs, kWrd), "@LOCATE(1,2)\r\n");
     ui::OpenRequest wrd = app::frmWP::OpenRequestFor(1);
     wrd.directory = songs;
-    ui::OpenDialog wrdDialog(nullptr, wrd);
+    ui::OpenDialog wrdDialog(nullptr, wrd, disk);
     QCOMPARE(Listed(&wrdDialog), QStringList{"歌.wrd (Shift-JIS)"});
 
     FakeDialogs dialogs;
     LeaveDrivesIn(here_);
-    ui::frmDir folders(dialogs, here_, ui::MountedRoots());
+    ui::frmDir folders(dialogs, here_, ui::MountedRoots(), disk);
     folders.show();
     QCOMPARE(folders.Dir1Path(), here_);
     QHash<QString, QByteArray> rows;
@@ -445,8 +448,9 @@ class NamesTest : public QObject {
     QVERIFY(log.open(QIODevice::ReadOnly));
     WriteBytes(Join(here_, kLog), log.readAll());
     LeaveDrivesIn(here_);
-    RealBoxes dialogs(ui::OpenAnswer(here_, {kLog}));
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    RealBoxes dialogs(disk, ui::OpenAnswer(here_, {kLog}));
+    app::frmWP window(dialogs, disk);
     window.show();
     ModalAnswers answers;
     answers.Add(Is<ui::frmDir>, [&](QWidget* widget) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "fs/FileSystem.h"
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "jobs/FileOpen.h"
@@ -286,7 +287,8 @@ class ProgressWindowTest : public QObject {
     state.KeepBackups = false;
     jobs::Selection selection{QFile::encodeName(dir.path()).toStdString(),
                               {"long.txt", "short.txt"}};
-    jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(), selection);
+    fs::PosixFileSystem disk;
+    jobs::FileOpen(*jobs::FindJob("crlf"), state, host, disk, selection);
 
     QCOMPARE(state.FileCount, 2);
     QCOMPARE(host.caption_, QStringLiteral("改行ｺｰﾄﾞの変更"));

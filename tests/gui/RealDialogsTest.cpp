@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "ui/Drives.h"
@@ -87,7 +88,8 @@ class RealDialogsTest : public QObject {
 
   // The question box: its icon, buttons and default, and the button pressed comes back.
   void messageBox() {
-    ui::QtDialogs dialogs;
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
     ModalAnswers answers;
     answers.Add(Is<QMessageBox>, [](QWidget* widget) {
       auto* box = static_cast<QMessageBox*>(widget);
@@ -113,7 +115,8 @@ class RealDialogsTest : public QObject {
 
   // The details of a message (every failure of a run) behind the box's details button.
   void messageBoxDetails() {
-    ui::QtDialogs dialogs;
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
     ModalAnswers answers;
     answers.Add(Is<QMessageBox>, [](QWidget* widget) {
       auto* box = static_cast<QMessageBox*>(widget);
@@ -141,7 +144,8 @@ class RealDialogsTest : public QObject {
 
   void boxWideEnoughForTitle() {
     QFETCH(QString, text);
-    ui::QtDialogs dialogs;
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
     ModalAnswers answers;
     int width = 0;
     int textWidth = 0;
@@ -181,7 +185,8 @@ class RealDialogsTest : public QObject {
     }
     ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
     request.directory = dir.path().toUtf8();
-    auto* dialog = new ui::OpenDialog(nullptr, request);
+    fs::PosixFileSystem disk;
+    auto* dialog = new ui::OpenDialog(nullptr, request, disk);
     dialog->show();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("改行ｺｰﾄﾞの変更"));
     QVERIFY(dialog->findChild<QCheckBox*>() == nullptr);  // no read-only box
@@ -224,7 +229,8 @@ class RealDialogsTest : public QObject {
     WriteFile(dir.filePath("sub/inner.txt"), "x");
     ui::OpenRequest request = app::frmWP::OpenRequestFor(2);
     request.directory = dir.path().toUtf8();
-    auto* dialog = new ui::OpenDialog(nullptr, request);
+    fs::PosixFileSystem disk;
+    auto* dialog = new ui::OpenDialog(nullptr, request, disk);
     dialog->SetDetailView(true);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -280,8 +286,9 @@ class RealDialogsTest : public QObject {
     QTemporaryDir dir;
     WriteFile(dir.filePath("Second.TXT"), "a\rb");
     WriteFile(dir.filePath("first.txt"), "c\rd");
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
+    app::frmWP window(dialogs, disk);
     window.show();
     SaveScreenshot(&window, "frmWP");
     ModalAnswers answers;
@@ -363,7 +370,7 @@ class RealDialogsTest : public QObject {
       WriteFile(dir.filePath(name), "a\rb");
     }
     WatchedFileSystem fs;
-    ui::QtDialogs dialogs;
+    ui::QtDialogs dialogs(fs);
     app::frmWP window(dialogs, fs);
     window.show();
     ModalAnswers answers;
@@ -442,8 +449,9 @@ class RealDialogsTest : public QObject {
     const auto keys = [&](const QStringList& names) {
       QCOMPARE(QProcess::execute(xdotool, QStringList{"key", "--delay", "50"} + names), 0);
     };
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
+    app::frmWP window(dialogs, disk);
     window.show();
     QTRY_VERIFY(window.isActiveWindow());
 
@@ -477,8 +485,9 @@ class RealDialogsTest : public QObject {
   void missingAndCancel() {
     QTemporaryDir dir;
     WriteFile(dir.filePath("gone.wrd"), "x");
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
+    app::frmWP window(dialogs, disk);
     window.show();
     ModalAnswers answers;
     answers.Add(Is<ui::OpenDialog>, [&](QWidget* widget) {
@@ -517,8 +526,9 @@ class RealDialogsTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Headers");
     WriteFile(dir.filePath("session.log"), "ログ\r\n");
-    ui::QtDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    ui::QtDialogs dialogs(disk);
+    app::frmWP window(dialogs, disk);
     window.show();
     ModalAnswers answers;
     const auto chooseLog = [&](QWidget* widget) {

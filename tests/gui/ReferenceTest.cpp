@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <map>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
+#include "gui/support/WatchedFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "ui/Drives.h"
 #include "ui/frmAbout.h"
@@ -78,9 +80,9 @@ void CompareWithReference(QWidget* window, const QString& name) {
 
 // The directories the output directory dialog lists, the same on every machine: its list and its
 // drives would otherwise show what this machine has mounted and keeps in its directories.
-class FixedTree : public ForwardingFileSystem {
+class FixedTree : private OwnDisk, public ForwardingFileSystem {
  public:
-  FixedTree() : ForwardingFileSystem(fs::PosixFileSystemInstance()) {}
+  FixedTree() : ForwardingFileSystem(disk) {}
 
   std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy,
                                 std::vector<fs::DirectoryEntry>& entries) override {
@@ -110,7 +112,8 @@ class ReferenceTest : public QObject {
 
   void mainWindow() {
     FakeDialogs dialogs;
-    app::frmWP window(dialogs);
+    fs::PosixFileSystem disk;
+    app::frmWP window(dialogs, disk);
     window.show();
     CompareWithReference(&window, "main-window");
   }
@@ -156,7 +159,7 @@ class ReferenceTest : public QObject {
     ui::DriveState::Instance().CurrentRoot(roots);
     ui::DriveState::Instance().SetCurrentRoot("/");
     ui::DriveState::Instance().SetCurrentDirectory("/", "/home/user/logs");
-    ui::frmDir dialog(dialogs, QByteArray("/home/user/logs"), roots, nullptr, tree);
+    ui::frmDir dialog(dialogs, QByteArray("/home/user/logs"), roots, tree);
     dialog.show();
     CompareWithReference(&dialog, "output-directory");
     dialog.close();

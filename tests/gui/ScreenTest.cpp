@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "gui/support/WatchedFileSystem.h"
 #include "jobs/FileOpen.h"
@@ -267,7 +268,7 @@ class ScreenTest : public QObject {
     WriteFile(dir.filePath("first.bak"), "old");
     WatchedFileSystem fs;
     fs.SlowReads(1024, 10);
-    RealBoxes dialogs(ui::OpenAnswer{dir.path(), {"first.txt"}});
+    RealBoxes dialogs(fs, ui::OpenAnswer{dir.path(), {"first.txt"}});
     app::frmWP window(dialogs, fs);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "jobs/JobTable.h"
 #include "ui/Dialogs.h"
@@ -89,8 +90,9 @@ class TitleBarTest : public QObject {
   void cleanup() { CleanUpAfterTest(); }
 
   void titleWhole() {
+    fs::PosixFileSystem disk;
     const std::vector<Case> cases = {
-        {"main-window", [](FakeDialogs& d) { return std::make_unique<app::frmWP>(d); }},
+        {"main-window", [&disk](FakeDialogs& d) { return std::make_unique<app::frmWP>(d, disk); }},
         {"summary-box",
          [](FakeDialogs&) {
            auto box = std::make_unique<QMessageBox>(
@@ -100,8 +102,8 @@ class TitleBarTest : public QObject {
            return std::unique_ptr<QWidget>(std::move(box));
          }},
         {"output-directory",
-         [](FakeDialogs& d) {
-           return std::make_unique<ui::frmDir>(d, QByteArray("/"), QStringList{"/"});
+         [&disk](FakeDialogs& d) {
+           return std::make_unique<ui::frmDir>(d, QByteArray("/"), QStringList{"/"}, disk);
          }},
         {"about-box",
          [](FakeDialogs& d) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "fs/PosixFileSystem.h"
 #include "gui/support/GuiTest.h"
 #include "ui/OpenDialog.h"
 #include "ui/ScreenUpdates.h"
@@ -85,10 +86,11 @@ class WaylandTest : public QObject {
     QTemporaryDir dir;
     WriteFile(dir.filePath("memo.txt"), "one\rtwo\r");
     WriteFile(dir.filePath("s.log"), "log");
-    test::RealBoxes boxes(ui::OpenAnswer{dir.path(), {"s.log"}});
-    ui::QtDialogs realOpen;
+    fs::PosixFileSystem disk;
+    test::RealBoxes boxes(disk, ui::OpenAnswer{dir.path(), {"s.log"}});
+    ui::QtDialogs realOpen(disk);
 
-    app::frmWP window(realOpen);
+    app::frmWP window(realOpen, disk);
     window.show();
     FillTheScreen(&window);
     // Keys reach the controls (a headless compositor has no keyboard focus to hand out, so they
@@ -140,7 +142,7 @@ class WaylandTest : public QObject {
     QCOMPARE(ReadFile(dir.filePath("memo.txt")), QByteArray("one\r\ntwo\r\n"));
 
     // Header creation asks for the output directory; cancelled by Escape, then the summary box.
-    app::frmWP headers(boxes);
+    app::frmWP headers(boxes, disk);
     headers.show();
     ModalAnswers directory;
     directory.Add(Is<ui::frmDir>, [](QWidget* dialog) {

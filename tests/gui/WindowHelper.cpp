@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "fs/PosixFileSystem.h"
 #include "support/GuiTest.h"
 #include "support/WatchedFileSystem.h"
 #include "ui/Accessibility.h"
@@ -32,8 +33,9 @@ using namespace tarnwick;
 namespace {
 
 int Grab(const QString& file) {
-  ui::QtDialogs dialogs;
-  app::frmWP window(dialogs);
+  fs::PosixFileSystem disk;
+  ui::QtDialogs dialogs(disk);
+  app::frmWP window(dialogs, disk);
   window.show();
   if (test::OnRealDisplay()) ui::ScreenUpdates::WaitUntilExposed(&window);
   QTest::qWait(200);
@@ -45,7 +47,8 @@ int Grab(const QString& file) {
 
 int Box(const QString& kind, const QString& directory) {
   const QString name = kind == "question" ? "memo.txt" : kind == "missing" ? "gone.txt" : "s.log";
-  test::RealBoxes dialogs(ui::OpenAnswer{directory, {name}});
+  fs::PosixFileSystem disk;
+  test::RealBoxes dialogs(disk, ui::OpenAnswer{directory, {name}});
   test::WatchedFileSystem fs;
   if (kind == "failure")
     fs.unreadable.insert(QFile::encodeName(directory + "/" + name).toStdString());
@@ -72,8 +75,9 @@ int Box(const QString& kind, const QString& directory) {
 }
 
 int Accessible() {
-  ui::QtDialogs dialogs;
-  app::frmWP window(dialogs);
+  fs::PosixFileSystem disk;
+  ui::QtDialogs dialogs(disk);
+  app::frmWP window(dialogs, disk);
   window.show();
   ui::frmWPM progress(&window);
   progress.setWindowTitle(QStringLiteral("改行ｺｰﾄﾞの変更"));

@@ -3,6 +3,7 @@
 #include <random>
 #include <utility>
 
+#include "fs/PosixFileSystem.h"
 #include "header/LineClass.h"
 #include "header/LogScanner.h"
 #include "support/FaultyFileSystem.h"
@@ -23,8 +24,6 @@ using test::TempDir;
 using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
-
-fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 // The worked example: each line with its class and the header file it ends up in.
 TEST(FileOpen3, WorkedExample) {
@@ -63,7 +62,8 @@ TEST(FileOpen3, WorkedExample) {
   WriteFile(logs / "nifty.log", Log(lines));
 
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "nifty.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "nifty.log"});
 
   EXPECT_EQ(DirectoryContents(out.Path()), expected);
   EXPECT_EQ(run.outcome.fileCount, 3);
@@ -137,7 +137,8 @@ TEST(FileOpen3, ScanCases) {
     TempDir logs, out;
     WriteFile(logs / "a.log", Log(c.log));
     HeadersRun run;
-    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+    fs::PosixFileSystem disk;
+    RunHeaders(run, disk, out.Path(), {logs / "a.log"});
     Contents expected;
     std::int64_t stored = 0;
     for (const auto& [name, lines] : c.files) {
@@ -173,7 +174,8 @@ TEST(FileOpen3, ReadsLinesByTheLineRule) {
     TempDir logs, out;
     WriteFile(logs / "a.log", c.log);
     HeadersRun run;
-    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+    fs::PosixFileSystem disk;
+    RunHeaders(run, disk, out.Path(), {logs / "a.log"});
     EXPECT_EQ(DirectoryContents(out.Path()), c.files);
   }
 }
@@ -185,7 +187,8 @@ TEST(FileOpen3, ShowsTheLogWithItsCaseAndCountsAcrossLogs) {
   WriteFile(logs / "empty.log", "");
   WriteFile(logs / "Feb.LOG", Log({"補足説明：", "B.LZH", end, "補足説明：", "C.LZH", end}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "Jan.LOG", logs / "empty.log", logs / "Feb.LOG"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "Jan.LOG", logs / "empty.log", logs / "Feb.LOG"});
 
   EXPECT_EQ(run.outcome.fileCount, 3);
   const auto& calls = run.host.calls;
@@ -203,7 +206,8 @@ TEST(FileOpen3, AnEmptyLogGoesStraightToTheFullBar) {
   TempDir logs, out;
   WriteFile(logs / "empty.log", "");
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "empty.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "empty.log"});
   EXPECT_TRUE(run.host.percents.empty());
   EXPECT_EQ(run.host.calls.back(), "NotBusy");
   EXPECT_EQ(std::count(run.host.calls.begin(), run.host.calls.end(), "Finish"), 1);
@@ -216,7 +220,8 @@ TEST(FileOpen3, StartsEveryLogWaiting) {
   WriteFile(logs / "2.log",
             Log({"B.LZH", "－ダウンロード開始－", "補足説明：", "C.LZH", "－ダウンロード開始－"}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "1.log", logs / "2.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "1.log", logs / "2.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"C.doc", Log({"C.LZH"})}}));
   EXPECT_EQ(run.outcome.fileCount, 1);
 }
@@ -230,7 +235,8 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
   WriteFile(logs / "2.log", Log({"補足説明：", "B.LZH", end}));
 
   {
-    test::FaultyFileSystem fs(Disk());
+    fs::PosixFileSystem disk;
+    test::FaultyFileSystem fs(disk);
     fs.OnlyKind(test::Call::OpenRead);
     fs.FailAt(1);
     HeadersRun run;
@@ -245,7 +251,8 @@ TEST(FileOpen3, ALogThatCannotBeReadStoresNothingFromIt) {
     std::string big(text::LineReader::kDefaultCapacity - 100, 'x');
     big += "\r\n" + Log({"補足説明：", "A.LZH", std::string(200, 'y'), end});
     WriteFile(logs / "big.log", big);
-    test::FaultyFileSystem fs(Disk());
+    fs::PosixFileSystem disk;
+    test::FaultyFileSystem fs(disk);
     fs.OnlyKind(test::Call::Read);
     fs.FailAt(2);
     TempDir out2;

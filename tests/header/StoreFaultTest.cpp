@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
 #include "support/FaultyFileSystem.h"
 #include "support/HeaderTestSupport.h"
@@ -48,7 +49,8 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
   {
     TempDir logs, out;
     WriteFile(logs / "a.log", log);
-    FaultyFileSystem counting(fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    FaultyFileSystem counting(disk);
     HeadersRun run;
     RunHeaders(run, counting, out.Path(), {logs / "a.log"});
     ASSERT_EQ(run.outcome.fileCount, 3);
@@ -59,7 +61,8 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       TempDir logs, out;
       WriteFile(logs / "a.log", log);
       for (const auto& [name, bytes] : before) WriteFile(out / name, bytes);
-      FaultyFileSystem fs(fs::PosixFileSystemInstance());
+      fs::PosixFileSystem disk;
+      FaultyFileSystem fs(disk);
       fs.FailAt(n, persistent);
       HeadersRun run;
       RunHeaders(run, fs, out.Path(), {logs / "a.log"});
@@ -102,12 +105,11 @@ TEST(StoreFaults, AWorkingFileTheMediumDidNotEmptyIsMadeAnew) {
   WriteFile(logs / "1.log", Log({"補足説明：", "【ファイル名】FIRST.LZH", unfinished}));
   WriteFile(logs / "2.log",
             Log({"補足説明：", "【ファイル名】VIEWER.LZH", "short", "－ダウンロード開始－"}));
-  fs::Syscalls& table = fs::CurrentSyscalls();
-  const fs::Syscalls saved = table;
+  fs::Syscalls table = fs::KernelSyscalls();
   table.ftruncate = [](int, off_t) { return 0; };
+  fs::PosixFileSystem disk(table);
   HeadersRun run;
-  RunHeaders(run, fs::PosixFileSystemInstance(), out.Path(), {logs / "1.log", logs / "2.log"});
-  table = saved;
+  RunHeaders(run, disk, out.Path(), {logs / "1.log", logs / "2.log"});
   EXPECT_EQ(run.outcome.fileCount, 1);
   EXPECT_EQ(DirectoryContents(out.Path())["VIEWER.doc"],
             Log({"【ファイル名】VIEWER.LZH", "short"}));

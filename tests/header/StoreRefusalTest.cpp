@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/PosixFileSystem.h"
 #include "support/FaultySyscalls.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/HeaderTestSupport.h"
@@ -61,7 +62,8 @@ TEST(StoreRefusals, NothingThatWasThereIsReplacedWhateverTheFileSystemLacks) {
     HeadersRun run;
     test::FaultySyscalls kernel;
     for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
-    ForgetfulListing fs(fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk(kernel.Table());
+    ForgetfulListing fs(disk);
     RunHeaders(run, fs, out.Path(), {logs / "a.log"});
     EXPECT_EQ(DirectoryContents(out.Path()),
               (Contents{{"VIEWER.doc", "old viewer"},

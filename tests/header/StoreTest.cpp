@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "fs/PosixFileSystem.h"
 #include "header/HeaderStore.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -23,8 +24,6 @@ using test::TempDir;
 using test::WriteFile;
 
 using Contents = std::map<std::string, std::string>;
-
-fs::FileSystem& Disk() { return fs::PosixFileSystemInstance(); }
 
 const std::string kEnd = "－ダウンロード開始－";
 
@@ -72,7 +71,8 @@ TEST(StoreHeaderFile, ThreeDescriptionsOfOneFileGetNumberedExtensions) {
   WriteFile(logs / "a.log",
             Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"}, {"VIEWER.LZH", "3"}}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.doc", Log({"VIEWER.LZH", "1"})},
                                                      {"VIEWER.1", Log({"VIEWER.LZH", "2"})},
                                                      {"VIEWER.2", Log({"VIEWER.LZH", "3"})}}));
@@ -86,7 +86,8 @@ TEST(StoreHeaderFile, NamelessDescriptionsFillTheGapFirst) {
   WriteFile(out / "VIEWER.2", "old viewer 2");
   WriteFile(logs / "a.log", Descriptions({{"one"}, {"two"}, {"VIEWER.LZH"}, {"VIEWER.LZH"}}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"1.doc", Log({"one"})},
                                                      {"2.doc", "old two"},
                                                      {"3.doc", Log({"two"})},
@@ -102,11 +103,12 @@ TEST(StoreHeaderFile, ASecondRunOverTheSameLogsOverwritesNothing) {
   WriteFile(logs / "a.log", Descriptions({{"【ファイル名】VIEWER.LZH"}, {"no name"}}));
   WriteFile(logs / "b.log", Descriptions({{"【動作環境】Windows 3.1"}, {"SAMPLE.LZH"}}));
   HeadersRun first, second;
-  RunHeaders(first, Disk(), out.Path(), {logs / "a.log", logs / "b.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(first, disk, out.Path(), {logs / "a.log", logs / "b.log"});
   const Contents afterFirst = DirectoryContents(out.Path());
   EXPECT_EQ(afterFirst.size(), 4u);
   EXPECT_EQ(afterFirst.count("3.doc"), 1u);
-  RunHeaders(second, Disk(), out.Path(), {logs / "a.log", logs / "b.log"});
+  RunHeaders(second, disk, out.Path(), {logs / "a.log", logs / "b.log"});
 
   Contents expected = afterFirst;
   expected["VIEWER.1"] = Log({"【ファイル名】VIEWER.LZH"});
@@ -138,7 +140,8 @@ TEST(StoreHeaderFile, NamesFilesInUtf8OrNumbersThem) {
     TempDir logs, out;
     WriteFile(logs / "a.log", Sjis("補足説明：") + "\r\n" + c.line + "\r\n" + Sjis(kEnd) + "\r\n");
     HeadersRun run;
-    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+    fs::PosixFileSystem disk;
+    RunHeaders(run, disk, out.Path(), {logs / "a.log"});
     EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{c.stored, c.line + "\r\n"}}));
     EXPECT_EQ(run.outcome.fileCount, 1);
   }
@@ -155,7 +158,8 @@ TEST(StoreHeaderFile, NeverReplacesAnEntryOfAnyKind) {
   ASSERT_EQ(::mkdir((out / "1.doc").c_str(), 0755), 0);
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"[X].LZH"}}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "a.log"});
 
   const Contents contents = DirectoryContents(out.Path());
   EXPECT_EQ(contents.at("VIEWER.2"), Log({"VIEWER.LZH"}));
@@ -206,7 +210,8 @@ TEST(StoreHeaderFile, LeavesAWpHedTmpThatIsNoRegularFileAlone) {
     const Contents elsewhereBefore = DirectoryContents(elsewhere.Path());
     WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"SAMPLE.LZH"}}));
     HeadersRun run;
-    RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+    fs::PosixFileSystem disk;
+    RunHeaders(run, disk, out.Path(), {logs / "a.log"});
 
     EXPECT_EQ(DirectoryContents(out.Path()), before);
     EXPECT_EQ(DirectoryContents(elsewhere.Path()), elsewhereBefore);
@@ -225,7 +230,8 @@ TEST(StoreHeaderFile, AnUnlistableOutputDirectoryStillLeavesAFifoAlone) {
   TempDir logs, out;
   ASSERT_EQ(::mkfifo((out / "wp_hed.tmp").c_str(), 0644), 0);
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
-  test::FaultyFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  test::FaultyFileSystem fs(disk);
   fs.OnlyKind(test::Call::ListDirectory);
   fs.FailAt(1, true);
   HeadersRun run;
@@ -241,7 +247,8 @@ TEST(StoreHeaderFile, ALogThatIsTheWorkingFileIsNotRead) {
   const std::string log = Descriptions({{"VIEWER.LZH"}});
   WriteFile(out / "wp_hed.tmp", log);
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {out / "wp_hed.tmp"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {out / "wp_hed.tmp"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"wp_hed.tmp", log}}));
   EXPECT_EQ(run.outcome.refused, 1);
   ASSERT_EQ(run.host.messages.size(), 1u);
@@ -254,13 +261,15 @@ TEST(StoreHeaderFile, ReusesALeftOverWpHedTmp) {
   WriteFile(out / "wp_hed.tmp", "left over from an earlier run\r\n");
   WriteFile(logs / "a.log", Descriptions({{"A.LZH"}}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"A.doc", Log({"A.LZH"})}}));
 }
 
 TEST(StoreHeaderFile, ReportsADescriptionWithNoFreeNumberLeft) {
   TempDir logs, out;
-  CrowdedFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  CrowdedFileSystem fs(disk);
   fs.listed.insert("VIEWER.doc");
   for (int n = 1; n <= 32767; ++n) {
     fs.listed.insert("VIEWER." + std::to_string(n));
@@ -283,7 +292,8 @@ TEST(StoreHeaderFile, ReportsADescriptionWithNoFreeNumberLeft) {
 // Stops at the last number even when it learns of every name from refused renames only.
 TEST(StoreHeaderFile, ReportsNoFreeNumberFoundByRefusedRenames) {
   TempDir logs, out;
-  CrowdedFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  CrowdedFileSystem fs(disk);
   for (int n = 1; n <= 32767; ++n) fs.late.insert(std::to_string(n) + ".doc");
   WriteFile(logs / "a.log", Descriptions({{"one"}, {"two"}}));
   HeadersRun run;
@@ -296,7 +306,8 @@ TEST(StoreHeaderFile, ReportsNoFreeNumberFoundByRefusedRenames) {
 // A name taken after the listing is refused by the rename and never tried again.
 TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
   TempDir logs, out;
-  CrowdedFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  CrowdedFileSystem fs(disk);
   fs.late = {"VIEWER.doc", "VIEWER.1"};
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", "1"}, {"VIEWER.LZH", "2"}}));
   HeadersRun run;
@@ -334,7 +345,8 @@ TEST(StoreHeaderFile, MakesOneEntryAndOneMoveADescription) {
   }
   descriptions.push_back({"no name"});
   WriteFile(logs / "a.log", Descriptions(descriptions));
-  Counting fs(Disk());
+  fs::PosixFileSystem disk;
+  Counting fs(disk);
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 51);
@@ -352,7 +364,8 @@ TEST(StoreHeaderFile, EmptiesAWorkingFileLeftBeforeTheRun) {
   WriteFile(out / "wp_hed.tmp", "left by a stopped run");
   WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}, {"SAMPLE.LZH"}}));
   HeadersRun run;
-  RunHeaders(run, Disk(), out.Path(), {logs / "a.log"});
+  fs::PosixFileSystem disk;
+  RunHeaders(run, disk, out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()),
             (Contents{{"VIEWER.doc", Log({"VIEWER.LZH"})}, {"SAMPLE.doc", Log({"SAMPLE.LZH"})}}));
 }
@@ -363,7 +376,8 @@ TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
   std::vector<std::vector<std::string>> descriptions(100, {"VIEWER.LZH"});
   WriteFile(logs / "a.log", Descriptions(descriptions));
   WriteFile(logs / "b.log", Descriptions(descriptions));
-  CrowdedFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  CrowdedFileSystem fs(disk);
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log", logs / "b.log"});
   EXPECT_EQ(run.outcome.fileCount, 200);
@@ -377,7 +391,8 @@ TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
 TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
   TempDir logs, out;
   WriteFile(out / "1.doc", "old");
-  test::FaultyFileSystem fs(Disk());
+  fs::PosixFileSystem disk;
+  test::FaultyFileSystem fs(disk);
   fs.OnlyKind(test::Call::RenameNoReplace);
   fs.FailAt(
       1);  // EXDEV for VIEWER.doc; the description was collected under the name it waits under

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
@@ -33,14 +34,16 @@ struct Recorded {
   std::vector<DiskOp> ops;
 };
 
-// Runs `job` over `names` in `dir`, recording its changes to the disk; `refuse` fails syncfs.
+// Runs `job` over `names` in `dir` on the calls of `kernel`, recording its changes to the disk;
+// `refuse` fails syncfs.
 void RunJob(Recorded& run, const std::string& job, const TempDir& dir,
-            const std::vector<std::string>& names, int refuse = 0) {
-  CrashRecorder recorder(dir.Path());
+            const std::vector<std::string>& names, int refuse = 0,
+            const fs::Syscalls& kernel = fs::KernelSyscalls()) {
+  CrashRecorder recorder(dir.Path(), kernel);
   if (refuse != 0) recorder.Refuse("syncfs", refuse);
+  fs::PosixFileSystem disk(recorder.Table());
   jobs::Selection selection{dir.Path(), names, false};
-  run.outcome = jobs::FileOpen(*jobs::FindJob(job), run.state, run.host,
-                               fs::PosixFileSystemInstance(), selection);
+  run.outcome = jobs::FileOpen(*jobs::FindJob(job), run.state, run.host, disk, selection);
   run.ops = recorder.Ops();
 }
 
@@ -137,8 +140,8 @@ TEST(Batch, AFailedFlushLeavesTheBatchAndARefusedOneSyncsFileByFile) {
 // On a FUSE mount syncfs succeeds without the server writing anything to its device, so the
 // files of a batch there are synced one by one, as where syncfs is refused.
 TEST(Batch, FilesOnAFuseMountAreSyncedOneByOne) {
-  const fs::Syscalls saved = fs::CurrentSyscalls();
-  fs::CurrentSyscalls().fstatfs = [](int, struct statfs* st) {
+  fs::Syscalls fuse = fs::KernelSyscalls();
+  fuse.fstatfs = [](int, struct statfs* st) {
     *st = {};
     st->f_type = 0x65735546;  // FUSE_SUPER_MAGIC
     return 0;
@@ -147,8 +150,7 @@ TEST(Batch, FilesOnAFuseMountAreSyncedOneByOne) {
   const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
   for (const auto& name : names) WriteFile(dir / name, name + "\r");
   Recorded run;
-  RunJob(run, "crlf", dir, names);
-  fs::CurrentSyscalls() = saved;
+  RunJob(run, "crlf", dir, names, 0, fuse);
 
   EXPECT_EQ(run.outcome.fileCount, 3);
   for (const auto& name : names) EXPECT_EQ(ReadFile(dir / name), name + "\r\n") << name;
@@ -255,7 +257,8 @@ TEST(Batch, ADirectorySwappedWhileItsFileWaitsKeepsEveryRewriteOutOfTheOther) {
                                      {{"b.txt", "decoy\r"}});
   ScriptedHost host;
   run::RunState state;
-  SwapBeforeHolding fs(fs::PosixFileSystemInstance(), scene, "b.txt");
+  fs::PosixFileSystem disk;
+  SwapBeforeHolding fs(disk, scene, "b.txt");
   const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs,
                                       {dir.Path(), {"real/a.txt", "real/b.txt"}, false});
   EXPECT_EQ(outcome.fileCount, 1);
@@ -273,7 +276,7 @@ TEST(Batch, ADirectorySwappedWhileItsFileWaitsKeepsEveryRewriteOutOfTheOther) {
 // limit never gets there.
 class ShrinkingLimit final : public test::ForwardingFileSystem {
  public:
-  explicit ShrinkingLimit(rlim_t besides) : ForwardingFileSystem(fs::PosixFileSystemInstance()) {
+  ShrinkingLimit(fs::FileSystem& real, rlim_t besides) : ForwardingFileSystem(real) {
     besides_ = besides;
   }
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
@@ -312,7 +315,8 @@ TEST(Batch, RunningOutOfDescriptorsPutsWhatWaitsInPlaceAndGoesOn) {
       low.rlim_cur = 48;
       ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     }
-    ShrinkingLimit fs(sizedLow ? 1000 : 8);
+    fs::PosixFileSystem disk;
+    ShrinkingLimit fs(disk, sizedLow ? 1000 : 8);
     ScriptedHost host;
     run::RunState state;
     const auto outcome =
@@ -339,8 +343,8 @@ std::vector<std::string> LineFiles(const TempDir& dir, int count) {
 // unplugged, or a FUSE server whose device went away, answers EIO.
 class VanishingFileSystem final : public test::ForwardingFileSystem {
  public:
-  VanishingFileSystem(int after, std::errc error)
-      : ForwardingFileSystem(fs::PosixFileSystemInstance()), left_(after), error_(error) {}
+  VanishingFileSystem(fs::FileSystem& real, int after, std::errc error)
+      : ForwardingFileSystem(real), left_(after), error_(error) {}
   std::error_code ListDirectory(const std::string& directory, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
     return Gone() ? Error() : real_.ListDirectory(directory, links, entries);
@@ -377,7 +381,8 @@ TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
     SCOPED_TRACE(std::make_error_code(error).message());
     TempDir dir;
     const std::vector<std::string> names = LineFiles(dir, 8);
-    VanishingFileSystem fs(3, error);
+    fs::PosixFileSystem disk;
+    VanishingFileSystem fs(disk, 3, error);
     ScriptedHost host;
     run::RunState state;
     const auto outcome =
@@ -397,8 +402,8 @@ TEST(Batch, AFileSystemThatWentAwayStopsTheRunWithOneMessage) {
 // the run goes on with the next.
 class OneBadFile final : public test::ForwardingFileSystem {
  public:
-  explicit OneBadFile(std::string bad)
-      : ForwardingFileSystem(fs::PosixFileSystemInstance()), bad_(std::move(bad)) {}
+  OneBadFile(fs::FileSystem& real, std::string bad)
+      : ForwardingFileSystem(real), bad_(std::move(bad)) {}
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     if (path != bad_) return real_.OpenRead(path, ec);
     ec = std::make_error_code(std::errc::io_error);
@@ -412,7 +417,8 @@ class OneBadFile final : public test::ForwardingFileSystem {
 TEST(Batch, AnIoErrorOfOneFileOnAMediumThatAnswersFailsThatFileAlone) {
   TempDir dir;
   const std::vector<std::string> names = LineFiles(dir, 4);
-  OneBadFile fs(dir / "f1.txt");
+  fs::PosixFileSystem disk;
+  OneBadFile fs(disk, dir / "f1.txt");
   ScriptedHost host;
   run::RunState state;
   const auto outcome =

@@ -14,6 +14,7 @@
 
 #include "convert/Leftovers.h"
 #include "fs/FileSystem.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/CrashModel.h"
@@ -206,11 +207,14 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
     if (s.previousBackup) WriteFile(root + "/a.bak", kPreviousBackup);
   }
 
-  // The recovery a later run makes before it changes the files: what the run took, taken again.
-  void Recover(const std::string& root, ScriptedHost& host) const {
+  // The recovery a later run makes before it changes the files: what the run took, taken again;
+  // on the calls of `kernel`.
+  void Recover(const std::string& root, ScriptedHost& host,
+               const fs::Syscalls& kernel = fs::KernelSyscalls()) const {
     if (headers) return;
     run::RunState state;
-    run::RunContext ctx(state, host, fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk(kernel);
+    run::RunContext ctx(state, host, disk);
     for (const std::string& name : {a, b}) {
       // As a run takes a file: a link's target is what it changes.
       fs::FileStatus file;
@@ -284,8 +288,8 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
     } else {
       selection = {run.Path(), {a, b}, false};
     }
-    const auto outcome = jobs::FileOpen(*jobs::FindJob(s.job), state, host,
-                                        fs::PosixFileSystemInstance(), selection);
+    fs::PosixFileSystem disk(recorder.Table());
+    const auto outcome = jobs::FileOpen(*jobs::FindJob(s.job), state, host, disk, selection);
     ASSERT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
     // On a FUSE mount such a rename is two, and a cut between them loses the name.
     EXPECT_EQ(recorder.HeldOpenRenames(), 0) << "renamed onto a file held open";
@@ -326,7 +330,7 @@ TEST_P(PowerCut, LeavesOldOrNewBytesUnderEveryName) {
         {
           CrashRecorder recorder(again.Path());
           ScriptedHost first;
-          Recover(again.Path(), first);
+          Recover(again.Path(), first, recorder.Table());
           recoveryOps = recorder.Ops();
           cut = recorder.Before();
           cutIdentities = recorder.InodeNumbers();
@@ -368,8 +372,8 @@ TEST_P(PowerCut, TheSameCommandFinishesAfterAKill) {
   {
     CrashRecorder recorder(run.Path());
     for (const auto& [call, error] : s.refused) recorder.Refuse(call, error);
-    jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
-                   select(run.Path()));
+    fs::PosixFileSystem disk(recorder.Table());
+    jobs::FileOpen(*jobs::FindJob(s.job), state, host, disk, select(run.Path()));
     ops = recorder.Ops();
     before = recorder.Before();
     identities = recorder.InodeNumbers();
@@ -390,8 +394,8 @@ TEST_P(PowerCut, TheSameCommandFinishesAfterAKill) {
         {
           CrashRecorder medium(root);
           for (const auto& [call, error] : s.refused) medium.Refuse(call, error);
-          outcome = jobs::FileOpen(*jobs::FindJob(s.job), rerun, again,
-                                   fs::PosixFileSystemInstance(), select(root));
+          fs::PosixFileSystem disk(medium.Table());
+          outcome = jobs::FileOpen(*jobs::FindJob(s.job), rerun, again, disk, select(root));
           // Finishing what the kill left renames too, never onto a file held open.
           EXPECT_EQ(medium.HeldOpenRenames(), 0) << "renamed onto a file held open";
         }

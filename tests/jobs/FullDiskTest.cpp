@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/ScriptedHost.h"
@@ -42,8 +43,8 @@ class FullDisk : public ::testing::Test {
   jobs::RunOutcome Convert(ScriptedHost& host, const char* name, bool keep) {
     run::RunState state;
     state.KeepBackups = keep;
-    return jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs::PosixFileSystemInstance(),
-                          {disk_.Path(), {name}, false});
+    fs::PosixFileSystem disk;
+    return jobs::FileOpen(*jobs::FindJob("crlf"), state, host, disk, {disk_.Path(), {name}, false});
   }
 
   TempDir disk_;

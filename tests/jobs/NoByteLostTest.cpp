@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "convert/WrdFix.h"
+#include "fs/PosixFileSystem.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
 #include "support/FaultyFileSystem.h"
@@ -205,7 +206,8 @@ class NoByteLost : public ::testing::TestWithParam<Scenario> {
       for (const auto& [call, error] : s.refusals) kernel.Refuse(call, error);
       if (s.coarseTimes) kernel.CoarseTimes(10000000, 0x2011BAB0);
       kernel.FailAt(failAt, persistent, fault);
-      jobs::FileOpen(*jobs::FindJob(s.job), state, host, fs::PosixFileSystemInstance(),
+      fs::PosixFileSystem disk(kernel.Table());
+      jobs::FileOpen(*jobs::FindJob(s.job), state, host, disk,
                      {dir.Path(), {"a" + ext, "b" + ext}, false});
       calls = kernel.Calls();
       log = kernel.Log();
@@ -348,7 +350,8 @@ TEST(RewriteFailure, LeavesTheFileAsItWasAndNothingBehind) {
     TempDir dir;
     const std::string file = dir / "memo.txt";
     WriteFile(file, kCrOnly);
-    FaultyFileSystem fs(fs::PosixFileSystemInstance());
+    fs::PosixFileSystem disk;
+    FaultyFileSystem fs(disk);
     fs.OnlyKind(kind);
     fs.FailAt(kind == Call::Read ? 2 : 1);  // a later read: part of the file is written by then
     ScriptedHost host;

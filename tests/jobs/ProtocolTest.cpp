@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "fs/FileSystem.h"
+#include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
@@ -76,8 +77,8 @@ std::vector<std::string> RunRoute(Route route, bool keepBackups, const Refusals&
   test::FaultySyscalls calls;
   calls.FailAt(0, false);
   for (const auto& [call, error] : refused) calls.Refuse(call, error);
-  const auto outcome =
-      jobs::FileOpen(*jobs::FindJob(job), state, host, fs::PosixFileSystemInstance(), selection);
+  fs::PosixFileSystem disk(calls.Table());
+  const auto outcome = jobs::FileOpen(*jobs::FindJob(job), state, host, disk, selection);
   EXPECT_EQ(outcome.failures, 0) << (host.messages.empty() ? "" : host.messages.back().text);
   heldOpenRenames = calls.HeldOpenRenames();
   return calls.Events();
@@ -207,7 +208,7 @@ TEST(Protocol, TheSeamCountsARenameOntoAFileHeldOpen) {
   WriteFile(dir / "one", "new");
   WriteFile(dir / "two", "newer");
   test::FaultySyscalls calls;
-  const fs::Syscalls& sys = fs::CurrentSyscalls();
+  const fs::Syscalls& sys = calls.Table();
   const int fd = sys.openat(AT_FDCWD, (dir / "target").c_str(), O_RDONLY | O_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(sys.renameat(AT_FDCWD, (dir / "one").c_str(), AT_FDCWD, (dir / "target").c_str()), 0);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fs/PosixFileSystem.h"
 #include "header/LineClass.h"
 #include "jobs/FileInfo.h"
 #include "run/Processors.h"
@@ -100,7 +101,8 @@ TEST(SurveyFile, ABigFileReadAheadCountsWhatItsWholeTextHolds) {
   test::TempDir dir;
   test::WriteFile(dir / "big.txt", text);
   FileInfo info;
-  ASSERT_FALSE(SurveyFile(fs::PosixFileSystemInstance(), dir / "big.txt", info));
+  fs::PosixFileSystem disk;
+  ASSERT_FALSE(SurveyFile(disk, dir / "big.txt", info));
   const test::ReportCounts expected = test::CountWhole(text);
   EXPECT_EQ((test::ReportCounts{info.crlf, info.cr, info.lf, info.locate, info.headers}), expected);
   EXPECT_GT(expected.headers, 0);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
 #include "jobs/FileOpen.h"
 #include "jobs/JobTable.h"
@@ -63,52 +64,44 @@ int Landed(int fd, int flags) {
 
 const fs::Syscalls& K() { return fs::KernelSyscalls(); }
 
-// Puts the watching table in place while it exists.
-class WatchedCalls {
- public:
-  WatchedCalls() {
-    fs::Syscalls table = K();
-    table.openat = [](int directory, const char* name, int flags, mode_t mode) {
-      Step();
-      return Landed(K().openat(directory, name, flags, mode), flags);
-    };
-    table.openBeneath = [](int directory, const char* name, int flags) {
-      Step();
-      if (watch.withoutOpenat2) {
-        errno = ENOSYS;
-        return -1;
-      }
-      return Landed(K().openBeneath(directory, name, flags), flags);
-    };
-    table.fstatat = [](int directory, const char* name, struct stat* st, int flags) {
-      Step();
-      return K().fstatat(directory, name, st, flags);
-    };
-    table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-      Step();
-      return K().renameat(fromDirectory, from, toDirectory, to);
-    };
-    table.renameNoReplaceAt = [](int fromDirectory, const char* from, int toDirectory,
-                                 const char* to) {
-      Step();
-      return K().renameNoReplaceAt(fromDirectory, from, toDirectory, to);
-    };
-    table.linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-      Step();
-      return K().linkat(fromDirectory, from, toDirectory, to);
-    };
-    table.unlinkat = [](int directory, const char* name, int flags) {
-      Step();
-      return K().unlinkat(directory, name, flags);
-    };
-    fs::CurrentSyscalls() = table;
-    fs::ForgetRefusals();
-  }
-  ~WatchedCalls() {
-    fs::CurrentSyscalls() = K();
-    fs::ForgetRefusals();
-  }
-};
+// The kernel's calls, each one counted and watched.
+fs::Syscalls WatchedCalls() {
+  fs::Syscalls table = K();
+  table.openat = [](int directory, const char* name, int flags, mode_t mode) {
+    Step();
+    return Landed(K().openat(directory, name, flags, mode), flags);
+  };
+  table.openBeneath = [](int directory, const char* name, int flags) {
+    Step();
+    if (watch.withoutOpenat2) {
+      errno = ENOSYS;
+      return -1;
+    }
+    return Landed(K().openBeneath(directory, name, flags), flags);
+  };
+  table.fstatat = [](int directory, const char* name, struct stat* st, int flags) {
+    Step();
+    return K().fstatat(directory, name, st, flags);
+  };
+  table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    Step();
+    return K().renameat(fromDirectory, from, toDirectory, to);
+  };
+  table.renameNoReplaceAt = [](int fromDirectory, const char* from, int toDirectory,
+                               const char* to) {
+    Step();
+    return K().renameNoReplaceAt(fromDirectory, from, toDirectory, to);
+  };
+  table.linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    Step();
+    return K().linkat(fromDirectory, from, toDirectory, to);
+  };
+  table.unlinkat = [](int directory, const char* name, int flags) {
+    Step();
+    return K().unlinkat(directory, name, flags);
+  };
+  return table;
+}
 
 // Every entry under `root`, links unfollowed: its kind and its bytes or target.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -186,8 +179,8 @@ struct TreeRun {
 // without a failure), then run; with `watched`, its calls go through the watching table.
 void CrlfOverTree(const std::string& root, std::size_t files, TreeRun& run, bool watched) {
   auto tree = std::make_shared<jobs::ListedTree>();
-  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), root,
-                             jobs::FindJob("crlf")->filters.first(1), *tree,
+  fs::PosixFileSystem lister;
+  ASSERT_TRUE(jobs::ListTree(lister, root, jobs::FindJob("crlf")->filters.first(1), *tree,
                              [](std::error_code ec, const std::string& path) {
                                ADD_FAILURE() << path.size() << " bytes: " << ec.message();
                              }));
@@ -195,10 +188,8 @@ void CrlfOverTree(const std::string& root, std::size_t files, TreeRun& run, bool
   jobs::Selection selection;
   selection.AddTree(std::move(tree));
   run::RunState state;
-  std::optional<WatchedCalls> calls;
-  if (watched) calls.emplace();
-  run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host,
-                               fs::PosixFileSystemInstance(), selection);
+  fs::PosixFileSystem disk(watched ? WatchedCalls() : K());
+  run.outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, run.host, disk, selection);
 }
 
 // The run over the small tree; the swap comes at call `swapAt` of the run (0: none).
@@ -293,8 +284,8 @@ TEST(TreeBoundary, LinksInATreeAreLeftAloneAndNamed) {
   stdfs::create_directory_symlink(dir / "outside", dir / "tree/linked");
   stdfs::create_symlink(dir / "outside/b.txt", dir / "tree/.hidden.txt");
   jobs::ListedTree tree;
-  ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
-                             jobs::FindJob("crlf")->filters.first(1), tree,
+  fs::PosixFileSystem lister;
+  ASSERT_TRUE(jobs::ListTree(lister, dir / "tree", jobs::FindJob("crlf")->filters.first(1), tree,
                              [](std::error_code, const std::string&) {}));
   ASSERT_EQ(tree.files.size(), 1u);
   EXPECT_EQ(tree.files[0].path, dir / "tree/sub/a.txt");
@@ -332,13 +323,14 @@ TEST(TreeBoundary, TheOutputDirectoryIsHeldForTheWholeRun) {
       stdfs::create_directory_symlink(dir / "outside", dir / "out");
     };
     {
-      WatchedCalls calls;
-      test::RunHeaders(run, fs::PosixFileSystemInstance(), dir / "out", {dir / "s.log"});
+      fs::PosixFileSystem disk(WatchedCalls());
+      test::RunHeaders(run, disk, dir / "out", {dir / "s.log"});
     }
     if (at == 0) steps = watch.calls;
-    // Swapped before the first call, the one that holds it, the name chosen leads to the link's
-    // directory when the run begins: that is the directory the run then holds.
-    if (at == 1) continue;
+    // Swapped before the call that holds it (the second: a new file system first opens the
+    // descriptor it keeps in reserve), the name chosen leads to the link's directory when the run
+    // begins: that is the directory the run then holds.
+    if (at <= 2) continue;
     EXPECT_EQ(Snapshot(dir / "outside"), (std::map<std::string, std::string>{}));
     EXPECT_EQ(watch.landedOutside, std::vector<std::string>{});
     const std::string held = at > 0 && at <= watch.calls ? dir / "aside/out" : dir / "out";

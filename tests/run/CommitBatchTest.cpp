@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/PosixFileSystem.h"
 #include "run/RunContext.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -30,7 +31,8 @@ TEST(CommitBatch, TheCountLineCountsWaitingFilesAndIsCorrectedAfterAFailedFlush)
   test::WriteFile(dir / "c.new", "c");
   test::ScriptedHost host;
   RunState state;
-  RunContext ctx(state, host, fs::PosixFileSystemInstance());
+  fs::PosixFileSystem disk;
+  RunContext ctx(state, host, disk);
   ctx.texts.countLine = "n: ";
   CommitBatch batch;
   batch.SetLimits({16, 16, 0, std::chrono::milliseconds(0)});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/PosixFileSystem.h"
 #include "run/RunContext.h"
 #include "support/ScriptedHost.h"
 
@@ -55,7 +56,8 @@ TEST(FailureLog, KeepsABoundedListAndCountsOn) {
 TEST(FailureLog, ARunTellsItsHostEachFailure) {
   test::ScriptedHost host;
   RunState state;
-  RunContext ctx(state, host, fs::PosixFileSystemInstance());
+  fs::PosixFileSystem disk;
+  RunContext ctx(state, host, disk);
   ctx.failures.Told(kDenied, "a.txt");
   ctx.failures.Told(kFull, "b.txt");
   EXPECT_EQ(host.failures, ctx.failures.All());

@@ -47,11 +47,9 @@ std::string DiskOp::Describe() const {
   return "?";
 }
 
-namespace {
-
 // ---- Recording -----------------------------------------------------------------------------
 
-struct Recording {
+struct CrashRecorder::Recording {
   std::string root;  // canonical, without a trailing "/"
   fs::Syscalls inner;
   std::map<std::string, int> refused;
@@ -62,13 +60,16 @@ struct Recording {
   std::map<int, std::uint64_t> files;      // open descriptors of files under the root
   std::map<int, std::string> directories;  // open descriptors of directories under the root
   long heldOpenRenames = 0;                // renames onto a file one of the open descriptors holds
+  // A big file's new contents are written on a thread of their own while the run goes on.
+  std::mutex mutex;
 };
-Recording* recording = nullptr;
-// A big file's new contents are written on a thread of their own while the run goes on.
-std::mutex recordingMutex;
 
-std::optional<std::string> Relative(const std::string& canonical) {
-  const std::string& root = recording->root;
+namespace {
+
+using Recording = CrashRecorder::Recording;
+
+std::optional<std::string> Relative(Recording& r, const std::string& canonical) {
+  const std::string& root = r.root;
   if (canonical == root) return std::string();
   if (canonical.size() > root.size() && canonical.compare(0, root.size(), root) == 0 &&
       canonical[root.size()] == '/') {
@@ -77,21 +78,21 @@ std::optional<std::string> Relative(const std::string& canonical) {
   return std::nullopt;
 }
 
-std::optional<std::string> CanonicalRelative(const std::string& path) {
+std::optional<std::string> CanonicalRelative(Recording& r, const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return Relative(resolved);
+  return Relative(r, resolved);
 }
 
 // The directory (relative to the root) and the name of an entry, when it lies under the root.
-std::optional<std::pair<std::string, std::string>> Locate(const char* path) {
+std::optional<std::pair<std::string, std::string>> Locate(Recording& r, const char* path) {
   std::string full = path;
   if (full.empty()) return std::nullopt;
   if (full.front() != '/') full = std::filesystem::current_path().string() + "/" + full;
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   const auto slash = full.rfind('/');
   const std::string parent = slash == 0 ? "/" : full.substr(0, slash);
-  auto dir = CanonicalRelative(parent);
+  auto dir = CanonicalRelative(r, parent);
   if (!dir) return std::nullopt;
   return std::make_pair(*dir, full.substr(slash + 1));
 }
@@ -103,151 +104,167 @@ std::string PathOf(int directory, const char* name) {
   return "/proc/self/fd/" + std::to_string(directory) + "/" + name;
 }
 
-std::uint64_t IdOf(ino_t inode) {
-  auto [it, added] = recording->ids.emplace(inode, 0);
-  if (added) it->second = recording->nextId++;
+std::uint64_t IdOf(Recording& r, ino_t inode) {
+  auto [it, added] = r.ids.emplace(inode, 0);
+  if (added) it->second = r.nextId++;
   return it->second;
 }
 
-bool Refused(const char* call) {
-  const auto it = recording->refused.find(call);
-  if (it == recording->refused.end()) return false;
+bool Refused(Recording& r, const char* call) {
+  const auto it = r.refused.find(call);
+  if (it == r.refused.end()) return false;
   errno = it->second;
   return true;
 }
 
-void Record(DiskOp op) { recording->ops.push_back(std::move(op)); }
+void Record(Recording& r, DiskOp op) { r.ops.push_back(std::move(op)); }
 
-void Forget(int fd) {
-  recording->files.erase(fd);
-  recording->directories.erase(fd);
+void Forget(Recording& r, int fd) {
+  r.files.erase(fd);
+  r.directories.erase(fd);
 }
 
-int RecordedOpen(int directory, const char* name, int flags, mode_t mode) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
+int RecordedOpen(Recording& r, int directory, const char* name, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
   const std::string named = PathOf(directory, name);
   const char* path = named.c_str();
-  const auto where = Locate(path);
+  const auto where = Locate(r, path);
   struct stat st {};
   const bool existed = ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  const int fd = recording->inner.openat(directory, name, flags, mode);
+  const int fd = r.inner.openat(directory, name, flags, mode);
   if (fd < 0) return fd;
   // A number handed out again: whatever it was before (a directory closed by closedir, say) is
   // gone.
-  Forget(fd);
+  Forget(r, fd);
   if (::fstat(fd, &st) != 0) return fd;
   if (S_ISDIR(st.st_mode)) {
-    if (auto dir = CanonicalRelative(path)) recording->directories[fd] = *dir;
+    if (auto dir = CanonicalRelative(r, path)) r.directories[fd] = *dir;
     return fd;
   }
   if (!where || !S_ISREG(st.st_mode)) return fd;
   std::uint64_t id = 0;
   if ((flags & O_CREAT) && !existed) {
-    id = recording->nextId++;
-    recording->ids[st.st_ino] = id;
+    id = r.nextId++;
+    r.ids[st.st_ino] = id;
     DiskOp op;
     op.kind = DiskOp::Kind::Create;
     op.file = id;
     op.directory = where->first;
     op.name = where->second;
-    Record(op);
+    Record(r, op);
   } else {
-    id = IdOf(st.st_ino);
+    id = IdOf(r, st.st_ino);
   }
-  recording->files[fd] = id;
+  r.files[fd] = id;
   if ((flags & O_TRUNC) && existed && (flags & O_ACCMODE) != O_RDONLY) {
     DiskOp op;
     op.kind = DiskOp::Kind::Truncate;
     op.file = id;
-    Record(op);
+    Record(r, op);
   }
   return fd;
 }
 
-int RecordedClose(int fd) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  Forget(fd);
-  return recording->inner.close(fd);
+int RecordedClose(Recording& r, int fd) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  Forget(r, fd);
+  return r.inner.close(fd);
 }
 
-void RecordWrite(std::uint64_t file, off_t offset, std::string bytes) {
+void RecordWrite(Recording& r, std::uint64_t file, off_t offset, std::string bytes) {
   DiskOp op;
   op.kind = DiskOp::Kind::Write;
   op.file = file;
   op.offset = offset;
   op.bytes = std::move(bytes);
-  Record(std::move(op));
+  Record(r, std::move(op));
 }
 
-ssize_t RecordedWrite(int fd, const void* buffer, std::size_t size) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  const auto it = recording->files.find(fd);
+ssize_t RecordedWrite(Recording& r, int fd, const void* buffer, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  const auto it = r.files.find(fd);
   const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-  const ssize_t n = recording->inner.write(fd, buffer, size);
-  if (n > 0 && it != recording->files.end()) {
-    RecordWrite(it->second, offset,
+  const ssize_t n = r.inner.write(fd, buffer, size);
+  if (n > 0 && it != r.files.end()) {
+    RecordWrite(r, it->second, offset,
                 std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(n)));
   }
   return n;
 }
 
-ssize_t RecordedCopy(int in, int out, std::size_t size) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  const auto it = recording->files.find(out);
+ssize_t RecordedCopy(Recording& r, int in, int out, std::size_t size) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  const auto it = r.files.find(out);
   const off_t from = ::lseek(in, 0, SEEK_CUR), to = ::lseek(out, 0, SEEK_CUR);
-  const ssize_t n = recording->inner.copyFileRange(in, out, size);
-  if (n > 0 && it != recording->files.end()) {
+  const ssize_t n = r.inner.copyFileRange(in, out, size);
+  if (n > 0 && it != r.files.end()) {
     // The output is open for writing only: the bytes are read back from the input.
     std::string bytes(static_cast<std::size_t>(n), '\0');
     if (::pread(in, bytes.data(), bytes.size(), from) != n) {
       throw std::runtime_error("cannot read back copied bytes");
     }
-    RecordWrite(it->second, to, std::move(bytes));
+    RecordWrite(r, it->second, to, std::move(bytes));
   }
   return n;
 }
 
-int RecordedSync(int fd) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  const auto dir = recording->directories.find(fd);
-  if (dir != recording->directories.end() && Refused("fsync-directory")) return -1;
-  const int result = recording->inner.fsync(fd);
+int RecordedSync(Recording& r, int fd) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  const auto dir = r.directories.find(fd);
+  if (dir != r.directories.end() && Refused(r, "fsync-directory")) return -1;
+  const int result = r.inner.fsync(fd);
   if (result != 0) return result;
   DiskOp op;
-  if (dir != recording->directories.end()) {
+  if (dir != r.directories.end()) {
     op.kind = DiskOp::Kind::SyncDirectory;
     op.directory = dir->second;
-    Record(op);
-  } else if (const auto file = recording->files.find(fd); file != recording->files.end()) {
+    Record(r, op);
+  } else if (const auto file = r.files.find(fd); file != r.files.end()) {
     op.kind = DiskOp::Kind::SyncFile;
     op.file = file->second;
-    Record(op);
+    Record(r, op);
   }
   return result;
 }
 
-int RecordedTruncate(int fd, off_t size) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  const int result = recording->inner.ftruncate(fd, size);
-  const auto it = recording->files.find(fd);
-  if (result == 0 && it != recording->files.end()) {
+int RecordedTruncate(Recording& r, int fd, off_t size) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  const int result = r.inner.ftruncate(fd, size);
+  const auto it = r.files.find(fd);
+  if (result == 0 && it != r.files.end()) {
     DiskOp op;
     op.kind = DiskOp::Kind::Truncate;
     op.file = it->second;
     op.offset = size;
-    Record(op);
+    Record(r, op);
   }
   return result;
 }
 
 // A change of names: `from` (if any) and `to` under the root, recorded once the call succeeded.
-int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const char* from,
-                  int toDirectory, const char* to,
-                  int (*real)(int, const char*, int, const char*)) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  if (Refused(call)) return -1;
-  const auto source = Locate(PathOf(fromDirectory, from).c_str()),
-             target = Locate(PathOf(toDirectory, to).c_str());
+// The high-level FUSE layer splits a rename onto a file that some process holds open in two (the
+// target to ".fuse_hidden…", then the new name): on such a medium it is a fault.
+void CountHeldOpenTarget(Recording& r, int toDirectory, const char* to) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  struct stat st {};
+  if (::fstatat(toDirectory, to, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto id = r.ids.find(st.st_ino);
+  if (id == r.ids.end()) return;
+  for (const auto& [fd, file] : r.files) {
+    if (file == id->second) {
+      ++r.heldOpenRenames;
+      return;
+    }
+  }
+}
+
+int RecordedNames(Recording& r, DiskOp::Kind kind, const char* call, int fromDirectory,
+                  const char* from, int toDirectory, const char* to,
+                  const std::function<int(int, const char*, int, const char*)>& real) {
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  if (Refused(r, call)) return -1;
+  const auto source = Locate(r, PathOf(fromDirectory, from).c_str()),
+             target = Locate(r, PathOf(toDirectory, to).c_str());
   const int result = real(fromDirectory, from, toDirectory, to);
   if (result != 0 || !source || !target) return result;
   DiskOp op;
@@ -256,26 +273,8 @@ int RecordedNames(DiskOp::Kind kind, const char* call, int fromDirectory, const 
   op.fromName = source->second;
   op.directory = target->first;
   op.name = target->second;
-  Record(op);
+  Record(r, op);
   return result;
-}
-
-const fs::Syscalls& Inner() { return recording->inner; }
-
-// The high-level FUSE layer splits a rename onto a file that some process holds open in two (the
-// target to ".fuse_hidden…", then the new name): on such a medium it is a fault.
-void CountHeldOpenTarget(int toDirectory, const char* to) {
-  const std::lock_guard<std::mutex> hold(recordingMutex);
-  struct stat st {};
-  if (::fstatat(toDirectory, to, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  const auto id = recording->ids.find(st.st_ino);
-  if (id == recording->ids.end()) return;
-  for (const auto& [fd, file] : recording->files) {
-    if (file == id->second) {
-      ++recording->heldOpenRenames;
-      return;
-    }
-  }
 }
 
 ModelTree ReadTreeNumbering(const std::string& root, Identities& ids, std::uint64_t& nextId) {
@@ -324,91 +323,96 @@ ModelTree ReadTree(const std::string& root) {
 // call added to the table (a flush of many files at once, an exchange of two names) makes this
 // fail until the recorder knows it. The open beneath a directory only ever opens directories to
 // hold them (O_PATH), which changes nothing.
-static_assert(sizeof(fs::Syscalls) == 33 * sizeof(void*),
+static_assert(sizeof(fs::Syscalls) == 33 * sizeof(fs::Syscalls::close),
               "a new system call: record it in the crash model if it changes or flushes the disk");
 
-CrashRecorder::CrashRecorder(const std::string& root) {
-  if (recording != nullptr) throw std::logic_error("one recorder at a time");
-  recording = new Recording;
-  recording->root = std::filesystem::canonical(root).string();
-  recording->before = ReadTreeNumbering(recording->root, recording->ids, recording->nextId);
-  recording->inner = fs::CurrentSyscalls();
+CrashRecorder::CrashRecorder(const std::string& root, const fs::Syscalls& inner)
+    : recording_(std::make_unique<Recording>()) {
+  Recording& r = *recording_;
+  r.root = std::filesystem::canonical(root).string();
+  r.before = ReadTreeNumbering(r.root, r.ids, r.nextId);
+  r.inner = inner;
   // Everything not named here reads, or changes only what a power cut cannot tear (owners and
   // modes are not the bytes this model is about); it passes through unchanged.
-  fs::Syscalls& table = fs::CurrentSyscalls();
-  table.openat = RecordedOpen;
-  table.close = RecordedClose;
-  table.write = RecordedWrite;
-  table.copyFileRange = RecordedCopy;
-  table.fsync = RecordedSync;
-  table.ftruncate = RecordedTruncate;
-  table.linkat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-    return RecordedNames(DiskOp::Kind::Link, "link", fromDirectory, from, toDirectory, to,
-                         Inner().linkat);
+  fs::Syscalls& table = table_;
+  table = inner;
+  table.openat = [&r](int directory, const char* name, int flags, mode_t mode) {
+    return RecordedOpen(r, directory, name, flags, mode);
   };
-  table.renameat = [](int fromDirectory, const char* from, int toDirectory, const char* to) {
-    CountHeldOpenTarget(toDirectory, to);
-    return RecordedNames(DiskOp::Kind::Rename, "rename", fromDirectory, from, toDirectory, to,
-                         Inner().renameat);
+  table.close = [&r](int fd) { return RecordedClose(r, fd); };
+  table.write = [&r](int fd, const void* buffer, std::size_t size) {
+    return RecordedWrite(r, fd, buffer, size);
   };
-  table.renameNoReplaceAt = [](int fromDirectory, const char* from, int toDirectory,
-                               const char* to) {
-    return RecordedNames(DiskOp::Kind::Rename, "renameat2", fromDirectory, from, toDirectory, to,
-                         Inner().renameNoReplaceAt);
+  table.copyFileRange = [&r](int in, int out, std::size_t size) {
+    return RecordedCopy(r, in, out, size);
   };
-  table.unlinkat = [](int directory, const char* name, int flags) {
-    const std::lock_guard<std::mutex> hold(recordingMutex);
-    const auto where = Locate(PathOf(directory, name).c_str());
-    const int result = Inner().unlinkat(directory, name, flags);
+  table.fsync = [&r](int fd) { return RecordedSync(r, fd); };
+  table.ftruncate = [&r](int fd, off_t size) { return RecordedTruncate(r, fd, size); };
+  table.linkat = [&r](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return RecordedNames(r, DiskOp::Kind::Link, "link", fromDirectory, from, toDirectory, to,
+                         r.inner.linkat);
+  };
+  table.renameat = [&r](int fromDirectory, const char* from, int toDirectory, const char* to) {
+    CountHeldOpenTarget(r, toDirectory, to);
+    return RecordedNames(r, DiskOp::Kind::Rename, "rename", fromDirectory, from, toDirectory, to,
+                         r.inner.renameat);
+  };
+  table.renameNoReplaceAt = [&r](int fromDirectory, const char* from, int toDirectory,
+                                 const char* to) {
+    return RecordedNames(r, DiskOp::Kind::Rename, "renameat2", fromDirectory, from, toDirectory, to,
+                         r.inner.renameNoReplaceAt);
+  };
+  table.unlinkat = [&r](int directory, const char* name, int flags) {
+    const std::lock_guard<std::mutex> hold(r.mutex);
+    const auto where = Locate(r, PathOf(directory, name).c_str());
+    const int result = r.inner.unlinkat(directory, name, flags);
     if (result == 0 && where) {
       DiskOp op;
       op.kind = DiskOp::Kind::Unlink;
       op.directory = where->first;
       op.name = where->second;
-      Record(op);
+      Record(r, op);
     }
     return result;
   };
   // One flush of the whole file system: every file's data and every directory's entries.
-  table.syncfs = [](int fd) {
-    const std::lock_guard<std::mutex> hold(recordingMutex);
-    if (Refused("syncfs")) return -1;
-    const int result = Inner().syncfs(fd);
+  table.syncfs = [&r](int fd) {
+    const std::lock_guard<std::mutex> hold(r.mutex);
+    if (Refused(r, "syncfs")) return -1;
+    const int result = r.inner.syncfs(fd);
     if (result == 0) {
       DiskOp op;
       op.kind = DiskOp::Kind::SyncAll;
-      Record(op);
+      Record(r, op);
     }
     return result;
   };
-  table.closedir = [](DIR* dir) {
-    const std::lock_guard<std::mutex> hold(recordingMutex);
-    Forget(::dirfd(dir));
-    return Inner().closedir(dir);
+  table.closedir = [&r](DIR* dir) {
+    const std::lock_guard<std::mutex> hold(r.mutex);
+    Forget(r, ::dirfd(dir));
+    return r.inner.closedir(dir);
   };
-  table.fchmod = [](int fd, mode_t mode) {
-    return Refused("fchmod") ? -1 : Inner().fchmod(fd, mode);
+  table.fchmod = [&r](int fd, mode_t mode) {
+    return Refused(r, "fchmod") ? -1 : r.inner.fchmod(fd, mode);
   };
-  table.fchown = [](int fd, uid_t owner, gid_t group) {
-    return Refused("fchown") ? -1 : Inner().fchown(fd, owner, group);
+  table.fchown = [&r](int fd, uid_t owner, gid_t group) {
+    return Refused(r, "fchown") ? -1 : r.inner.fchown(fd, owner, group);
   };
-  table.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
-    return Refused("fsetxattr") ? -1 : Inner().fsetxattr(fd, name, value, size, flags);
+  table.fsetxattr = [&r](int fd, const char* name, const void* value, std::size_t size, int flags) {
+    return Refused(r, "fsetxattr") ? -1 : r.inner.fsetxattr(fd, name, value, size, flags);
   };
 }
 
-CrashRecorder::~CrashRecorder() {
-  fs::CurrentSyscalls() = recording->inner;
-  delete recording;
-  recording = nullptr;
+CrashRecorder::~CrashRecorder() = default;
+
+const fs::Syscalls& CrashRecorder::Table() const { return table_; }
+const ModelTree& CrashRecorder::Before() const { return recording_->before; }
+void CrashRecorder::Refuse(const std::string& call, int error) {
+  recording_->refused[call] = error;
 }
-
-const ModelTree& CrashRecorder::Before() const { return recording->before; }
-void CrashRecorder::Refuse(const std::string& call, int error) { recording->refused[call] = error; }
-const std::vector<DiskOp>& CrashRecorder::Ops() const { return recording->ops; }
-long CrashRecorder::HeldOpenRenames() const { return recording->heldOpenRenames; }
-
-const Identities& CrashRecorder::InodeNumbers() const { return recording->ids; }
+const std::vector<DiskOp>& CrashRecorder::Ops() const { return recording_->ops; }
+const Identities& CrashRecorder::InodeNumbers() const { return recording_->ids; }
+long CrashRecorder::HeldOpenRenames() const { return recording_->heldOpenRenames; }
 
 // ---- Exploring -------------------------------------------------------------------------------
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fs/Syscalls.h"
 
 namespace tarnwick::test {
 
@@ -54,15 +57,18 @@ struct DiskOp {
   std::string Describe() const;
 };
 
-// While one exists, every call of the disk seam under `root` that changes what is on the disk is
-// recorded; the calls still reach the kernel. Calls named in Refuse() fail with their errno
-// instead, unrecorded, as a file system that lacks the feature answers.
+// Its table passes every call on to `inner`, and records each call under `root` that changes what
+// is on the disk: a run on a file system built on Table() (which must go before the recorder
+// does) is recorded. Calls named in Refuse() fail with their errno instead, unrecorded, as a file
+// system that lacks the feature answers.
 class CrashRecorder {
  public:
-  explicit CrashRecorder(const std::string& root);
+  explicit CrashRecorder(const std::string& root, const fs::Syscalls& inner = fs::KernelSyscalls());
   ~CrashRecorder();
   CrashRecorder(const CrashRecorder&) = delete;
   CrashRecorder& operator=(const CrashRecorder&) = delete;
+
+  const fs::Syscalls& Table() const;
 
   // The tree as it is now, taken as durable: the state before the recorded run.
   const ModelTree& Before() const;
@@ -77,6 +83,12 @@ class CrashRecorder {
   // in two, the target moved to ".fuse_hidden…" first, and a power cut between leaves the name
   // missing. The rename is still made, and recorded, as one.
   long HeldOpenRenames() const;
+
+  struct Recording;
+
+ private:
+  std::unique_ptr<Recording> recording_;
+  fs::Syscalls table_;
 };
 
 // Reads the tree under `root` (regular files, symbolic links and directories) into the model.

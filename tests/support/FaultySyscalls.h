@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +19,17 @@ enum class Fault {
   Short,        // a read or write moves only part of the bytes asked for
 };
 
-// Puts its table in place while it exists; the kernel's own calls come back afterwards.
+// A table of calls that meet the faults set here, for a file system built on it
+// (fs::PosixFileSystem disk(faulty.Table())), which must go before this does. Each one counts and
+// fails only the calls made through its own table.
 class FaultySyscalls {
  public:
   FaultySyscalls();
   ~FaultySyscalls();
   FaultySyscalls(const FaultySyscalls&) = delete;
   FaultySyscalls& operator=(const FaultySyscalls&) = delete;
+
+  const fs::Syscalls& Table() const;
 
   // Call `n` (counting from 1) meets `fault`; with `persistent` every call from the nth on does.
   // n = 0 fails nothing.
@@ -45,7 +50,6 @@ class FaultySyscalls {
   long CallsOf(std::string_view call) const;
   // The name of each call made so far, in order.
   const std::vector<std::string>& Log() const;
-
   // A FUSE-like medium: libfuse's high-level layer (ntfs-3g, exfat-fuse, fusefat) splits a rename
   // onto a target that some process holds open in two, the target moved to ".fuse_hidden…" and then
   // the new name given, and a power cut between them leaves the name missing. The table knows
@@ -58,6 +62,12 @@ class FaultySyscalls {
   // "flock NAME", "close NAME" (files only), "link FROM TO", "rename FROM TO", "renameat2 FROM TO",
   // "unlink NAME".
   const std::vector<std::string>& Events() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  fs::Syscalls table_;
 };
 
 }  // namespace tarnwick::test

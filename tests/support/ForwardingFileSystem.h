@@ -81,6 +81,10 @@ class ForwardingFileSystem : public fs::FileSystem {
                                  bool& held) override {
     return real_.RemoveLeftover(path, owner, held);
   }
+  std::string NewHiddenName(std::string_view path, fs::HiddenKind kind,
+                            std::uint64_t identity) override {
+    return real_.NewHiddenName(path, kind, identity);
+  }
 
  protected:
   fs::FileSystem& real_;

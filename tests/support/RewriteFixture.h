@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/PosixFileSystem.h"
 #include "run/RunContext.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
@@ -14,7 +15,8 @@ struct RewriteFixture : ::testing::Test {
   TempDir dir;
   ScriptedHost host;
   run::RunState state;
-  run::RunContext ctx{state, host, fs::PosixFileSystemInstance()};
+  fs::PosixFileSystem disk;
+  run::RunContext ctx{state, host, disk};
 };
 
 }  // namespace tarnwick::test

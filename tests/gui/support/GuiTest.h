@@ -51,7 +51,8 @@ class FakeDialogs : public ui::Dialogs {
 // given files every time.
 class RealBoxes : public ui::QtDialogs {
  public:
-  explicit RealBoxes(ui::OpenAnswer answer) : answer_(std::move(answer)) {}
+  RealBoxes(fs::FileSystem& fs, ui::OpenAnswer answer)
+      : QtDialogs(fs), answer_(std::move(answer)) {}
   std::optional<ui::OpenAnswer> GetOpenFiles(QWidget*, const ui::OpenRequest&) override {
     return answer_;
   }

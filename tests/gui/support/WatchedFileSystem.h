@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "fs/PosixFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 
 namespace tarnwick::test {
 
-class WatchedFileSystem : public test::ForwardingFileSystem {
+// Made before the watch that forwards to it, and gone after it.
+struct OwnDisk {
+  fs::PosixFileSystem disk;
+};
+
+class WatchedFileSystem : private OwnDisk, public test::ForwardingFileSystem {
  public:
-  WatchedFileSystem() : ForwardingFileSystem(fs::PosixFileSystemInstance()) {}
+  WatchedFileSystem() : ForwardingFileSystem(disk) {}
 
   // Every read returns at most `chunk` bytes and first waits `delayMs` milliseconds; 0 for
   // reads as fast as the disk.
