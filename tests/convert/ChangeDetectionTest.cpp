@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/LineBreakWorker.h"
+#include "fs/PosixFileSystem.h"
 #include "support/CaseName.h"
 #include "support/FaultySyscalls.h"
 #include "support/RewriteFixture.h"
@@ -115,20 +116,22 @@ TEST_P(ChangeDetection, ASameSizeWriteMeanwhileIsNeverLost) {
   if (c.writeBefore) {
     kernel.Before(c.writeBefore, c.nth, [&] { WriteOverKeepingTimes(file, kOthers); });
   }
-  FileOpen2(ctx, file);
-  ctx.batch.Commit(ctx);
+  fs::PosixFileSystem medium(kernel.Table());
+  run::RunContext run(state, host, medium);
+  FileOpen2(run, file);
+  run.batch.Commit(run);
   const std::string calls = Joined(kernel.Log());
 
   if (c.writeBefore) {
     EXPECT_EQ(ReadFile(file), kOthers) << calls;
-    EXPECT_EQ(ctx.refused, 1);
+    EXPECT_EQ(run.refused, 1);
     EXPECT_EQ(state.FileCount, 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "「" + file + kChangedText);
     EXPECT_FALSE(std::filesystem::exists(backup));
   } else {
     EXPECT_EQ(ReadFile(file), kNew) << calls;
-    EXPECT_EQ(ctx.refused, 0);
+    EXPECT_EQ(run.refused, 0);
     EXPECT_EQ(state.FileCount, 1);
     if (c.keepBackup) {
       EXPECT_EQ(ReadFile(backup), kOld);
@@ -137,7 +140,7 @@ TEST_P(ChangeDetection, ASameSizeWriteMeanwhileIsNeverLost) {
   if (c.twoNames) {
     EXPECT_EQ(ReadFile(other), ReadFile(file));
   }
-  EXPECT_FALSE(ctx.failures.Pending()) << *ctx.failures.TakeLast();
+  EXPECT_FALSE(run.failures.Pending()) << *run.failures.TakeLast();
   EXPECT_EQ(HiddenEntries(dir.Path()), std::vector<std::string>{});
   // The file is read again, through its descriptor, only where the times cannot tell; on the
   // disk of the tests the change time told.
