@@ -972,6 +972,13 @@ class PosixFileSystem final : public FileSystem {
   std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                 std::vector<DirectoryEntry>& entries) override {
     entries.clear();
+    return EachDirectoryEntry(
+        directory, links, [&entries](const DirectoryEntry& entry) { entries.push_back(entry); });
+  }
+
+  std::error_code EachDirectoryEntry(
+      const std::string& directory, LinkPolicy links,
+      const std::function<void(const DirectoryEntry&)>& each) override {
     const int flags =
         O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == LinkPolicy::Refuse ? O_NOFOLLOW : 0);
     Descriptor fd(OpenAt(ResolveDirectory(directory), flags, 0));
@@ -989,7 +996,7 @@ class PosixFileSystem final : public FileSystem {
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries.push_back(Entry(::dirfd(dir), *entry));
+      each(Entry(::dirfd(dir), *entry));
     }
     if (Sys().closedir(dir) != 0 && !ec) ec = LastError();
     return ec;

@@ -191,7 +191,7 @@ void CrlfOverTree(const std::string& root, std::size_t files, TreeRun& run, bool
                              [](std::error_code ec, const std::string& path) {
                                ADD_FAILURE() << path.size() << " bytes: " << ec.message();
                              }));
-  ASSERT_EQ(tree->files.size(), files);
+  ASSERT_EQ(tree->FileCount(), files);
   jobs::Selection selection;
   selection.AddTree(std::move(tree));
   run::RunState state;
@@ -294,12 +294,12 @@ TEST(TreeBoundary, LinksInATreeAreLeftAloneAndNamed) {
   ASSERT_TRUE(jobs::ListTree(fs::PosixFileSystemInstance(), dir / "tree",
                              jobs::FindJob("crlf")->filters.first(1), tree,
                              [](std::error_code, const std::string&) {}));
-  ASSERT_EQ(tree.files.size(), 1u);
-  EXPECT_EQ(tree.files[0].path, dir / "tree/sub/a.txt");
+  ASSERT_EQ(tree.FileCount(), 1u);
+  EXPECT_EQ(tree.PathOf(0), dir / "tree/sub/a.txt");
   struct stat st {};
   ASSERT_EQ(::stat((dir / "tree/sub/a.txt").c_str(), &st), 0);
-  EXPECT_EQ(tree.files[0].inode, st.st_ino);
-  EXPECT_EQ(tree.files[0].device, st.st_dev);
+  EXPECT_EQ(tree.FileAt(0).inode, st.st_ino);
+  EXPECT_EQ(tree.FileAt(0).device, st.st_dev);
   EXPECT_EQ(tree.linksLeftAlone,
             (std::vector<std::string>{dir / "tree/b.txt", dir / "tree/linked"}));
 }
