@@ -343,9 +343,6 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
       std::error_code ec;
       switch (cursor.Take(*item.tree, f, changedItem, ec)) {
         case TreeWalkCursor::Taken::Yes:
-          // Just found to be the ordinary file listed: the existence test would look again.
-          RunWorker(*worker, ctx, path);
-          break;
         case TreeWalkCursor::Taken::Missing:
           processed = DispatchFile(*worker, ctx, "", path);
           if (!processed) ++outcome.missing;
