@@ -298,8 +298,7 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   collecting_.clear();  // the batch has it now
   waitingNames_.push_back(reserved.name);
   ctx_.batch.Add(
-      ctx_,
-      std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
+      ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
       device_, written_, {});
 }
 

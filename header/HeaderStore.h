@@ -76,8 +76,7 @@ class HeaderStore {
                   const std::string& reserved, bool numbered);
   // The description waiting for `reserved` could not be made durable: the name is free again.
   void GiveUp(const std::string& reserved);
-  Move MoveTo(const std::string& name, Placing how, const std::string& source,
-              std::error_code& ec);
+  Move MoveTo(const std::string& name, Placing how, const std::string& source, std::error_code& ec);
   Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, Placing how,
                           const std::string& source, std::string& tried, std::error_code& ec);
   void Counted(Placing how);
