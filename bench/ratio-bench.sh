@@ -18,8 +18,10 @@
 #                  tmpfs, through a loop device; as root), against cp over an existing file there:
 #                  the medium whose times cannot tell a change, where the file is read again
 #                  before it is replaced
-#   many-files     crlf -B -r over 100,000 files of 18 bytes in one directory on tmpfs: its peak
-#                  memory, and its time against the same over 10,000 files (the peer)
+#   many-files     crlf -B -r over 100,000 files of 18 bytes in one directory on tmpfs (in DIR,
+#                  on its file system, when DIR is set): its peak memory, and its time against
+#                  the same over 10,000 files (the peer); with MILLION=1 also the peak memory over
+#                  1,000,000 files, made once in the same place (4 GB of tmpfs: set DIR)
 #   bench/ratio-bench.sh [--before CLI] ROW [BUILD_DIR]
 #   (environment: ROUNDS=5; DIR= puts the disk rows' files there instead of under BUILD_DIR)
 set -euo pipefail
@@ -59,6 +61,7 @@ case $row in
     mount.exfat-fuse "$device" "$medium/mnt" >/dev/null
     base=$medium/mnt
     ;;
+  many-files) base=${DIR:-/dev/shm} ;;
   *) base=/dev/shm ;;
 esac
 work=$(mktemp -d "$base/tarnwick-ratio.XXXXXX")
@@ -166,7 +169,26 @@ if [[ -n $before ]]; then
     "$before_ms" "$(ratio "$before_ms" "$peer_ms")" "${times[before]}"
 fi
 if [[ $row == many-files ]]; then
+  # The maximum resident set size of the whole process: what the machine has to give it.
+  peak_of() {
+    local peak
+    peak=$(/usr/bin/time -f %M "$1" crlf -B -q -r "$work/tree" 2>&1 >/dev/null | tail -n 1)
+    echo "$((peak / 1024)) MB"
+  }
+  echo "  peak memory over 100,000 files:"
   prepare after
-  peak=$(/usr/bin/time -f %M "$cli" crlf -B -q -r "$work/tree" 2>&1 >/dev/null | tail -n 1)
-  echo "  peak memory over 100,000 files: $((peak / 1024)) MB"
+  echo "    tarnwick-cli: $(peak_of "$cli")"
+  if [[ -n $before ]]; then
+    prepare before
+    echo "    before: $(basename "$(dirname "$before")"): $(peak_of "$before")"
+  fi
+  if [[ ${MILLION:-0} == 1 ]]; then
+    rm -rf "$work/tree" "$work/src10000" "$work/src100000"
+    mkdir "$work/tree"
+    for ((i = 1; i <= 1000000; i++)); do
+      printf -v name 'f%07d.txt' "$i"
+      printf 'eighteen bytes\r\r\r\r' >"$work/tree/$name"
+    done
+    echo "  peak memory over 1,000,000 files, tarnwick-cli: $(peak_of "$cli")"
+  fi
 fi

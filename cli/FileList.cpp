@@ -112,7 +112,7 @@ bool ListFiles(const Arguments& args, std::span<const jobs::OpenFilter> treeFilt
   jobs::VisitSelection(
       selection, [&](const std::string& name) { paths.push_back(name); },
       [&](const jobs::ListedTree& tree) {
-        for (const auto& file : tree.files) paths.push_back(file.path);
+        for (std::size_t f = 0; f < tree.FileCount(); ++f) paths.push_back(tree.PathOf(f));
       });
   return ok;
 }

@@ -118,13 +118,13 @@ int Info(const jobs::Selection& selection, fs::FileSystem& fs, bool listed) {
   std::vector<std::string> changed;
   std::set<std::string> named;
   jobs::VisitSelection(selection, row, [&](const jobs::ListedTree& tree) {
-    for (std::size_t f = 0; f < tree.files.size(); ++f) {
+    for (std::size_t f = 0; f < tree.FileCount(); ++f) {
       std::string item;
       std::error_code ec;
       switch (cursor.Take(tree, f, item, ec)) {
         case jobs::TreeWalkCursor::Taken::Yes:
         case jobs::TreeWalkCursor::Taken::Missing:
-          row(tree.files[f].path);
+          row(tree.PathOf(f));
           break;
         case jobs::TreeWalkCursor::Taken::Changed:
           if (named.insert(item).second) changed.push_back(item);

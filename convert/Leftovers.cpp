@@ -73,14 +73,16 @@ Place PlaceOf(const std::string& path) {
 // under such a name is named, not passed over.
 std::vector<std::string> Search(fs::FileSystem& fileSystem, const std::string& directory) {
   std::vector<std::string> found;
-  std::vector<fs::DirectoryEntry> entries;
-  // A directory that cannot be listed shows nothing to recover; the file is taken as it is.
-  if (fileSystem.ListDirectory(directory.empty() ? "." : directory, fs::LinkPolicy::Follow,
-                               entries))
-    return found;
-  for (const auto& entry : entries) {
-    fs::HiddenFile hidden;
-    if (fs::ParseHiddenName(entry.name, hidden)) found.push_back(directory + entry.name);
+  // Entry by entry: a directory of an archive may hold a million names, of which few are ours.
+  // One that cannot be listed shows nothing to recover; the file is taken as it is.
+  if (fileSystem.EachDirectoryEntry(directory.empty() ? "." : directory, fs::LinkPolicy::Follow,
+                                    [&](const fs::DirectoryEntry& entry) {
+                                      fs::HiddenFile hidden;
+                                      if (fs::ParseHiddenName(entry.name, hidden)) {
+                                        found.push_back(directory + entry.name);
+                                      }
+                                    })) {
+    found.clear();
   }
   return found;
 }

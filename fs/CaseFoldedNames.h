@@ -2,9 +2,13 @@
 // directory listed once however many files of it the run meets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fs/FileSystem.h"
 
@@ -21,11 +25,24 @@ class CaseFoldedNames {
   void Made(const std::string& path);
 
  private:
-  struct Listing {
-    std::map<std::string, std::string> byUpperCase;  // name in upper case → a name as it is
-    std::set<std::string> names;                     // every name as it is
+  // The names of one directory with one extension but for case (the text from the last dot on):
+  // two names that differ only in case have the same. A run asks for backup names, so this is
+  // the few names ending in ".bak" of a directory of a million files, not all of them. Each
+  // name is kept once, in an arena, found through a table of where the names start, hashed by
+  // the name in upper case; names equal but for case come out in the order they went in.
+  class Listing {
+   public:
+    void Add(std::string_view name);
+    // The name itself when it is there, else the first name equal to it but for case, else none.
+    const char* Find(std::string_view name) const;
+
+   private:
+    void Grow();
+    std::string names_;                 // each name followed by a NUL
+    std::vector<std::uint64_t> slots_;  // where a name starts, plus one; 0 for a free slot
+    std::size_t count_ = 0;
   };
-  std::map<std::string, Listing> directories_;  // directory prefix ("dir/") → its names
+  std::map<std::pair<std::string, std::string>, Listing> listings_;  // (directory, extension)
 };
 
 }  // namespace tarnwick::fs

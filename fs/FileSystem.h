@@ -197,6 +197,16 @@ class FileSystem {
   // With LinkPolicy::Refuse a `directory` that is a symbolic link is not listed (ELOOP).
   virtual std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                         std::vector<DirectoryEntry>& entries) = 0;
+  // The same, entry by entry as they are read, for a directory too large to hold as a list (an
+  // archive of a million files): nothing of an entry stays held after `each` returns.
+  virtual std::error_code EachDirectoryEntry(
+      const std::string& directory, LinkPolicy links,
+      const std::function<void(const DirectoryEntry&)>& each) {
+    std::vector<DirectoryEntry> entries;
+    const std::error_code ec = ListDirectory(directory, links, entries);
+    for (const DirectoryEntry& entry : entries) each(entry);
+    return ec;
+  }
   virtual std::string CurrentDirectory() = 0;
   // Removes `path`, a hidden file that a stopped run left behind, unless a live run holds it or
   // the file `owner` that it belongs to (empty when not known): then `held` is set and nothing

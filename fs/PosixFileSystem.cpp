@@ -1078,8 +1078,15 @@ std::unique_ptr<OutputFile> PosixFileSystem::Overwrite(const std::string& path,
 
 std::error_code PosixFileSystem::ListDirectory(const std::string& directory, LinkPolicy links,
                                                std::vector<DirectoryEntry>& entries) {
-  State& disk = *state_;
   entries.clear();
+  return EachDirectoryEntry(directory, links,
+                            [&entries](const DirectoryEntry& entry) { entries.push_back(entry); });
+}
+
+std::error_code PosixFileSystem::EachDirectoryEntry(
+    const std::string& directory, LinkPolicy links,
+    const std::function<void(const DirectoryEntry&)>& each) {
+  State& disk = *state_;
   const int flags =
       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == LinkPolicy::Refuse ? O_NOFOLLOW : 0);
   Descriptor fd(disk.sys, OpenAt(disk, ResolveDirectory(disk, directory), flags, 0));
@@ -1097,7 +1104,7 @@ std::error_code PosixFileSystem::ListDirectory(const std::string& directory, Lin
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back(Entry(disk.sys, ::dirfd(dir), *entry));
+    each(Entry(disk.sys, ::dirfd(dir), *entry));
   }
   if (disk.sys.closedir(dir) != 0 && !ec) ec = LastError();
   return ec;

@@ -1,6 +1,7 @@
 // The FileSystem of this machine, on the POSIX calls of the table it is built with.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "fs/FileSystem.h"
@@ -54,6 +55,9 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;
   std::error_code ListDirectory(const std::string& directory, LinkPolicy links,
                                 std::vector<DirectoryEntry>& entries) override;
+  std::error_code EachDirectoryEntry(
+      const std::string& directory, LinkPolicy links,
+      const std::function<void(const DirectoryEntry&)>& each) override;
   std::error_code RemoveLeftover(const std::string& path, const std::string& owner,
                                  bool& held) override;
   std::string CurrentDirectory() override;

@@ -195,15 +195,14 @@ void HeaderStore::LeaveInTemporary() {
   ctx_.DirectoryChanged(temporaryPath_);
 }
 
-HeaderStore::Move HeaderStore::MoveTo(const std::string& name, std::error_code& ec) {
-  if (reserving_) {
+HeaderStore::Move HeaderStore::MoveTo(const std::string& name, Placing how,
+                                      const std::string& source, std::error_code& ec) {
+  if (how == Placing::Take) {
     // Nothing moves yet: the name is the description's while it waits for the flush.
     names_.Take(name);
-    reserved_ = name;
-    reservedNumbered_ = numbering_;
     return Move::Done;
   }
-  ec = ctx_.fs.RenameNoReplace(source_, directory_ + name);
+  ec = ctx_.fs.RenameNoReplace(source, directory_ + name);
   if (!ec) {
     names_.Take(name);
     return Move::Done;
@@ -217,13 +216,14 @@ HeaderStore::Move HeaderStore::MoveTo(const std::string& name, std::error_code& 
 }
 
 HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
-                                                  const std::string& suffix, std::string& tried,
+                                                  const std::string& suffix, Placing how,
+                                                  const std::string& source, std::string& tried,
                                                   std::error_code& ec) {
   for (;;) {
     const int n = names_.FirstFree(prefix, suffix);
     if (n == 0) return Outcome::Exhausted;
     tried = OutputNames::Numbered(prefix, n, suffix);
-    switch (MoveTo(tried, ec)) {
+    switch (MoveTo(tried, how, source, ec)) {
       case Move::Done:
         return Outcome::Stored;
       case Move::Refused:
@@ -234,8 +234,9 @@ HeaderStore::Outcome HeaderStore::MoveToFirstFree(const std::string& prefix,
   }
 }
 
-void HeaderStore::Counted() {
-  if (!reserving_) ctx_.CountFile();
+void HeaderStore::Counted(Placing how) {
+  // A description that waits is counted once it is in place.
+  if (how == Placing::Move) ctx_.CountFile();
 }
 
 void HeaderStore::Failed(std::error_code ec, const std::string& note) {
@@ -278,12 +279,8 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   // description goes there only once a flush has made it durable: a name, once there, always
   // holds a whole description. Until then it waits under a hidden name of its own, and
   // "wp_hed.tmp" is free for the next description.
-  reserving_ = true;
-  reserved_.clear();
-  source_ = temporaryPath_;
-  Place(headerName);
-  reserving_ = false;
-  if (reserved_.empty()) {
+  const Placed reserved = Place(headerName, Placing::Take, temporaryPath_);
+  if (reserved.name.empty()) {
     // No name is left (recorded): the description stays in "wp_hed.tmp".
     if (collecting_ != temporaryPath_) LeaveInTemporary();
     return;
@@ -299,39 +296,39 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
     temporaryThere_ = false;
   }
   collecting_.clear();  // the batch has it now
-  waitingNames_.push_back(reserved_);
+  waitingNames_.push_back(reserved.name);
   ctx_.batch.Add(
-      ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved_, reservedNumbered_),
+      ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
       device_, written_, {});
 }
 
 void HeaderStore::PutInPlace(const std::string& waiting, const std::string& headerName,
                              const std::string& reserved, bool numbered) {
-  source_ = waiting;
   std::error_code ec;
   // A failure here is this description's, not that of the one being collected meanwhile.
   const bool collecting = failed_;
   const std::int64_t counted = ctx_.state.FileCount;
   if (!waitingNames_.empty()) waitingNames_.pop_front();
   if (replanning_) {
-    Place(headerName);
+    Place(headerName, Placing::Move, waiting);
   } else {
     // The name taken for it, unless something took that name since (the listing did not show it)
     // or the file system refuses it. Then the names of the descriptions after it, which counted
     // this one's as taken, are given back, and each of them is named in turn as if it came now.
-    const Move move = MoveTo(reserved, ec);
+    const Move move = MoveTo(reserved, Placing::Move, waiting, ec);
     if (move == Move::Done) {
-      Counted();
+      Counted(Placing::Move);
     } else {
       replanning_ = true;
       if (move == Move::Refused) names_.Release(reserved);
       for (const std::string& later : waitingNames_) names_.Release(later);
       if (move == Move::Taken) {
-        Place(headerName);
+        Place(headerName, Placing::Move, waiting);
       } else if (numbered) {
         Failed(ec, NoteNotMoved(reserved));
       } else {
-        Place({});  // the file system will not take the name: a numbered ".doc"
+        // The file system will not take the name: a numbered ".doc".
+        Place({}, Placing::Move, waiting);
       }
     }
   }
@@ -349,7 +346,8 @@ void HeaderStore::GiveUp(const std::string& reserved) {
   replanning_ = !waitingNames_.empty();
 }
 
-void HeaderStore::Place(const std::string& headerName) {
+HeaderStore::Placed HeaderStore::Place(const std::string& headerName, Placing how,
+                                       const std::string& source) {
   std::error_code ec;
   std::string tried;
   if (!headerName.empty()) {
@@ -360,16 +358,20 @@ void HeaderStore::Place(const std::string& headerName) {
     if (const auto stem = stems_.FileStem(sjisStem)) {
       const std::string name = *stem + extension;
       Move move = Move::Taken;
-      if (!names_.Taken(name)) move = MoveTo(name, ec);
-      if (move == Move::Done) return Counted();
+      if (!names_.Taken(name)) move = MoveTo(name, how, source, ec);
+      if (move == Move::Done) {
+        Counted(how);
+        return {name};
+      }
       if (move == Move::Taken) {
         // VIEWER.doc is there: VIEWER.1, VIEWER.2, and so on.
-        switch (MoveToFirstFree(*stem + ".", "", tried, ec)) {
+        switch (MoveToFirstFree(*stem + ".", "", how, source, tried, ec)) {
           case Outcome::Stored:
-            return Counted();
+            Counted(how);
+            return {tried};
           case Outcome::Exhausted:
-            return Failed(std::make_error_code(std::errc::file_exists),
-                          NoteNoNumberLeft(*stem + ".", ""));
+            Failed(std::make_error_code(std::errc::file_exists), NoteNoNumberLeft(*stem + ".", ""));
+            return {};
           case Outcome::Refused:
             break;  // the file system will not take this base: 1.doc it is
         }
@@ -378,17 +380,18 @@ void HeaderStore::Place(const std::string& headerName) {
       // description is kept under a numbered name rather than left behind in "wp_hed.tmp".
     }
   }
-  numbering_ = true;
-  const Outcome outcome = MoveToFirstFree("", ".doc", tried, ec);
-  numbering_ = false;
-  switch (outcome) {
+  switch (MoveToFirstFree("", ".doc", how, source, tried, ec)) {
     case Outcome::Stored:
-      return Counted();
+      Counted(how);
+      return {tried, true};
     case Outcome::Exhausted:
-      return Failed(std::make_error_code(std::errc::file_exists), NoteNoNumberLeft("", ".doc"));
+      Failed(std::make_error_code(std::errc::file_exists), NoteNoNumberLeft("", ".doc"));
+      return {};
     case Outcome::Refused:
-      return Failed(ec, NoteNotMoved(tried));
+      Failed(ec, NoteNotMoved(tried));
+      return {};
   }
+  return {};
 }
 
 }  // namespace tarnwick::header

@@ -48,6 +48,15 @@ class HeaderStore {
  private:
   enum class Move { Done, Taken, Refused };
   enum class Outcome { Stored, Refused, Exhausted };
+  // What the naming does with the name it finds: a description that is to wait in the batch
+  // only takes it (nothing moves before the flush), one that the flush covered moves there.
+  enum class Placing { Take, Move };
+  // The name a description got, empty when none; whether it was found at the last step of the
+  // naming rules, n + ".doc" (a name the file system refuses is not tried anew then).
+  struct Placed {
+    std::string name;
+    bool numbered = false;
+  };
 
   class Waiting;
 
@@ -59,17 +68,18 @@ class HeaderStore {
   // Closes "wp_hed.tmp"; with `sync` it is durable on its own, otherwise once the batch's flush
   // covers it.
   bool CloseTemporary(bool sync);
-  // Moves the description from source_ to the first name the naming rules give, counting it.
-  void Place(const std::string& headerName);
+  // The first name the naming rules give for `headerName`, taken; with Placing::Move the
+  // description moves there from `source` and is counted.
+  Placed Place(const std::string& headerName, Placing how, const std::string& source);
   // The batch's flush covered the description waiting under `waiting`: it goes to `reserved`.
   void PutInPlace(const std::string& waiting, const std::string& headerName,
                   const std::string& reserved, bool numbered);
   // The description waiting for `reserved` could not be made durable: the name is free again.
   void GiveUp(const std::string& reserved);
-  Move MoveTo(const std::string& name, std::error_code& ec);
-  Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, std::string& tried,
-                          std::error_code& ec);
-  void Counted();
+  Move MoveTo(const std::string& name, Placing how, const std::string& source, std::error_code& ec);
+  Outcome MoveToFirstFree(const std::string& prefix, const std::string& suffix, Placing how,
+                          const std::string& source, std::string& tried, std::error_code& ec);
+  void Counted(Placing how);
   void Failed(std::error_code ec, const std::string& note);
 
   run::RunContext& ctx_;
@@ -90,16 +100,10 @@ class HeaderStore {
   // Where the description at hand is collected: "wp_hed.tmp", or the hidden name it will wait
   // under.
   std::string collecting_;
-  // Place() only takes the name it would move to (into reserved_) while reserving_ is set.
-  bool reserving_ = false;
-  std::string reserved_;
-  bool numbering_ = false;         // Place() is at its last step: n + ".doc"
-  bool reservedNumbered_ = false;  // reserved_ was found at that step
   // The names taken for the descriptions that wait in the batch, in their order, and whether the
   // ones still waiting are to be named anew because one before them did not get its name.
   std::deque<std::string> waitingNames_;
   bool replanning_ = false;
-  std::string source_;        // what Place() moves
   std::uint64_t device_ = 0;  // of the output directory
   std::int64_t written_ = 0;  // bytes of the description at hand
   OutputNames names_;

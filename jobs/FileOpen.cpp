@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -44,14 +45,18 @@ std::string RepeatText(std::string_view path, std::string_view first) {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // One entry of the work list: a path, whether it still has to pass the existence test (names
-// found by a pattern were just listed as ordinary files), and the first entry that reaches the
-// same file.
+// found by a pattern were just listed as ordinary files), or a whole listed tree, whose files
+// are taken from it one by one as their turn comes; each file of the run has a number of its
+// own, from `first` on for the item's files.
 struct WorkItem {
   std::string path;
   bool test = true;
-  std::size_t file = kNone;
-  const ListedTree* tree = nullptr;  // a file of this tree, the one numbered `treeFile`
-  std::size_t treeFile = 0;
+  const ListedTree* tree = nullptr;
+  std::size_t first = 0;
+  std::uint64_t device = 0, inode = 0;  // of a path, as it was before the run
+  bool known = false;                   // whether the path's identity could be taken
+
+  std::size_t Files() const { return tree != nullptr ? tree->FileCount() : 1; }
 };
 
 // Of the items named at the end of a run, so many are shown, and the rest counted.
@@ -61,36 +66,104 @@ constexpr std::size_t kChangedShown = 20;
 // link and its target, two hard links, a pattern and a name, overlapping trees. Files are told
 // apart by device and inode after following links, all taken before the first file is changed:
 // a replacement gives a path a new inode and may free the old one for another file to get, so
-// identities taken during the run could make one file look like two, or two like one.
-void MarkSameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<WorkItem>& work) {
-  struct Identity {
-    std::uint64_t device, inode;
-    std::size_t index;
-    auto operator<=>(const Identity&) const = default;
-  };
-  std::vector<Identity> identities;
-  identities.reserve(work.size());
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    // A tree's file as it was listed: its path may be longer than the kernel takes whole.
-    if (const ListedTree* tree = work[i].tree) {
-      const ListedTree::File& file = tree->files[work[i].treeFile];
-      identities.push_back({file.device, file.inode, i});
-      continue;
+// identities taken during the run could make one file look like two, or two like one. A run of
+// an archive reaches each file once, so what is kept is only the files reached more than once:
+// each with the number of the file's group.
+class SameFiles {
+ public:
+  SameFiles(fs::FileSystem& fs, std::string_view directory, std::vector<WorkItem>& work) {
+    std::size_t files = 0;
+    for (WorkItem& item : work) {
+      item.first = files;
+      files += item.Files();
+      if (item.tree != nullptr) continue;
+      fs::FileStatus status;
+      const std::string path = item.test ? FullPath(directory, item.path) : item.path;
+      item.known = !fs.Status(path, status);
+      item.device = status.device;
+      item.inode = status.inode;
     }
-    fs::FileStatus status;
-    const std::string path = work[i].test ? FullPath(directory, work[i].path) : work[i].path;
-    if (!fs.Status(path, status)) identities.push_back({status.device, status.inode, i});
-  }
-  std::sort(identities.begin(), identities.end());
-  std::size_t first = 0;  // the first entry, in the list's order, of the file at hand
-  for (std::size_t i = 0; i < identities.size(); ++i) {
-    if (i > 0 && (identities[i].device != identities[i - 1].device ||
-                  identities[i].inode != identities[i - 1].inode)) {
-      first = i;
+    // The inodes that come more than once, first by inode alone: a list of every file's device
+    // too, and its number, would take three times the memory for what is usually nothing.
+    std::vector<std::uint64_t> candidates;
+    {
+      std::vector<std::uint64_t> inodes;
+      inodes.reserve(files);
+      Each(work, [&](std::size_t, std::uint64_t, std::uint64_t inode) { inodes.push_back(inode); });
+      std::sort(inodes.begin(), inodes.end());
+      for (std::size_t i = 1; i < inodes.size(); ++i) {
+        if (inodes[i] == inodes[i - 1] && (candidates.empty() || candidates.back() != inodes[i])) {
+          candidates.push_back(inodes[i]);
+        }
+      }
     }
-    work[identities[i].index].file = identities[first].index;
+    struct Identity {
+      std::uint64_t device, inode;
+      std::size_t file;
+      auto operator<=>(const Identity&) const = default;
+    };
+    std::vector<Identity> identities;
+    Each(work, [&](std::size_t file, std::uint64_t device, std::uint64_t inode) {
+      if (std::binary_search(candidates.begin(), candidates.end(), inode)) {
+        identities.push_back({device, inode, file});
+      }
+    });
+    std::sort(identities.begin(), identities.end());
+    for (std::size_t i = 0; i < identities.size();) {
+      std::size_t end = i + 1;
+      while (end < identities.size() && identities[end].device == identities[i].device &&
+             identities[end].inode == identities[i].inode) {
+        ++end;
+      }
+      if (end - i > 1) {
+        for (; i < end; ++i) members_.push_back({identities[i].file, groups_});
+        ++groups_;
+      }
+      i = end;
+    }
+    std::sort(members_.begin(), members_.end());
+    processedAs_.resize(groups_);
   }
-}
+
+  // The path under which the file numbered `file` was processed already, if it was.
+  const std::string* ProcessedAs(std::size_t file) const {
+    const std::size_t group = Group(file);
+    return group == kNone || !processedAs_[group] ? nullptr : &*processedAs_[group];
+  }
+  // The file numbered `file` took its turn, under `path`.
+  void Processed(std::size_t file, const std::string& path) {
+    if (const std::size_t group = Group(file); group != kNone && !processedAs_[group]) {
+      processedAs_[group] = path;
+    }
+  }
+
+ private:
+  // Calls `each` with the number, device and inode of every file whose identity is known.
+  template <typename Visit>
+  static void Each(const std::vector<WorkItem>& work, Visit each) {
+    for (const WorkItem& item : work) {
+      if (item.tree == nullptr) {
+        if (item.known) each(item.first, item.device, item.inode);
+        continue;
+      }
+      // A tree's file as it was listed: its path may be longer than the kernel takes whole.
+      for (std::size_t f = 0; f < item.tree->FileCount(); ++f) {
+        const ListedTree::File file = item.tree->FileAt(f);
+        each(item.first + f, file.device, file.inode);
+      }
+    }
+  }
+
+  std::size_t Group(std::size_t file) const {
+    const auto it = std::lower_bound(members_.begin(), members_.end(),
+                                     std::pair<std::size_t, std::size_t>{file, 0});
+    return it != members_.end() && it->first == file ? it->second : kNone;
+  }
+
+  std::vector<std::pair<std::size_t, std::size_t>> members_;  // file → group, by file
+  std::size_t groups_ = 0;
+  std::vector<std::optional<std::string>> processedAs_;  // of each group, once one of it was
+};
 
 void ListPattern(RunContext& ctx, const std::string& pattern, std::vector<WorkItem>& work) {
   std::vector<std::string> paths;
@@ -221,8 +294,7 @@ bool DispatchFile(const Job& job, run::FileWorker& worker, RunContext& ctx,
 namespace {
 
 // Every pattern is listed before the first file is processed, so that files the workers create
-// (backups, header files) are never picked up by the same run; then the entries that reach one
-// file are marked as such.
+// (backups, header files) are never picked up by the same run.
 std::vector<WorkItem> ListWork(RunContext& ctx, const Selection& selection) {
   std::vector<WorkItem> work;
   VisitSelection(
@@ -234,13 +306,10 @@ std::vector<WorkItem> ListWork(RunContext& ctx, const Selection& selection) {
           work.push_back({name, !selection.streams});
         }
       },
+      // Named by the tree, which holds the names: a large tree is not held twice.
       [&](const ListedTree& tree) {
-        for (std::size_t f = 0; f < tree.files.size(); ++f) {
-          // Named by the tree, which holds the path: a large tree is not held twice.
-          work.push_back({std::string(), false, kNone, &tree, f});
-        }
+        work.push_back({std::string(), false, &tree});
       });
-  MarkSameFiles(ctx.fs, selection.directory, work);
   return work;
 }
 
@@ -256,21 +325,22 @@ class WorkList {
         worker_(worker),
         directory_(directory),
         work_(std::move(work)),
-        processedAs_(work_.size(), kNone),
+        sameFiles_(ctx.fs, directory, work_),
         cursor_(ctx.fs) {}
 
-  // Every entry in the list's order, until a signal or a file system that went away stops the
-  // run.
+  // Every file of every entry in the list's order, until a signal or a file system that went
+  // away stops the run.
   void TakeAll() {
-    for (std::size_t i = 0; i < work_.size(); ++i) {
-      if (run::PendingInterrupt() != 0 || ctx_.failures.Stopped()) break;
-      const WorkItem& item = work_[i];
-      if (item.file != kNone && processedAs_[item.file] != kNone) {
-        ctx_.host.ShowMessage(RepeatText(Shown(item), Shown(work_[processedAs_[item.file]])),
-                              MessageIcon::Information);
-        continue;
+    for (const WorkItem& item : work_) {
+      for (std::size_t f = 0; f < item.Files(); ++f) {
+        if (run::PendingInterrupt() != 0 || ctx_.failures.Stopped()) return;
+        const std::string path = Shown(item, f);
+        if (const std::string* first = sameFiles_.ProcessedAs(item.first + f)) {
+          ctx_.host.ShowMessage(RepeatText(path, *first), MessageIcon::Information);
+          continue;
+        }
+        if (Take(item, f, path)) sameFiles_.Processed(item.first + f, path);
       }
-      if (Take(item) && item.file != kNone) processedAs_[item.file] = i;
     }
   }
 
@@ -282,15 +352,17 @@ class WorkList {
   const std::vector<std::string>& Changed() const { return changed_; }
 
  private:
-  std::string Shown(const WorkItem& item) const {
-    if (item.tree != nullptr) return item.tree->files[item.treeFile].path;
+  // The `f`-th file of `item` as the run names it.
+  std::string Shown(const WorkItem& item, std::size_t f) const {
+    if (item.tree != nullptr) return item.tree->PathOf(f);
     return item.test ? FullPath(directory_, item.path) : item.path;
   }
 
-  // One entry; whether it took its file's turn. One that failed the existence test did not (a
-  // hidden name of a file, say, does not process it), nor a tree's file left alone.
-  bool Take(const WorkItem& item) {
-    if (item.tree != nullptr) return TakeFromTree(item);
+  // The `f`-th file of an entry, named `path`; whether it took its file's turn. One that failed
+  // the existence test did not (a hidden name of a file, say, does not process it), nor a tree's
+  // file left alone.
+  bool Take(const WorkItem& item, std::size_t f, const std::string& path) {
+    if (item.tree != nullptr) return TakeFromTree(item, f, path);
     if (!item.test) {
       RunWorker(worker_, ctx_, item.path);
       return true;
@@ -298,13 +370,13 @@ class WorkList {
     return Dispatch(directory_, item.path);
   }
 
-  bool TakeFromTree(const WorkItem& item) {
+  bool TakeFromTree(const WorkItem& item, std::size_t f, const std::string& path) {
     std::string changedItem;
     std::error_code ec;
-    switch (cursor_.Take(*item.tree, item.treeFile, changedItem, ec)) {
+    switch (cursor_.Take(*item.tree, f, changedItem, ec)) {
       case TreeWalkCursor::Taken::Yes:
       case TreeWalkCursor::Taken::Missing:
-        return Dispatch("", Shown(item));
+        return Dispatch("", path);
       case TreeWalkCursor::Taken::Changed:
         // A directory is named once, however many of its files it takes with it.
         if (changedNamed_.insert(changedItem).second) {
@@ -329,9 +401,9 @@ class WorkList {
   RunContext& ctx_;
   run::FileWorker& worker_;
   const std::string_view directory_;
-  const std::vector<WorkItem> work_;
-  // For each file, the entry under which it took its turn.
-  std::vector<std::size_t> processedAs_;
+  std::vector<WorkItem> work_;
+  // The files that more than one entry reaches, and the name each took its turn under.
+  SameFiles sameFiles_;
   TreeWalkCursor cursor_;
   int missing_ = 0;
   std::vector<std::string> changed_;

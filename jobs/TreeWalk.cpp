@@ -36,47 +36,60 @@ class TreeWalk {
   // The directory `index` of the tree, held by the caller.
   void Directory(std::size_t index) {
     const std::string directory = tree_.directories[index].path;
-    std::vector<fs::DirectoryEntry> entries;
-    if (const auto ec = fs_.ListDirectory(directory, fs::LinkPolicy::Refuse, entries)) {
+    // The files' names go straight into the tree; only the subdirectories' are held here.
+    const std::size_t firstSlot = nextSlot_;
+    std::vector<std::string> subdirectories;
+    const auto ec = fs_.EachDirectoryEntry(
+        directory, fs::LinkPolicy::Refuse, [&](const fs::DirectoryEntry& entry) {
+          // Hidden names are skipped, files and directories alike. Links found in the tree are
+          // not followed, to files no more than to directories: a link in an archive from
+          // elsewhere may lead anywhere, such as to the user's own files.
+          if (fs::IsHiddenName(entry.name)) return;
+          if (entry.symbolicLink) {
+            tree_.linksLeftAlone.push_back(text::JoinPath(directory, entry.name));
+          } else if (entry.directory) {
+            subdirectories.push_back(entry.name);
+          } else if (entry.ordinaryFile && Listed(filters_, entry.name)) {
+            nextSlot_ = tree_.AddName(entry.name) + 1;
+          }
+        });
+    if (ec) {
+      // What was read of it is not taken: its slots stay unused.
       return Failed(ec, directory);
     }
-    // Hidden names are skipped, files and directories alike. Links found in the tree are not
-    // followed, to files no more than to directories: a link in an archive from elsewhere may
-    // lead anywhere, such as to the user's own files.
-    std::erase_if(entries, [&](const fs::DirectoryEntry& entry) {
-      if (fs::IsHiddenName(entry.name)) return true;
-      if (entry.symbolicLink) {
-        tree_.linksLeftAlone.push_back(text::JoinPath(directory, entry.name));
-        return true;
+    const std::size_t endSlot = nextSlot_;
+    tree_.SortNames(firstSlot);
+    std::sort(subdirectories.begin(), subdirectories.end());
+    // Files and subdirectories in one order of names; a name is one or the other.
+    std::size_t slot = firstSlot;
+    auto subdirectory = subdirectories.begin();
+    while (slot < endSlot || subdirectory != subdirectories.end()) {
+      if (subdirectory != subdirectories.end() &&
+          (slot == endSlot || *subdirectory < tree_.NameIn(slot))) {
+        Subdirectory(index, directory, *subdirectory++);
+        continue;
       }
-      return !(entry.directory || (entry.ordinaryFile && Listed(filters_, entry.name)));
-    });
-    std::sort(
-        entries.begin(), entries.end(),
-        [](const fs::DirectoryEntry& a, const fs::DirectoryEntry& b) { return a.name < b.name; });
-    for (const fs::DirectoryEntry& entry : entries) {
-      std::string path = text::JoinPath(directory, entry.name);
-      if (entry.directory) {
-        fs::FileStatus status;
-        std::error_code ec;
-        // Opened relative to this one, held: a link put in its place since the listing fails.
-        const auto hold = fs_.HoldTreeDirectory(directory, path, status, ec);
-        if (!hold) {
-          Failed(ec, path);
-          continue;
-        }
-        tree_.directories.push_back({std::move(path), index, status.device, status.inode});
-        Directory(tree_.directories.size() - 1);
+      // The identity the file has now, to be found again when it is taken.
+      const std::string path = text::JoinPath(directory, tree_.NameIn(slot));
+      fs::FileStatus status;
+      if (const auto failed = fs_.Status(path, status)) {
+        Failed(failed, path);
       } else {
-        // The identity the file has now, to be found again when it is taken.
-        fs::FileStatus status;
-        if (const auto ec = fs_.Status(path, status)) {
-          Failed(ec, path);
-          continue;
-        }
-        tree_.files.push_back({std::move(path), index, status.device, status.inode});
+        tree_.Take(index, slot, status.device, status.inode);
       }
+      ++slot;
     }
+  }
+
+  void Subdirectory(std::size_t parent, const std::string& directory, const std::string& name) {
+    std::string path = text::JoinPath(directory, name);
+    fs::FileStatus status;
+    std::error_code ec;
+    // Opened relative to this one, held: a link put in its place since the listing fails.
+    const auto hold = fs_.HoldTreeDirectory(directory, path, status, ec);
+    if (!hold) return Failed(ec, path);
+    tree_.directories.push_back({std::move(path), parent, status.device, status.inode});
+    Directory(tree_.directories.size() - 1);
   }
 
   void Failed(std::error_code ec, const std::string& path) {
@@ -87,6 +100,7 @@ class TreeWalk {
   fs::FileSystem& fs_;
   std::span<const OpenFilter> filters_;
   ListedTree& tree_;
+  std::size_t nextSlot_ = 0;  // the slot the next name listed gets
   const std::function<void(std::error_code, const std::string&)>& failed_;
 };
 
@@ -105,7 +119,7 @@ bool ListTree(fs::FileSystem& fs, const std::string& directory, std::span<const 
               const std::function<void(std::error_code, const std::string&)>& failed) {
   ListedTree tree;
   const bool ok = ListTree(fs, directory, filters, tree, failed);
-  for (ListedTree::File& file : tree.files) paths.push_back(std::move(file.path));
+  for (std::size_t f = 0; f < tree.FileCount(); ++f) paths.push_back(tree.PathOf(f));
   return ok;
 }
 

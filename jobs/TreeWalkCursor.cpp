@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/Path.h"
+
 namespace tarnwick::jobs {
 
 namespace {
@@ -49,7 +51,7 @@ TreeWalkCursor::Taken TreeWalkCursor::Take(const ListedTree& tree, std::size_t f
     tree_ = nullptr;
     return ec && !Replaced(ec) ? Taken::Failed : Taken::Changed;
   }
-  const ListedTree::File& listed = tree.files[file];
+  const ListedTree::File listed = tree.FileAt(file);
   // The way from the root down to the file's directory.
   way_.clear();
   for (std::size_t at = listed.directory; at != ListedTree::kNoParent;
@@ -84,9 +86,9 @@ TreeWalkCursor::Taken TreeWalkCursor::Take(const ListedTree& tree, std::size_t f
     }
     if (const Taken taken = Check(tree, index, item, ec); taken != Taken::Yes) return taken;
   }
-  item = listed.path;
+  item = text::JoinPath(tree.directories[listed.directory].path, listed.name);
   fs::FileStatus now;
-  ec = fs_.Status(listed.path, now);
+  ec = fs_.Status(item, now);
   if (ec == std::errc::no_such_file_or_directory) {
     ec.clear();
     return Taken::Missing;

@@ -378,7 +378,7 @@ void frmWP::RunDropped(int m, const QByteArrayList& paths) {
                    [&failures](std::error_code ec, const std::string& where) {
                      failures << ui::ShownMessage(run::FailureText(ec, where));
                    });
-    inTrees += item.files->files.size();
+    inTrees += item.files->FileCount();
   }
   if (!failures.isEmpty()) {
     ui::MessageRequest message;

@@ -580,6 +580,12 @@ TEST(Cli, AFileReachedByTwoNamesIsProcessedOnce) {
        "t/sub/y.bak",
        "t/sub/y.txt",
        "t/sub/y.txt"},
+      {"two hard links in one tree",
+       {"-r", "t"},
+       "t/sub/y.txt",
+       "t/a.bak",
+       "t/sub/y.txt",
+       "t/a.txt"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -593,6 +599,9 @@ TEST(Cli, AFileReachedByTwoNamesIsProcessedOnce) {
     }
     if (std::string(c.what) == "two hard links") {
       std::filesystem::create_hard_link(dir / "x.txt", dir / "hard.doc");
+    }
+    if (std::string(c.what) == "two hard links in one tree") {
+      std::filesystem::create_hard_link(dir / "t/sub/y.txt", dir / "t/a.txt");
     }
     const auto result = RunCli(args, dir.Path());
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;

@@ -184,7 +184,7 @@ void CrlfOverTree(const std::string& root, std::size_t files, TreeRun& run, bool
                              [](std::error_code ec, const std::string& path) {
                                ADD_FAILURE() << path.size() << " bytes: " << ec.message();
                              }));
-  ASSERT_EQ(tree->files.size(), files);
+  ASSERT_EQ(tree->FileCount(), files);
   jobs::Selection selection;
   selection.AddTree(std::move(tree));
   run::RunState state;
@@ -287,14 +287,58 @@ TEST(TreeBoundary, LinksInATreeAreLeftAloneAndNamed) {
   fs::PosixFileSystem lister;
   ASSERT_TRUE(jobs::ListTree(lister, dir / "tree", jobs::FindJob("crlf")->filters.first(1), tree,
                              [](std::error_code, const std::string&) {}));
-  ASSERT_EQ(tree.files.size(), 1u);
-  EXPECT_EQ(tree.files[0].path, dir / "tree/sub/a.txt");
+  ASSERT_EQ(tree.FileCount(), 1u);
+  EXPECT_EQ(tree.PathOf(0), dir / "tree/sub/a.txt");
   struct stat st {};
   ASSERT_EQ(::stat((dir / "tree/sub/a.txt").c_str(), &st), 0);
-  EXPECT_EQ(tree.files[0].inode, st.st_ino);
-  EXPECT_EQ(tree.files[0].device, st.st_dev);
+  EXPECT_EQ(tree.FileAt(0).inode, st.st_ino);
+  EXPECT_EQ(tree.FileAt(0).device, st.st_dev);
   EXPECT_EQ(tree.linksLeftAlone,
             (std::vector<std::string>{dir / "tree/b.txt", dir / "tree/linked"}));
+}
+
+// The listing keeps a file as its name and identity: each directory's files and subdirectories
+// come in one order of names, byte by byte, a directory's files on both sides of a subdirectory
+// and names of every length (more than a block of names, so that they are kept in several), and
+// each file is found again with the identity it has.
+TEST(TreeBoundary, TheListingKeepsEveryNameInOrderWithItsIdentity) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  stdfs::create_directories(dir / "tree/m/deep");
+  for (int i = 0; i < 600; ++i) {
+    // From 1 to 240 bytes before the extension, in an order the directory does not give them.
+    const std::string stem = std::string(static_cast<std::size_t>(1 + (i * 7) % 240), 'a' + i % 26);
+    const std::string name = stem + std::to_string(i) + (i % 2 == 0 ? ".txt" : ".TXT");
+    WriteFile(dir / ("tree/" + name), "x\r");
+    expected.push_back(dir / ("tree/" + name));
+  }
+  for (const char* name : {"m/a.txt", "m/deep/z.doc", "m/z.hed", "m/deep.txt"}) {
+    WriteFile(dir / ("tree/" + std::string(name)), "x\r");
+    expected.push_back(dir / ("tree/" + std::string(name)));
+  }
+  WriteFile(dir / "tree/m/not-listed.log", "x\r");
+  // What the walk gives: by name in each directory, a subdirectory's files where its name falls.
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      // "/" before every byte of a name that follows it
+      const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
+      return rank(x) < rank(y);
+    });
+  });
+  jobs::ListedTree tree;
+  fs::PosixFileSystem disk;
+  ASSERT_TRUE(jobs::ListTree(disk, dir / "tree", jobs::FindJob("crlf")->filters.first(1), tree,
+                             [](std::error_code ec, const std::string& path) {
+                               ADD_FAILURE() << path << ": " << ec.message();
+                             }));
+  ASSERT_EQ(tree.FileCount(), expected.size());
+  for (std::size_t f = 0; f < tree.FileCount(); ++f) {
+    ASSERT_EQ(tree.PathOf(f), expected[f]) << f;
+    struct stat st {};
+    ASSERT_EQ(::stat(expected[f].c_str(), &st), 0);
+    EXPECT_EQ(tree.FileAt(f).inode, st.st_ino) << expected[f];
+    EXPECT_EQ(tree.FileAt(f).device, st.st_dev) << expected[f];
+  }
 }
 
 // Header creation's output directory is held from the start of the run to its end: swapped for
