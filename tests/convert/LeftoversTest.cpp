@@ -380,9 +380,8 @@ TEST_F(LeftoversTest, AMissingNameGetsItsNewContentsBack) {
     if (c.held) other.emplace(fresh.front());
     run::RunState runState;
     fs::PosixFileSystem disk;
-    const auto outcome =
-        jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, disk,
-                       {dir.Path(), {c.named ? "gone.txt" : "memo.txt"}, false});
+    const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), runState, host, disk,
+                                        {dir.Path(), {c.named ? "gone.txt" : "memo.txt"}, false});
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_EQ(Exists(gone), c.back);
     if (c.back) {
