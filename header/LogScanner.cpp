@@ -62,6 +62,31 @@ static_assert([] {
   return true;
 }());
 
+// The first byte of [p, end) that can be the last byte of an end prompt, or end. Where the byte
+// after it is in the block too, it is one only with a space or a CR there: the "－" inside a line
+// is passed over.
+const char* FindEndPromptLastByte(const char* p, const char* end) {
+  static_assert(kEndPromptLastBytes.size() == 2);
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(kEndPromptLastBytes[0]);
+  const __m128i second = _mm_set1_epi8(kEndPromptLastBytes[1]);
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p > 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                      _mm_or_si128(_mm_cmpeq_epi8(next, space), _mm_cmpeq_epi8(next, cr)))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == kEndPromptLastBytes[0] || *p == kEndPromptLastBytes[1]) return p;
+  }
+  return end;
+}
+
 // `count` spaces for the sink, however many.
 void CollectSpaces(LogScanner::Sink& sink, std::size_t count) {
   static const std::string kSpaces(4096, ' ');
@@ -110,22 +135,33 @@ std::size_t LogScanner::ScanUntil(std::string_view block, bool descriptionOnly) 
 // At a line start inside a description, where only the count is asked for: passes over the whole
 // lines of [p, end) that cannot end it, and over the one that ends it, if any. Returns where the
 // scan goes on: after that line's end, or where the last, unfinished line of the block begins.
+// Only a line whose last byte before its trailing spaces ends an end prompt can end it, so the
+// search goes for those bytes, not for every CR: the lines of a description are short, and a call
+// to find each one's end costs more than the line.
 const char* LogScanner::SkipDescriptionLines(const char* p, const char* end) {
-  for (;;) {
-    const char* const cr = text::FindLineEnd(p, end);
-    if (cr == end) return p;
-    const char* last = cr;
-    while (last > p && last[-1] == ' ') --last;
-    if (last > p && kEndPromptLastBytes.find(last[-1]) != std::string_view::npos &&
-        ClassifyLine(std::string_view(p, static_cast<std::size_t>(cr - p))) ==
-            LineClass::DescriptionEnd) {
+  for (const char* from = p;;) {
+    const char* const x = FindEndPromptLastByte(from, end);
+    if (x == end) break;
+    const char* cr = x + 1;
+    while (cr < end && *cr == ' ') ++cr;
+    if (cr == end) break;  // the line goes on in the next block
+    if (*cr != '\r') {
+      from = cr;
+      continue;
+    }
+    // The line's start: after the CR before it, and the LF that belongs to that, or at p.
+    const char* const before = text::FindLastLineEnd(p, x);
+    const char* const line = before == nullptr ? p : before + (before[1] == '\n' ? 2 : 1);
+    if (ClassifyLine(std::string_view(line, static_cast<std::size_t>(cr - line))) ==
+        LineClass::DescriptionEnd) {
       collecting_ = false;
       ++descriptions_;
       return AfterLineEnd(cr, end);
     }
-    p = AfterLineEnd(cr, end);
-    if (p == end) return p;
+    from = cr + 1;
   }
+  const char* const cr = text::FindLastLineEnd(p, end);
+  return cr == nullptr ? p : AfterLineEnd(cr, end);
 }
 
 // Where the next line starts after the CR at `cr`: past an LF that belongs to it, which the next

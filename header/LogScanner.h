@@ -23,7 +23,7 @@ namespace tarnwick::header {
 // the scanner needs constant memory however long a line is. Where only the descriptions are
 // counted (no sink, no progress, no stop), the lines of a description are not taken apart either:
 // only a line whose last byte before its trailing spaces is the last byte of an end prompt is
-// classified, all others are passed over with the search for their CR.
+// classified, and the search goes for those bytes, not for the CR of every line.
 class LogScanner {
  public:
   // What a description is made of, told as the scanner finds it.

@@ -362,6 +362,13 @@ TEST(LogScanner, FindsWhatALineByLineScanFindsWhereverTheBlocksEnd) {
       end,
       " " + end + " ",
       end + "x",
+      // The last byte of an end prompt inside a line, before a space, and at a line's end.
+      end + " x",
+      Sjis("－ダウンロード開始－"),
+      Sjis("－ダウンロード開始－ －"),
+      Sjis("－ ＞－"),
+      ")",
+      "| )  ",
       page + std::string(500, 'p'),
       "more>" + std::string(200, ' ') + "m",
       "more >",
