@@ -507,17 +507,18 @@ class Recovery {
   // never renamed onto the file while this run holds it open, and only while the name still leads
   // to the file as it was examined.
   bool TakeName(const Leftover& contents) {
-    std::error_code ec;
-    const auto lock = MoveLockToNewContents(ctx_, contents.path, *held_, ec);
-    if (!lock) return !ctx_.failures.Told(ec, path_, kUnchangedNote());
-    fs::FileStatus now;
-    if (ctx_.failures.Told(ctx_.fs.Status(data_, now), path_, kUnchangedNote())) return false;
-    if (now.symbolicLink || now.Stamp() != file_.Stamp()) {
-      ctx_.host.ShowMessage(ChangedText(path_), run::MessageIcon::Exclamation);
-      ++ctx_.refused;
-      return false;
+    const text::FileStamp expected = file_.Stamp();
+    switch (TakeNameFrom(ctx_, path_, contents.path, data_, *held_, &expected)) {
+      case NameTaken::Renamed:
+        return true;
+      case NameTaken::Changed:
+        ctx_.host.ShowMessage(ChangedText(path_), run::MessageIcon::Exclamation);
+        ++ctx_.refused;
+        return false;
+      case NameTaken::Failed:
+        return false;
     }
-    return !ctx_.failures.Told(ctx_.fs.RenameOver(contents.path, data_), path_, kUnchangedNote());
+    return false;
   }
 
   Recovered UndoBackup() {
@@ -527,8 +528,6 @@ class Recovery {
     ctx_.host.ShowMessage(UndoneBackupNote(backupName_), run::MessageIcon::Information);
     return Recovered::Go;
   }
-
-  static std::string_view kUnchangedNote() { return "このファイルは変更していません。"; }
 
   void Remove(const Leftover& leftover) {
     if (!removed_.insert(leftover.path).second) return;

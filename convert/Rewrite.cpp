@@ -200,16 +200,6 @@ struct Original {
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
     return ChangedMeanwhile(ctx, path);
   }
-
-  // Once `file` is closed (nothing is renamed onto a file this run holds open): true while `data`
-  // still leads to the file as it was read, by the same identity, size and times.
-  bool StillNamed(run::RunContext& ctx, const std::string& path, const std::string& data) const {
-    if (!watched) return true;
-    fs::FileStatus named;
-    if (ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) return false;
-    if (!named.symbolicLink && named.Stamp() == read) return true;
-    return ChangedMeanwhile(ctx, path);
-  }
 };
 
 // Where the medium's times cannot prove that the file did not change since it was read (a write
@@ -376,11 +366,16 @@ class PendingRewrite final : public run::PendingFile {
   // was read: the rename is never made onto a file this run holds open.
   bool TakeName(run::RunContext& ctx) {
     if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) return false;
-    std::error_code ec;
-    const auto lock = MoveLockToNewContents(ctx, scratch_.Path(), original_.file, ec);
-    if (!lock) return !ctx.failures.Told(ec, path_, kUnchangedNote);
-    if (!original_.StillNamed(ctx, path_, data_)) return false;
-    return !ctx.failures.Told(ctx.fs.RenameOver(scratch_.Path(), data_), path_, kUnchangedNote);
+    switch (TakeNameFrom(ctx, path_, scratch_.Path(), data_, original_.file,
+                         original_.watched ? &original_.read : nullptr)) {
+      case NameTaken::Renamed:
+        return true;
+      case NameTaken::Changed:
+        return ChangedMeanwhile(ctx, path_);
+      case NameTaken::Failed:
+        return false;
+    }
+    return false;
   }
 
   // A backup made just now would only be a second name, or a copy, of the unchanged file.
@@ -515,14 +510,25 @@ std::error_code BufferedWriter::Flush() {
   return error_;
 }
 
-std::unique_ptr<text::InputFile> MoveLockToNewContents(run::RunContext& ctx,
-                                                       const std::string& contents,
-                                                       std::unique_ptr<text::InputFile>& held,
-                                                       std::error_code& ec) {
+NameTaken TakeNameFrom(run::RunContext& ctx, const std::string& path, const std::string& contents,
+                       const std::string& data, std::unique_ptr<text::InputFile>& held,
+                       const text::FileStamp* expected) {
+  std::error_code ec;
   auto lock = ctx.fs.OpenRead(contents, ec);
   if (lock && (ec = lock->LockExclusive())) lock.reset();
-  if (lock) held.reset();
-  return lock;
+  if (ctx.failures.Told(ec, path, kUnchangedNote)) return NameTaken::Failed;
+  held.reset();
+  if (expected != nullptr) {
+    fs::FileStatus named;
+    if (ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) {
+      return NameTaken::Failed;
+    }
+    if (named.symbolicLink || named.Stamp() != *expected) return NameTaken::Changed;
+  }
+  if (ctx.failures.Told(ctx.fs.RenameOver(contents, data), path, kUnchangedNote)) {
+    return NameTaken::Failed;
+  }
+  return NameTaken::Renamed;
 }
 
 namespace {

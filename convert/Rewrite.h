@@ -112,14 +112,16 @@ Rewritten RewriteFile(run::RunContext& ctx, const std::string& path, const LineW
 // renamed onto a file that a process holds open, since the high-level FUSE layer (ntfs-3g,
 // exfat-fuse, fusefat) makes such a rename two, the target moved to ".fuse_hidden…" and then the
 // new name given, and a power cut between them leaves the name missing. So the lock moves first:
-// `contents` is opened and locked, and only then is `held` closed. The lock returned is held over
-// the rename and then covers the file under its name until it is dropped; a run that comes to the
-// file in between finds its new contents held (convert/Leftovers.h). The caller checks by name
-// that the file is still what it was (fstatat) and renames. Null, with `ec`, when the lock could
-// not be taken: `held` is then still open.
-std::unique_ptr<text::InputFile> MoveLockToNewContents(run::RunContext& ctx,
-                                                       const std::string& contents,
-                                                       std::unique_ptr<text::InputFile>& held,
-                                                       std::error_code& ec);
+// `contents` is opened and locked, and only then is `held` closed; the lock is held over the
+// rename, so that a run that comes to the file in between finds its new contents held
+// (convert/Leftovers.h). Then the name `data` must still lead to the file as it was read,
+// `expected` (by the same identity, size and times; null: a source that could not be watched),
+// and `contents` is renamed over it. Changed: the name leads elsewhere now, nothing was renamed,
+// and the caller tells why. Failed: a call failed, recorded for `path` (with `held` still open
+// where the lock could not be taken).
+enum class NameTaken { Renamed, Changed, Failed };
+NameTaken TakeNameFrom(run::RunContext& ctx, const std::string& path, const std::string& contents,
+                       const std::string& data, std::unique_ptr<text::InputFile>& held,
+                       const text::FileStamp* expected);
 
 }  // namespace tarnwick::convert
