@@ -91,6 +91,7 @@ enum class HiddenKind {
   New,        // "new": the new contents of NAME, not yet in its place
   Old,        // "old": a whole, synced copy of NAME's old bytes while NAME is written over in place
   Temporary,  // "tmp": a second name or a copy on its way to another name (a backup)
+  Journal,    // "log": the header files a batch creates, with their bytes, until they are durable
 };
 
 // A directory held open by FileSystem::HoldDirectory; dropping the last hold lets it go.
@@ -151,6 +152,13 @@ class FileSystem {
   // device, a hard link that would carry the bytes into another file) fails with EEXIST.
   virtual std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
                                                     std::error_code& ec) = 0;
+  // Creates `path`, which must not exist (EEXIST for any entry there, a symbolic link included),
+  // for writing: a file made here and now is a regular file of one name, and empty.
+  virtual std::unique_ptr<OutputFile> CreateNew(const std::string& path, std::error_code& ec) {
+    (void)path;
+    ec = std::make_error_code(std::errc::function_not_supported);
+    return nullptr;
+  }
   // Opens an existing file to write its new contents from the start. The old bytes are written
   // over rather than freed first, which saves the file system a free and a fresh allocation of
   // every block; Close() cuts off whatever old bytes remain beyond the new ones.

@@ -999,6 +999,18 @@ std::unique_ptr<text::InputFile> PosixFileSystem::OpenRead(const std::string& pa
   return std::make_unique<PosixInputFile>(disk.sys, fd);
 }
 
+std::unique_ptr<OutputFile> PosixFileSystem::CreateNew(const std::string& path,
+                                                       std::error_code& ec) {
+  State& disk = *state_;
+  const int fd =
+      OpenRetrying(disk, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ec = LastError();
+    return nullptr;
+  }
+  return std::make_unique<PosixOutputFile>(disk, fd);
+}
+
 std::unique_ptr<OutputFile> PosixFileSystem::CreateOrEmpty(const std::string& path,
                                                            LinkPolicy links, std::error_code& ec) {
   State& disk = *state_;
@@ -1168,6 +1180,8 @@ std::string_view KindTag(HiddenKind kind) {
       return "old";
     case HiddenKind::Temporary:
       return "tmp";
+    case HiddenKind::Journal:
+      return "log";
   }
   return "tmp";
 }
@@ -1267,6 +1281,8 @@ bool ParseHiddenName(std::string_view name, HiddenFile& file) {
     file.kind = HiddenKind::Old;
   } else if (tag == "tmp") {
     file.kind = HiddenKind::Temporary;
+  } else if (tag == "log") {
+    file.kind = HiddenKind::Journal;
   } else {
     return false;
   }

@@ -50,6 +50,7 @@ class PosixFileSystem final : public FileSystem {
                                                    std::error_code& ec) override;
   std::error_code SyncFile(const std::string& path) override;
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override;
+  std::unique_ptr<OutputFile> CreateNew(const std::string& path, std::error_code& ec) override;
   std::unique_ptr<OutputFile> CreateOrEmpty(const std::string& path, LinkPolicy links,
                                             std::error_code& ec) override;
   std::unique_ptr<OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;

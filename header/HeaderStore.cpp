@@ -10,6 +10,11 @@ namespace tarnwick::header {
 namespace {
 
 constexpr std::size_t kFlushSize = 64 * 1024;
+// A batch of the journal: enough files for its two syncs to cost little per file, few enough for
+// its flush to overlap the creation of the next, and for the work a power cut can undo.
+constexpr std::size_t kJournalFiles = 2048;
+constexpr std::size_t kJournalBytes = std::size_t{8} << 20;
+constexpr std::chrono::milliseconds kJournalAge{500};
 
 // The notes of the failures, shown under the output directory and the system's description.
 const std::string kWorking = run::Bracketed(kTemporaryName);
@@ -49,6 +54,9 @@ HeaderStore::HeaderStore(run::RunContext& ctx)
 }
 
 HeaderStore::~HeaderStore() {
+  // Left in the middle of the run (something was thrown): the files created are whole, and the
+  // journal beside them tells the next run so.
+  if (flushing_.thread.joinable()) flushing_.thread.join();
   if (!temporary_) return;
   // Left in the middle of a description (a signal came, say).
   temporary_->Close();
@@ -91,7 +99,16 @@ void HeaderStore::ListOutputDirectory() {
       ctx_.fs.Remove(directory_ + entry.name);
     }
   }
+  // Header files a stopped run created under their names before their flush.
+  HeaderJournal::Recover(ctx_, directory_, device_, entries);
   names_.Reset(entries);
+  if (ctx_.batch.Batching() && !temporaryThere_) {
+    std::error_code ec;
+    // Where the file system is not flushed whole, each file is synced as it is closed, and a
+    // hidden name is no dearer than a journal.
+    flush_ = ctx_.fs.WatchFileSystem(temporaryPath_, ec);
+    journaled_ = flush_ && flush_->Whole();
+  }
 }
 
 void HeaderStore::BeginDescription() {
@@ -115,6 +132,10 @@ void HeaderStore::BeginDescription() {
   std::error_code ec;
   written_ = 0;
   ctx_.batch.Watch(ctx_, temporaryPath_, device_);
+  if (journaled_ && !temporaryThere_) {
+    inMemory_ = true;
+    return;
+  }
   if (temporaryThere_) {
     // A "wp_hed.tmp" is there (left by an earlier run, or by a description of this one that did
     // not get a name): it is emptied and collects this description, which then moves on to its
@@ -139,11 +160,13 @@ void HeaderStore::BeginDescription() {
 }
 
 void HeaderStore::Write(std::string_view bytes) {
-  if (!temporary_ || failed_) return;
-  if (pending_.size() + bytes.size() <= kFlushSize) {
+  if (failed_) return;
+  if (pending_.size() + bytes.size() <= kFlushSize && (temporary_ || inMemory_)) {
     pending_.append(bytes);
     return;
   }
+  if (inMemory_ && !Spill()) return;
+  if (!temporary_) return;
   // A large piece of a long line goes to the file as it is: nothing grows with the line.
   Flush();
   if (failed_) return;
@@ -178,7 +201,43 @@ void HeaderStore::DropCollected() {
   collecting_.clear();
 }
 
+bool HeaderStore::Spill() {
+  inMemory_ = false;
+  std::error_code ec;
+  ec = ctx_.fs.WithHiddenNameBeside(
+      temporaryPath_, fs::HiddenKind::New, 0, collecting_, [&](const std::string& name) {
+        std::error_code created;
+        temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
+        return created;
+      });
+  if (!temporary_) {
+    collecting_.clear();
+    Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
+    return false;
+  }
+  return true;
+}
+
+void HeaderStore::KeepInTemporary() {
+  inMemory_ = false;
+  std::error_code ec;
+  ctx_.batch.Watch(ctx_, temporaryPath_, device_);
+  temporary_ = ctx_.fs.CreateOrEmpty(temporaryPath_, fs::LinkPolicy::Refuse, ec);
+  if (!temporary_) {
+    pending_.clear();
+    return Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
+  }
+  collecting_ = temporaryPath_;
+  temporaryThere_ = true;
+  CloseTemporary(true);
+  ctx_.DirectoryChanged(temporaryPath_);
+}
+
 void HeaderStore::AbandonDescription() {
+  if (inMemory_) {
+    if (!failed_) KeepInTemporary();
+    return;
+  }
   if (!CloseTemporary(true)) return DropCollected();
   if (collecting_ == temporaryPath_) return;
   // The lines collected so far stay in "wp_hed.tmp", as they would had they been collected there.
@@ -271,6 +330,7 @@ class HeaderStore::Waiting final : public run::PendingFile {
 };
 
 void HeaderStore::StoreHeaderFile(const std::string& headerName) {
+  if (inMemory_) return StoreInJournal(headerName);
   // A description that is not complete in "wp_hed.tmp" is not given a name: a part of it under a
   // proper name would pass for the whole. The failure is on record already.
   if (!CloseTemporary(false)) return DropCollected();
@@ -300,6 +360,163 @@ void HeaderStore::StoreHeaderFile(const std::string& headerName) {
   ctx_.batch.Add(
       ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
       device_, written_, {});
+}
+
+void HeaderStore::StoreInJournal(const std::string& headerName) {
+  inMemory_ = false;
+  if (failed_) {
+    pending_.clear();
+    return;
+  }
+  const Placed reserved = Place(headerName, Placing::Take, temporaryPath_);
+  if (reserved.name.empty()) {
+    // No name is left (recorded): the description stays in "wp_hed.tmp".
+    KeepInTemporary();
+    return;
+  }
+  if (journal_.Empty()) journalSince_ = std::chrono::steady_clock::now();
+  journal_.Add(reserved.name, pending_);
+  journalNames_.push_back({headerName, reserved.numbered});
+  pending_.clear();
+  if (journal_.Files().size() >= kJournalFiles || journal_.Bytes() >= kJournalBytes ||
+      std::chrono::steady_clock::now() - journalSince_ >= kJournalAge) {
+    WriteOut();
+  }
+}
+
+std::error_code HeaderStore::WriteJournal(std::string& path) {
+  std::unique_ptr<fs::OutputFile> out;
+  std::error_code ec = ctx_.fs.WithHiddenNameBeside(
+      temporaryPath_, fs::HiddenKind::Journal, 0, path, [&](const std::string& name) {
+        std::error_code created;
+        out = ctx_.fs.CreateNew(name, created);
+        return created;
+      });
+  if (!out) return ec ? ec : std::make_error_code(std::errc::io_error);
+  ec = out->Write(journal_.Serialized());
+  // Synced as it is closed, and its name with it: no file it names exists before it is durable.
+  const std::error_code closed = out->Close();
+  if (!ec) ec = closed;
+  if (!ec) ec = ctx_.fs.SyncDirectory(directory_ + ".");
+  if (ec) {
+    ctx_.fs.Remove(path);
+    path.clear();
+  }
+  return ec;
+}
+
+void HeaderStore::WaitUnderHiddenName(std::size_t file, std::string_view bytes) {
+  const std::string& reserved = journal_.Files()[file].name;
+  std::string waiting;
+  std::unique_ptr<fs::OutputFile> out;
+  std::error_code ec = ctx_.fs.WithHiddenNameBeside(
+      temporaryPath_, fs::HiddenKind::New, 0, waiting, [&](const std::string& name) {
+        std::error_code created;
+        out = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
+        return created;
+      });
+  if (out) {
+    ec = out->Write(bytes);
+    const std::error_code closed = out->CloseUnsynced();
+    if (!ec) ec = closed;
+    if (ec) ctx_.fs.Remove(waiting);
+  }
+  if (!out || ec) {
+    ctx_.failures.Told(ec ? ec : std::make_error_code(std::errc::io_error), shownDirectory_,
+                       NoteNotWritten());
+    return;
+  }
+  waitingNames_.push_back(reserved);
+  const Placed& asked = journalNames_[file];
+  ctx_.batch.Add(ctx_,
+                 std::make_unique<Waiting>(*this, waiting, asked.name, reserved, asked.numbered),
+                 device_, static_cast<std::int64_t>(bytes.size()), {});
+}
+
+void HeaderStore::WriteOut() {
+  if (journal_.Empty()) return;
+  std::string journal;
+  const std::error_code unwritten = WriteJournal(journal);
+  std::vector<std::string> created;
+  for (std::size_t i = 0; i < journal_.Files().size(); ++i) {
+    const HeaderJournal::File& file = journal_.Files()[i];
+    const std::string path = directory_ + file.name;
+    std::unique_ptr<fs::OutputFile> out;
+    std::error_code ec = unwritten;
+    if (!ec) out = ctx_.fs.CreateNew(path, ec);
+    if (!out) {
+      if (ec == std::errc::file_exists && !journal.empty()) {
+        // Something took the name after the listing: the journal says it is not ours before
+        // anything else is created, and the description is named anew after the flush.
+        journal_.MarkTaken(file.name);
+        std::string again;
+        ec = WriteJournal(again);
+        if (!ec) {
+          ctx_.fs.Remove(journal);
+          journal = again;
+        }
+      }
+      WaitUnderHiddenName(i, journal_.Bytes(file));
+      continue;
+    }
+    std::error_code written = out->Write(journal_.Bytes(file));
+    const std::error_code closed = out->CloseUnsynced();
+    if (!written) written = closed;
+    if (written) {
+      ctx_.fs.Remove(path);
+      ctx_.failures.Told(written, shownDirectory_, NoteNotWritten());
+      continue;
+    }
+    created.push_back(file.name);
+    ctx_.FileWaiting();
+  }
+  journal_.Clear();
+  journalNames_.clear();
+  Settle();
+  if (created.empty()) {
+    if (!journal.empty()) ctx_.fs.Remove(journal);
+    return;
+  }
+  flushing_.names = std::move(created);
+  flushing_.journal = std::move(journal);
+  flushing_.ec.clear();
+  flushing_.active = true;
+  try {
+    flushing_.thread = std::thread([this] { flushing_.ec = flush_->Sync(); });
+  } catch (const std::system_error&) {
+    flushing_.ec = flush_->Sync();
+  }
+}
+
+void HeaderStore::Settle() {
+  if (!flushing_.active) return;
+  if (flushing_.thread.joinable()) flushing_.thread.join();
+  flushing_.active = false;
+  ctx_.SettleWaiting(flushing_.names.size());
+  const struct Settled {
+    run::RunContext& ctx;
+    ~Settled() { ctx.WaitingSettled(); }
+  } settled{ctx_};
+  const std::error_code ec = flushing_.ec;
+  for (const std::string& name : flushing_.names) {
+    if (!ec) {
+      ctx_.CountFile();
+      ctx_.DirectoryChanged(directory_ + name);
+    } else {
+      // Not durable: a name must never hold less than a whole description.
+      ctx_.fs.Remove(directory_ + name);
+      ctx_.failures.Told(ec, shownDirectory_, NoteNotWritten());
+    }
+  }
+  if (ec) ctx_.fs.SyncDirectory(directory_ + ".");
+  if (!flushing_.journal.empty()) ctx_.fs.Remove(flushing_.journal);
+  flushing_.names.clear();
+  flushing_.journal.clear();
+}
+
+void HeaderStore::Finish() {
+  WriteOut();
+  Settle();
 }
 
 void HeaderStore::PutInPlace(const std::string& waiting, const std::string& headerName,

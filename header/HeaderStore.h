@@ -2,14 +2,18 @@
 // directory, never replacing anything that is there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "fs/FileSystem.h"
+#include "header/HeaderJournal.h"
 #include "header/OutputNames.h"
 #include "header/StemConverter.h"
 #include "run/RunContext.h"
@@ -44,6 +48,8 @@ class HeaderStore {
   void StoreHeaderFile(const std::string& headerName);
   // The log ended inside a description: closes "wp_hed.tmp" and leaves the lines in it.
   void AbandonDescription();
+  // The run ends: the descriptions that wait are created and made durable, and counted.
+  void Finish();
 
  private:
   enum class Move { Done, Taken, Refused };
@@ -59,6 +65,32 @@ class HeaderStore {
   };
 
   class Waiting;
+  // Header files created under their names whose flush runs on a thread of its own while the
+  // next batch is collected and created.
+  struct Flushing {
+    std::vector<std::string> names;
+    std::string journal;
+    std::thread thread;
+    std::error_code ec;
+    bool active = false;
+  };
+
+  // Small descriptions wait in memory and are written down in a journal, then created straight
+  // under their names (see HeaderJournal.h).
+  void StoreInJournal(const std::string& headerName);
+  // Writes the journal, creates its files and starts their flush; the flush before is waited for
+  // once these files are created.
+  void WriteOut();
+  std::error_code WriteJournal(std::string& path);
+  // The flush of the files created before ended: they are counted, or removed when it failed.
+  void Settle();
+  // A description of the journal goes the way of a large one: under a hidden name into the run's
+  // batch, to be renamed after the flush (a name found taken, or no journal).
+  void WaitUnderHiddenName(std::size_t file, std::string_view bytes);
+  // The description collected in memory is left in "wp_hed.tmp".
+  void KeepInTemporary();
+  // The description collected in memory grew too large for it: it goes on in a file.
+  bool Spill();
 
   void ListOutputDirectory();
   // The description collected under a hidden name goes to "wp_hed.tmp" instead.
@@ -106,6 +138,13 @@ class HeaderStore {
   bool replanning_ = false;
   std::uint64_t device_ = 0;  // of the output directory
   std::int64_t written_ = 0;  // bytes of the description at hand
+  bool journaled_ = false;    // small descriptions go through the journal
+  bool inMemory_ = false;     // the description at hand is in pending_ alone
+  HeaderJournal journal_;
+  std::vector<Placed> journalNames_;  // of each file of the journal: the name asked for
+  std::chrono::steady_clock::time_point journalSince_;
+  std::unique_ptr<fs::FileSystemFlush> flush_;
+  Flushing flushing_;
   OutputNames names_;
   StemConverter stems_;
 };

@@ -49,6 +49,9 @@ class HeaderWorker final : public run::FileWorker {
   void Process(run::RunContext& ctx, const std::string& path) override {
     FileOpen3(ctx, store_, path);
   }
+  void Finish(run::RunContext&) override {
+    if (store_) store_->Finish();
+  }
 
  private:
   std::optional<HeaderStore> store_;

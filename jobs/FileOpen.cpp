@@ -412,7 +412,8 @@ class WorkList {
 
 // The end of a run: what waits goes in place, also after a signal (those files were done before
 // it came), and the directories changed are synced, before the run tells what it did.
-RunOutcome FinishRun(RunContext& ctx, WorkList& list) {
+RunOutcome FinishRun(RunContext& ctx, run::FileWorker& worker, WorkList& list) {
+  worker.Finish(ctx);
   ctx.batch.Commit(ctx);
   ctx.SyncChangedDirectories();
   list.Release();
@@ -469,7 +470,7 @@ RunOutcome FileOpen(const Job& job, RunState& state, run::RunHost& host, fs::Fil
   ctx.batch.SetLimits(run::CommitBatch::kRunLimits);
   WorkList list(job, ctx, *worker, selection.directory, ListWork(ctx, selection));
   list.TakeAll();
-  return FinishRun(ctx, list);
+  return FinishRun(ctx, *worker, list);
 }
 
 }  // namespace tarnwick::jobs

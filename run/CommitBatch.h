@@ -85,6 +85,8 @@ class CommitBatch {
   bool Holds(std::string_view name) const;
   bool HoldsFile(std::uint64_t device, std::uint64_t inode) const;
   bool Empty() const { return waiting_.empty(); }
+  // Whether files wait for a flush at all (SetLimits was called for more than one).
+  bool Batching() const { return limits_.files > 1; }
   // Whether new contents on `device` are to be synced as they are closed, through the descriptor
   // they were written through, rather than by the batch: where no flush of the whole file system
   // covers them, a sync reopened by path later might not hear of a write that failed.

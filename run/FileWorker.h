@@ -14,6 +14,8 @@ class FileWorker {
   virtual ~FileWorker() = default;
   // Processes one existing file; adds what it made or changed to ctx.state.FileCount.
   virtual void Process(RunContext& ctx, const std::string& path) = 0;
+  // The run ends, also after a signal: what the worker still holds is finished.
+  virtual void Finish(RunContext& ctx) { (void)ctx; }
 };
 
 // Makes the worker of one run, once the run has its output directory.

@@ -24,6 +24,8 @@ const char* CallName(Call call) {
       return "OpenRead";
     case Call::CreateOrEmpty:
       return "CreateOrEmpty";
+    case Call::CreateNew:
+      return "CreateNew";
     case Call::Overwrite:
       return "Overwrite";
     case Call::ListDirectory:
@@ -204,6 +206,17 @@ std::unique_ptr<fs::OutputFile> FaultyFileSystem::CreateOrEmpty(const std::strin
     return nullptr;
   }
   auto real = real_.CreateOrEmpty(path, links, ec);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyOutput>(*this, std::move(real), path);
+}
+
+std::unique_ptr<fs::OutputFile> FaultyFileSystem::CreateNew(const std::string& path,
+                                                            std::error_code& ec) {
+  if (ShouldFail(Call::CreateNew)) {
+    ec = InjectedError(Call::CreateNew);
+    return nullptr;
+  }
+  auto real = real_.CreateNew(path, ec);
   if (!real) return nullptr;
   return std::make_unique<FaultyOutput>(*this, std::move(real), path);
 }

@@ -17,6 +17,7 @@ enum class Call {
   RenameOver,
   OpenRead,
   CreateOrEmpty,
+  CreateNew,
   Overwrite,
   ListDirectory,
   Read,
@@ -61,6 +62,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override;
   std::error_code RenameOver(const std::string& from, const std::string& to) override;
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override;
+  std::unique_ptr<fs::OutputFile> CreateNew(const std::string& path, std::error_code& ec) override;
   std::unique_ptr<fs::OutputFile> CreateOrEmpty(const std::string& path, fs::LinkPolicy links,
                                                 std::error_code& ec) override;
   std::unique_ptr<fs::OutputFile> Overwrite(const std::string& path, std::error_code& ec) override;

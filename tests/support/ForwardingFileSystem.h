@@ -27,6 +27,9 @@ class ForwardingFileSystem : public fs::FileSystem {
   std::unique_ptr<text::InputFile> OpenRead(const std::string& path, std::error_code& ec) override {
     return real_.OpenRead(path, ec);
   }
+  std::unique_ptr<fs::OutputFile> CreateNew(const std::string& path, std::error_code& ec) override {
+    return real_.CreateNew(path, ec);
+  }
   std::unique_ptr<fs::OutputFile> CreateOrEmpty(const std::string& path, fs::LinkPolicy links,
                                                 std::error_code& ec) override {
     return real_.CreateOrEmpty(path, links, ec);
