@@ -405,8 +405,8 @@ std::error_code HeaderStore::WriteJournal(std::string& path) {
   return ec;
 }
 
-void HeaderStore::WaitUnderHiddenName(std::size_t file, std::string_view bytes) {
-  const std::string& reserved = journal_.Files()[file].name;
+void HeaderStore::WaitUnderHiddenName(const std::string& headerName, const Placed& reserved,
+                                      std::string_view bytes) {
   std::string waiting;
   std::unique_ptr<fs::OutputFile> out;
   std::error_code ec = ctx_.fs.WithHiddenNameBeside(
@@ -426,11 +426,45 @@ void HeaderStore::WaitUnderHiddenName(std::size_t file, std::string_view bytes) 
                        NoteNotWritten());
     return;
   }
-  waitingNames_.push_back(reserved);
-  const Placed& asked = journalNames_[file];
+  waitingNames_.push_back(reserved.name);
   ctx_.batch.Add(ctx_,
-                 std::make_unique<Waiting>(*this, waiting, asked.name, reserved, asked.numbered),
+                 std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
                  device_, static_cast<std::int64_t>(bytes.size()), {});
+}
+
+void HeaderStore::Unmade(std::size_t i, std::error_code ec, bool tried, std::string& journal) {
+  const HeaderJournal::File& file = journal_.Files()[i];
+  const Placed& asked = journalNames_[i];  // the header name asked for
+  Placed name{file.name, asked.numbered};
+  if (!tried) {
+    // No journal: the description waits under a hidden name for the name it took, as a large one.
+  } else if (ec == std::errc::file_exists) {
+    // Something took the name after the listing. The journal says so before anything else is
+    // created, since what lies there is not ours; the description is named anew.
+    if (!journal.empty()) {
+      journal_.MarkTaken(file.name);
+      std::string rewritten;
+      if (!WriteJournal(rewritten)) {
+        ctx_.fs.Remove(journal);
+        journal = rewritten;
+      }
+    }
+    name = Place(asked.name, Placing::Take, temporaryPath_);
+  } else if (!asked.numbered) {
+    // The file system will not take the name (a character it does not allow, say): a numbered
+    // ".doc", as when a rename is refused.
+    name = Place({}, Placing::Take, temporaryPath_);
+  } else {
+    ctx_.failures.Told(ec, shownDirectory_, NoteNotMoved(file.name));
+    return;
+  }
+  if (name.name.empty()) {
+    // No name is left (recorded): the description stays in "wp_hed.tmp".
+    pending_.assign(journal_.Bytes(file));
+    KeepInTemporary();
+    return;
+  }
+  WaitUnderHiddenName(asked.name, name, journal_.Bytes(file));
 }
 
 void HeaderStore::WriteOut() {
@@ -438,6 +472,7 @@ void HeaderStore::WriteOut() {
   std::string journal;
   const std::error_code unwritten = WriteJournal(journal);
   std::vector<std::string> created;
+  bool torn = false;
   for (std::size_t i = 0; i < journal_.Files().size(); ++i) {
     const HeaderJournal::File& file = journal_.Files()[i];
     const std::string path = directory_ + file.name;
@@ -445,25 +480,16 @@ void HeaderStore::WriteOut() {
     std::error_code ec = unwritten;
     if (!ec) out = ctx_.fs.CreateNew(path, ec);
     if (!out) {
-      if (ec == std::errc::file_exists && !journal.empty()) {
-        // Something took the name after the listing: the journal says it is not ours before
-        // anything else is created, and the description is named anew after the flush.
-        journal_.MarkTaken(file.name);
-        std::string again;
-        ec = WriteJournal(again);
-        if (!ec) {
-          ctx_.fs.Remove(journal);
-          journal = again;
-        }
-      }
-      WaitUnderHiddenName(i, journal_.Bytes(file));
+      Unmade(i, ec, !unwritten, journal);
       continue;
     }
     std::error_code written = out->Write(journal_.Bytes(file));
     const std::error_code closed = out->CloseUnsynced();
     if (!written) written = closed;
     if (written) {
-      ctx_.fs.Remove(path);
+      // A part of a description under its name: removed, or else left for the next run to find
+      // by the journal, which then stays.
+      if (ctx_.fs.Remove(path)) torn = true;
       ctx_.failures.Told(written, shownDirectory_, NoteNotWritten());
       continue;
     }
@@ -474,11 +500,11 @@ void HeaderStore::WriteOut() {
   journalNames_.clear();
   Settle();
   if (created.empty()) {
-    if (!journal.empty()) ctx_.fs.Remove(journal);
+    if (!journal.empty() && !torn) ctx_.fs.Remove(journal);
     return;
   }
   flushing_.names = std::move(created);
-  flushing_.journal = std::move(journal);
+  flushing_.journal = torn ? std::string() : std::move(journal);
   flushing_.ec.clear();
   flushing_.active = true;
   try {
@@ -498,18 +524,20 @@ void HeaderStore::Settle() {
     ~Settled() { ctx.WaitingSettled(); }
   } settled{ctx_};
   const std::error_code ec = flushing_.ec;
+  bool torn = false;
   for (const std::string& name : flushing_.names) {
     if (!ec) {
       ctx_.CountFile();
       ctx_.DirectoryChanged(directory_ + name);
     } else {
-      // Not durable: a name must never hold less than a whole description.
-      ctx_.fs.Remove(directory_ + name);
+      // Not durable: a name must never hold less than a whole description. One that cannot be
+      // removed is left to the next run, which the journal tells.
+      if (ctx_.fs.Remove(directory_ + name)) torn = true;
       ctx_.failures.Told(ec, shownDirectory_, NoteNotWritten());
     }
   }
-  if (ec) ctx_.fs.SyncDirectory(directory_ + ".");
-  if (!flushing_.journal.empty()) ctx_.fs.Remove(flushing_.journal);
+  if (ec && ctx_.fs.SyncDirectory(directory_ + ".")) torn = true;
+  if (!flushing_.journal.empty() && !torn) ctx_.fs.Remove(flushing_.journal);
   flushing_.names.clear();
   flushing_.journal.clear();
 }

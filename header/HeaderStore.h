@@ -86,7 +86,11 @@ class HeaderStore {
   void Settle();
   // A description of the journal goes the way of a large one: under a hidden name into the run's
   // batch, to be renamed after the flush (a name found taken, or no journal).
-  void WaitUnderHiddenName(std::size_t file, std::string_view bytes);
+  void WaitUnderHiddenName(const std::string& headerName, const Placed& reserved,
+                           std::string_view bytes);
+  // File `i` of the journal could not be created (`tried`) or there is no journal: it goes under
+  // another name, or under its own the long way.
+  void Unmade(std::size_t i, std::error_code ec, bool tried, std::string& journal);
   // The description collected in memory is left in "wp_hed.tmp".
   void KeepInTemporary();
   // The description collected in memory grew too large for it: it goes on in a file.

@@ -45,18 +45,29 @@ class CrowdedFileSystem final : public test::ForwardingFileSystem {
  public:
   explicit CrowdedFileSystem(fs::FileSystem& real) : ForwardingFileSystem(real) {}
   std::set<std::string> listed, late;
-  long renames = 0, listings = 0;
+  long tries = 0, listings = 0;
 
-  // Counts the renames to the names of header files, not the moves of a description to the
-  // hidden name it waits under or, when it gets no name, to "wp_hed.tmp".
+  // Counts the tries to give a description a name: the creations of header files and the renames
+  // to them, not the moves of a description to the hidden name it waits under or, when it gets
+  // no name, to "wp_hed.tmp".
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
-    const std::string name = to.substr(to.rfind('/') + 1);
-    if (!fs::IsHiddenName(name) && name != kTemporaryName) ++renames;
-    if (listed.contains(name) || late.contains(name)) {
-      return std::make_error_code(std::errc::file_exists);
-    }
+    if (Taken(to)) return std::make_error_code(std::errc::file_exists);
     return real_.RenameNoReplace(from, to);
   }
+  std::unique_ptr<fs::OutputFile> CreateNew(const std::string& path, std::error_code& ec) override {
+    if (!Taken(path)) return real_.CreateNew(path, ec);
+    ec = std::make_error_code(std::errc::file_exists);
+    return nullptr;
+  }
+
+ private:
+  bool Taken(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!fs::IsHiddenName(name) && name != kTemporaryName) ++tries;
+    return listed.contains(name) || late.contains(name);
+  }
+
+ public:
   std::error_code ListDirectory(const std::string& d, fs::LinkPolicy links,
                                 std::vector<fs::DirectoryEntry>& entries) override {
     ++listings;
@@ -285,7 +296,7 @@ TEST(StoreHeaderFile, ReportsADescriptionWithNoFreeNumberLeft) {
   EXPECT_NE(run.host.messages[0].text.find("「" + out.Path() + "」"), std::string::npos);
   EXPECT_NE(run.host.messages[0].text.find("32767.doc"), std::string::npos);
   // The search ends, and no rename is made for the names the listing showed.
-  EXPECT_EQ(fs.renames, 0);
+  EXPECT_EQ(fs.tries, 0);
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"wp_hed.tmp", Log({"nameless"})}}));
 }
 
@@ -299,11 +310,12 @@ TEST(StoreHeaderFile, ReportsNoFreeNumberFoundByRefusedRenames) {
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 0);
-  EXPECT_EQ(fs.renames, 32767);  // each name is tried once in the whole log
+  EXPECT_EQ(fs.tries, 32767);  // each name is tried once in the whole log
   EXPECT_EQ(run.host.messages.size(), 1u);
 }
 
-// A name taken after the listing is refused by the rename and never tried again.
+// A name taken after the listing is refused when the file is created and never tried again; the
+// description waits under a hidden name for the next and is moved there.
 TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
   TempDir logs, out;
   fs::PosixFileSystem disk;
@@ -314,20 +326,29 @@ TEST(StoreHeaderFile, MovesOnWhenANameIsTakenBehindItsBack) {
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});
   EXPECT_EQ(DirectoryContents(out.Path()), (Contents{{"VIEWER.2", Log({"VIEWER.LZH", "1"})},
                                                      {"VIEWER.3", Log({"VIEWER.LZH", "2"})}}));
-  EXPECT_EQ(fs.renames, 3 + 1);
+  EXPECT_EQ(fs.tries, 2 + 2);
   EXPECT_EQ(run.outcome.fileCount, 2);
 }
 
-// The directory entries a description costs: it is collected under the hidden name it waits under
-// for the flush and moved once, to its name; "wp_hed.tmp" is neither made nor moved.
-TEST(StoreHeaderFile, MakesOneEntryAndOneMoveADescription) {
+// The directory entries a description costs: it is created once, under its name, after the
+// journal of its batch; "wp_hed.tmp" is neither made nor moved, and nothing is renamed.
+TEST(StoreHeaderFile, MakesOneEntryADescription) {
   struct Counting final : test::ForwardingFileSystem {
     using ForwardingFileSystem::ForwardingFileSystem;
-    int creates = 0, renames = 0;
+    int creates = 0, journals = 0, emptied = 0, renames = 0;
+    std::unique_ptr<fs::OutputFile> CreateNew(const std::string& path,
+                                              std::error_code& ec) override {
+      fs::HiddenFile hidden;
+      if (fs::ParseHiddenName(path.substr(path.rfind('/') + 1), hidden)) {
+        ++journals;
+      } else {
+        ++creates;
+      }
+      return real_.CreateNew(path, ec);
+    }
     std::unique_ptr<fs::OutputFile> CreateOrEmpty(const std::string& path, fs::LinkPolicy links,
                                                   std::error_code& ec) override {
-      ++creates;
-      EXPECT_NE(path.substr(path.rfind('/') + 1), kTemporaryName);
+      ++emptied;
       return real_.CreateOrEmpty(path, links, ec);
     }
     std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
@@ -351,10 +372,13 @@ TEST(StoreHeaderFile, MakesOneEntryAndOneMoveADescription) {
   RunHeaders(run, fs, out.Path(), {logs / "a.log"});
   EXPECT_EQ(run.outcome.fileCount, 51);
   EXPECT_EQ(fs.creates, 51);
-  EXPECT_EQ(fs.renames, 51);
+  EXPECT_EQ(fs.journals, 1);
+  EXPECT_EQ(fs.emptied, 0);
+  EXPECT_EQ(fs.renames, 0);
   EXPECT_TRUE(test::Exists(out / "F49.doc"));
   EXPECT_TRUE(test::Exists(out / "1.doc"));
   EXPECT_FALSE(test::Exists(out / "wp_hed.tmp"));
+  EXPECT_EQ(DirectoryContents(out.Path()).size(), 51u) << "the journal is left";
 }
 
 // A "wp_hed.tmp" left there before the run is emptied by the first description, which then moves
@@ -370,8 +394,8 @@ TEST(StoreHeaderFile, EmptiesAWorkingFileLeftBeforeTheRun) {
             (Contents{{"VIEWER.doc", Log({"VIEWER.LZH"})}, {"SAMPLE.doc", Log({"SAMPLE.LZH"})}}));
 }
 
-// Duplicates cost one listing per run and one rename each, not a search from 1 each time.
-TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
+// Duplicates cost one listing per run and one try each, not a search from 1 each time.
+TEST(StoreHeaderFile, StoresDuplicatesWithOneTryEach) {
   TempDir logs, out;
   std::vector<std::vector<std::string>> descriptions(100, {"VIEWER.LZH"});
   WriteFile(logs / "a.log", Descriptions(descriptions));
@@ -381,27 +405,44 @@ TEST(StoreHeaderFile, StoresDuplicatesWithOneRenameEach) {
   HeadersRun run;
   RunHeaders(run, fs, out.Path(), {logs / "a.log", logs / "b.log"});
   EXPECT_EQ(run.outcome.fileCount, 200);
-  EXPECT_EQ(fs.renames, 200);
+  EXPECT_EQ(fs.tries, 200);
   EXPECT_EQ(fs.listings, 1);
   EXPECT_TRUE(test::Exists(out / "VIEWER.199"));
   EXPECT_FALSE(test::Exists(out / "VIEWER.200"));
 }
 
-// A name the file system will not take: the description goes to the next numbered ".doc".
+// A name the file system will not take (EINVAL, as vfat answers for a character it does not
+// allow): the description goes to the next numbered ".doc", whether the name was refused when
+// the file was created or when a description waiting under a hidden name was moved there.
 TEST(StoreHeaderFile, StoresUnderANumberWhenTheNameIsRefused) {
-  TempDir logs, out;
-  WriteFile(out / "1.doc", "old");
-  fs::PosixFileSystem disk;
-  test::FaultyFileSystem fs(disk);
-  fs.OnlyKind(test::Call::RenameNoReplace);
-  fs.FailAt(
-      1);  // EXDEV for VIEWER.doc; the description was collected under the name it waits under
-  WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH"}}));
-  HeadersRun run;
-  RunHeaders(run, fs, out.Path(), {logs / "a.log"});
-  EXPECT_EQ(DirectoryContents(out.Path()),
-            (Contents{{"1.doc", "old"}, {"2.doc", Log({"VIEWER.LZH"})}}));
-  EXPECT_EQ(run.outcome.fileCount, 1);
+  struct Refusing final : test::ForwardingFileSystem {
+    using ForwardingFileSystem::ForwardingFileSystem;
+    static bool Refused(const std::string& path) { return path.ends_with("/VIEWER.doc"); }
+    std::unique_ptr<fs::OutputFile> CreateNew(const std::string& path,
+                                              std::error_code& ec) override {
+      if (!Refused(path)) return real_.CreateNew(path, ec);
+      ec = std::make_error_code(std::errc::invalid_argument);
+      return nullptr;
+    }
+    std::error_code RenameNoReplace(const std::string& from, const std::string& to) override {
+      if (Refused(to)) return std::make_error_code(std::errc::invalid_argument);
+      return real_.RenameNoReplace(from, to);
+    }
+  };
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "a description too large to wait in memory" : "a small description");
+    TempDir logs, out;
+    WriteFile(out / "1.doc", "old");
+    fs::PosixFileSystem disk;
+    Refusing fs(disk);
+    const std::string line(large ? 70000 : 10, 'x');
+    WriteFile(logs / "a.log", Descriptions({{"VIEWER.LZH", line}}));
+    HeadersRun run;
+    RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+    EXPECT_EQ(DirectoryContents(out.Path()),
+              (Contents{{"1.doc", "old"}, {"2.doc", Log({"VIEWER.LZH", line})}}));
+    EXPECT_EQ(run.outcome.fileCount, 1);
+  }
 }
 
 }  // namespace
