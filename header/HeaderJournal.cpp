@@ -101,6 +101,7 @@ std::string HeaderJournal::Serialized() const {
     out.append(name);
   }
   for (const File& file : files_) {
+    if (file.name.empty()) continue;
     out.push_back('F');
     PutNumber(out, file.name.size(), 2);
     PutNumber(out, file.size, 4);
@@ -108,7 +109,10 @@ std::string HeaderJournal::Serialized() const {
     out.append(Bytes(file));
   }
   out.push_back('E');
-  PutNumber(out, files_.size(), 4);
+  PutNumber(out,
+            std::count_if(files_.begin(), files_.end(),
+                          [](const File& file) { return !file.name.empty(); }),
+            4);
   return out;
 }
 
@@ -131,8 +135,8 @@ HeaderJournal::Contents HeaderJournal::Parse(std::string_view in) {
       }
       contents.files.push_back({std::string(name), bytes});
     } else {
-      contents.complete = kind == 'E' && TakeNumber(in, 4, size) && in.empty() &&
-                          size == contents.files.size();
+      contents.complete =
+          kind == 'E' && TakeNumber(in, 4, size) && in.empty() && size == contents.files.size();
       break;
     }
   }

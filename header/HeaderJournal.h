@@ -36,6 +36,8 @@ class HeaderJournal {
   // `name`, though written down, was found taken when the file was to be created: whatever lies
   // there is not this program's.
   void MarkTaken(std::string_view name) { taken_.emplace_back(name); }
+  // File `i` is to be created under `name` instead (none: it is not created).
+  void Rename(std::size_t i, std::string name) { files_[i].name = std::move(name); }
   void Clear();
   bool Empty() const { return files_.empty(); }
   std::size_t Bytes() const { return bytes_.size(); }

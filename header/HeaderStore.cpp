@@ -386,12 +386,12 @@ void HeaderStore::StoreInJournal(const std::string& headerName) {
 
 std::error_code HeaderStore::WriteJournal(std::string& path) {
   std::unique_ptr<fs::OutputFile> out;
-  std::error_code ec = ctx_.fs.WithHiddenNameBeside(
-      temporaryPath_, fs::HiddenKind::Journal, 0, path, [&](const std::string& name) {
-        std::error_code created;
-        out = ctx_.fs.CreateNew(name, created);
-        return created;
-      });
+  std::error_code ec = ctx_.fs.WithHiddenNameBeside(temporaryPath_, fs::HiddenKind::Journal, 0,
+                                                    path, [&](const std::string& name) {
+                                                      std::error_code created;
+                                                      out = ctx_.fs.CreateNew(name, created);
+                                                      return created;
+                                                    });
   if (!out) return ec ? ec : std::make_error_code(std::errc::io_error);
   ec = out->Write(journal_.Serialized());
   // Synced as it is closed, and its name with it: no file it names exists before it is durable.
@@ -427,39 +427,51 @@ void HeaderStore::WaitUnderHiddenName(const std::string& headerName, const Place
     return;
   }
   waitingNames_.push_back(reserved.name);
-  ctx_.batch.Add(ctx_,
-                 std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
-                 device_, static_cast<std::int64_t>(bytes.size()), {});
+  ctx_.batch.Add(
+      ctx_, std::make_unique<Waiting>(*this, waiting, headerName, reserved.name, reserved.numbered),
+      device_, static_cast<std::int64_t>(bytes.size()), {});
 }
 
-void HeaderStore::Unmade(std::size_t i, std::error_code ec, bool tried, std::string& journal) {
+bool HeaderStore::NameAnew(std::size_t i, std::string& journal) {
+  // Something took the name after the listing (or the listing could not be read). What lies
+  // there is not ours, and the journal says so before anything else is created; this description
+  // and those after it are named anew, in their order, as if they came now.
+  journal_.MarkTaken(journal_.Files()[i].name);
+  for (std::size_t j = i + 1; j < journal_.Files().size(); ++j) {
+    names_.Release(journal_.Files()[j].name);
+  }
+  for (std::size_t j = i; j < journal_.Files().size(); ++j) {
+    const Placed again = Place(journalNames_[j].name, Placing::Take, temporaryPath_);
+    journal_.Rename(j, again.name);
+    journalNames_[j].numbered = again.numbered;
+    if (again.name.empty()) {
+      // No name is left (recorded): the description stays in "wp_hed.tmp".
+      pending_.assign(journal_.Bytes(journal_.Files()[j]));
+      KeepInTemporary();
+    }
+  }
+  std::string rewritten;
+  if (WriteJournal(rewritten)) return false;
+  ctx_.fs.Remove(journal);
+  journal = rewritten;
+  return true;
+}
+
+void HeaderStore::Unmade(std::size_t i, std::error_code ec, bool tried) {
   const HeaderJournal::File& file = journal_.Files()[i];
   const Placed& asked = journalNames_[i];  // the header name asked for
   Placed name{file.name, asked.numbered};
-  if (!tried) {
-    // No journal: the description waits under a hidden name for the name it took, as a large one.
-  } else if (ec == std::errc::file_exists) {
-    // Something took the name after the listing. The journal says so before anything else is
-    // created, since what lies there is not ours; the description is named anew.
-    if (!journal.empty()) {
-      journal_.MarkTaken(file.name);
-      std::string rewritten;
-      if (!WriteJournal(rewritten)) {
-        ctx_.fs.Remove(journal);
-        journal = rewritten;
-      }
-    }
-    name = Place(asked.name, Placing::Take, temporaryPath_);
-  } else if (!asked.numbered) {
+  if (tried && !asked.numbered) {
     // The file system will not take the name (a character it does not allow, say): a numbered
     // ".doc", as when a rename is refused.
     name = Place({}, Placing::Take, temporaryPath_);
-  } else {
+  } else if (tried) {
     ctx_.failures.Told(ec, shownDirectory_, NoteNotMoved(file.name));
     return;
   }
+  // Without a journal the description waits under a hidden name for the name it took, as a
+  // large one does.
   if (name.name.empty()) {
-    // No name is left (recorded): the description stays in "wp_hed.tmp".
     pending_.assign(journal_.Bytes(file));
     KeepInTemporary();
     return;
@@ -470,17 +482,24 @@ void HeaderStore::Unmade(std::size_t i, std::error_code ec, bool tried, std::str
 void HeaderStore::WriteOut() {
   if (journal_.Empty()) return;
   std::string journal;
-  const std::error_code unwritten = WriteJournal(journal);
+  bool unwritten = static_cast<bool>(WriteJournal(journal));
   std::vector<std::string> created;
   bool torn = false;
   for (std::size_t i = 0; i < journal_.Files().size(); ++i) {
     const HeaderJournal::File& file = journal_.Files()[i];
+    if (file.name.empty()) continue;  // no name was left for it
     const std::string path = directory_ + file.name;
     std::unique_ptr<fs::OutputFile> out;
-    std::error_code ec = unwritten;
-    if (!ec) out = ctx_.fs.CreateNew(path, ec);
+    std::error_code ec;
+    if (!unwritten) out = ctx_.fs.CreateNew(path, ec);
+    if (!out && !unwritten && ec == std::errc::file_exists) {
+      // Tried again under its new name; without a journal written anew, the long way.
+      unwritten = !NameAnew(i, journal);
+      --i;
+      continue;
+    }
     if (!out) {
-      Unmade(i, ec, !unwritten, journal);
+      Unmade(i, ec, !unwritten);
       continue;
     }
     std::error_code written = out->Write(journal_.Bytes(file));
@@ -523,9 +542,22 @@ void HeaderStore::Settle() {
     run::RunContext& ctx;
     ~Settled() { ctx.WaitingSettled(); }
   } settled{ctx_};
-  const std::error_code ec = flushing_.ec;
+  const bool refused = flushing_.ec == std::errc::invalid_argument ||
+                       flushing_.ec == std::errc::function_not_supported ||
+                       flushing_.ec == std::errc::operation_not_supported ||
+                       flushing_.ec == std::errc::operation_not_permitted;
+  if (refused) {
+    // The file system will not be flushed whole after all: these files are synced one by one,
+    // and the rest of the run's descriptions wait under hidden names, each synced as it closes.
+    journaled_ = false;
+  }
   bool torn = false;
+  std::error_code directory;
+  if (refused) directory = ctx_.fs.SyncDirectory(directory_ + ".");
   for (const std::string& name : flushing_.names) {
+    std::error_code ec = flushing_.ec;
+    if (refused) ec = ctx_.fs.SyncFile(directory_ + name);
+    if (!ec) ec = directory;
     if (!ec) {
       ctx_.CountFile();
       ctx_.DirectoryChanged(directory_ + name);
@@ -536,7 +568,7 @@ void HeaderStore::Settle() {
       ctx_.failures.Told(ec, shownDirectory_, NoteNotWritten());
     }
   }
-  if (ec && ctx_.fs.SyncDirectory(directory_ + ".")) torn = true;
+  if (flushing_.ec && !refused && ctx_.fs.SyncDirectory(directory_ + ".")) torn = true;
   if (!flushing_.journal.empty() && !torn) ctx_.fs.Remove(flushing_.journal);
   flushing_.names.clear();
   flushing_.journal.clear();

@@ -71,6 +71,9 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
       SCOPED_TRACE(std::string(persistent ? "from call " : "call ") + std::to_string(n) + " (" +
                    test::CallName(failed) + ")");
 
+      // A part of a description the run could not remove is left under its name with the
+      // journal that tells the next run so, which removes it before anything else.
+      test::RecoverHeaderFiles(out.Path());
       Contents contents = DirectoryContents(out.Path());
       // Neither the working file nor a description left waiting under a hidden name (which the
       // next run in the directory removes) is a header file.
@@ -86,7 +89,12 @@ TEST(StoreFaults, ADescriptionIsCountedOnlyWhenItIsStored) {
         EXPECT_TRUE(complete.contains(bytes)) << name << " is no complete description";
         EXPECT_TRUE(stored.insert(bytes).second) << name << " is stored twice";
       }
-      EXPECT_EQ(run.outcome.fileCount, static_cast<std::int64_t>(contents.size()));
+      // A whole description whose flush failed and that could not be removed stays, though not
+      // counted: the run told of the failure.
+      EXPECT_LE(run.outcome.fileCount, static_cast<std::int64_t>(contents.size()));
+      if (run.outcome.fileCount != static_cast<std::int64_t>(contents.size())) {
+        EXPECT_FALSE(run.host.messages.empty()) << "a description was stored without a count";
+      }
       if (run.outcome.fileCount < 3) {
         EXPECT_FALSE(run.host.messages.empty()) << "a description was lost without a word";
       }

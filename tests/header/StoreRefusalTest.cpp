@@ -53,27 +53,32 @@ TEST(StoreRefusals, NothingThatWasThereIsReplacedWhateverTheFileSystemLacks) {
   };
   const std::string end = "－ダウンロード開始－";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir logs, out;
-    WriteFile(out / "VIEWER.doc", "old viewer");
-    WriteFile(out / "1.doc", "old one");
-    WriteFile(logs / "a.log", Log({"補足説明：", "VIEWER.LZH", end, "補足説明：", "no name", end,
-                                   "補足説明：", "VIEWER.LZH", "again", end}));
-    HeadersRun run;
-    test::FaultySyscalls kernel;
-    for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
-    fs::PosixFileSystem disk(kernel.Table());
-    ForgetfulListing fs(disk);
-    RunHeaders(run, fs, out.Path(), {logs / "a.log"});
-    EXPECT_EQ(DirectoryContents(out.Path()),
-              (Contents{{"VIEWER.doc", "old viewer"},
-                        {"1.doc", "old one"},
-                        {"VIEWER.1", Log({"VIEWER.LZH"})},
-                        {"2.doc", Log({"no name"})},
-                        {"VIEWER.2", Log({"VIEWER.LZH", "again"})}}));
-    EXPECT_EQ(run.outcome.fileCount, 3);
-    EXPECT_TRUE(run.host.messages.empty());
-    EXPECT_EQ(kernel.CallsOf(c.remembered), 1);
+    for (const bool flushedWhole : {true, false}) {
+      // Small descriptions are created under their names, behind a journal, and need no rename; a
+      // file system that turns out to refuse its flush has them synced one by one.
+      SCOPED_TRACE(std::string(c.name) + (flushedWhole ? "" : ", no syncfs"));
+      TempDir logs, out;
+      WriteFile(out / "VIEWER.doc", "old viewer");
+      WriteFile(out / "1.doc", "old one");
+      WriteFile(logs / "a.log", Log({"補足説明：", "VIEWER.LZH", end, "補足説明：", "no name", end,
+                                     "補足説明：", "VIEWER.LZH", "again", end}));
+      HeadersRun run;
+      test::FaultySyscalls kernel;
+      for (const auto& [call, error] : c.refusals) kernel.Refuse(call, error);
+      if (!flushedWhole) kernel.Refuse("syncfs", ENOSYS);
+      fs::PosixFileSystem disk(kernel.Table());
+      ForgetfulListing fs(disk);
+      RunHeaders(run, fs, out.Path(), {logs / "a.log"});
+      EXPECT_EQ(DirectoryContents(out.Path()),
+                (Contents{{"VIEWER.doc", "old viewer"},
+                          {"1.doc", "old one"},
+                          {"VIEWER.1", Log({"VIEWER.LZH"})},
+                          {"2.doc", Log({"no name"})},
+                          {"VIEWER.2", Log({"VIEWER.LZH", "again"})}}));
+      EXPECT_EQ(run.outcome.fileCount, 3);
+      EXPECT_TRUE(run.host.messages.empty());
+      EXPECT_LE(kernel.CallsOf(c.remembered), 1);
+    }
   }
 }
 

@@ -1,5 +1,9 @@
 #include "support/HeaderTestSupport.h"
 
+#include "fs/PosixFileSystem.h"
+#include "header/HeaderJournal.h"
+#include "run/RunContext.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -63,6 +67,21 @@ void RunHeaders(HeadersRun& run, fs::FileSystem& fs, const std::string& outputDi
   jobs::Selection selection;
   selection.names = logs;
   run.outcome = jobs::FileOpen(*jobs::FindJob("headers"), run.state, run.host, fs, selection);
+}
+
+void RecoverHeaderFiles(const std::string& outputDir) {
+  run::RunState state;
+  ScriptedHost host;
+  fs::PosixFileSystem disk;
+  run::RunContext ctx(state, host, disk);
+  const std::string directory = outputDir.ends_with('/') ? outputDir : outputDir + "/";
+  std::vector<fs::DirectoryEntry> entries;
+  fs::FileStatus status;
+  if (disk.ListDirectory(outputDir, fs::LinkPolicy::Follow, entries) ||
+      disk.Status(directory + ".", status)) {
+    return;
+  }
+  header::HeaderJournal::Recover(ctx, directory, status.device, entries);
 }
 
 }  // namespace tarnwick::test

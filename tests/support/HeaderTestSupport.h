@@ -33,4 +33,9 @@ struct HeadersRun {
 void RunHeaders(HeadersRun& run, fs::FileSystem& fs, const std::string& outputDir,
                 const std::vector<std::string>& logs);
 
+// What the next header creation in `outputDir` does first, on the kernel's calls: the files a
+// stopped run created there under the journal of their batch are kept when whole, removed when
+// they hold only a part of their description.
+void RecoverHeaderFiles(const std::string& outputDir);
+
 }  // namespace tarnwick::test
