@@ -10,7 +10,8 @@
 // given by role: FILE the file rewritten, NEW its new contents (".FILE.tarnwick-new-…"), OLD a
 // copy of its old bytes (".FILE.tarnwick-old-…"), TMP a name on the way to another
 // (".FILE.tarnwick-tmp-…"), BACKUP its backup name, DIR the directory (a directory's fsync, or the
-// output directory's lock), WORK a description waiting under its hidden name, HEADER its name.
+// output directory's lock), WORK a description waiting under its hidden name, JOURNAL the journal
+// of a batch of header files (".wp_hed.tmp.tarnwick-log-…"), HEADER a header file's name.
 // Every call that changes a name or makes something durable (create, link, rename, renameat2,
 // unlink, fsync, syncfs) is listed, each time it is made; a lock or a close is listed where the
 // order depends on it. Reads, writes and the opens that change nothing are left out.
@@ -132,16 +133,24 @@ inline constexpr ProtocolStep kInPlaceWithoutBackup[] = {
     {"unlink NEW; close FILE; fsync DIR", "NEW gone", "done"},
 };
 
-// Header files: each description collected under its hidden name in the output directory, then
-// moved to a name that nothing holds (one description shown; a batch of them shares one flush).
+// Header files: the descriptions of a batch wait in memory, are written down with their bytes in
+// the journal, which is made durable, and only then created under names that nothing holds; one
+// flush covers them, on a thread of its own while the next batch is created, and the journal goes
+// (one description shown). Where the file system is not flushed whole, or for a description too
+// large to wait in memory, each waits under its hidden name WORK and is renamed after its sync,
+// as a rewrite's new contents are.
 inline constexpr ProtocolStep kHeaderFile[] = {
     {"flock DIR", "nothing: the output directory is this run's until it ends", "nothing to do"},
-    {"create WORK; close WORK", "nothing: WORK waits unsynced",
-     "WORK, possibly torn: the next header creation in that directory removes it"},
-    {"fsync WORK; fsync DIR", "WORK with its name (syncfs for a batch of several)",
-     "WORK is removed"},
-    {"renameat2 WORK HEADER; fsync DIR", "HEADER, never over an existing name",
-     "HEADER holds the whole description, or WORK is there and removed"},
+    {"create JOURNAL; fsync JOURNAL; close JOURNAL; fsync DIR",
+     "JOURNAL, naming every file of the batch with its bytes",
+     "JOURNAL, possibly torn (then no file of it was created): the next header creation in that "
+     "directory removes it"},
+    {"create HEADER", "nothing: HEADER is written and waits unsynced",
+     "HEADER, possibly empty or holding part of its description: the next header creation there "
+     "removes it (it is this user's, of one name, and holds what JOURNAL says up to a point), "
+     "keeps it when whole, and removes JOURNAL"},
+    {"syncfs", "HEADER with its whole description", "HEADER is kept; JOURNAL is removed"},
+    {"unlink JOURNAL; fsync DIR", "JOURNAL gone (the run's end syncs the directory)", "done"},
 };
 
 inline constexpr std::array<ProtocolRoute, 6> kReplacementProtocol = {{

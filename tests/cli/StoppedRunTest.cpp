@@ -244,7 +244,7 @@ TEST(TwoRuns, OneHeaderCreationAtATimeInADirectory) {
   }
   WriteFile(logs / "a.log", test::Log(lines));
   const pid_t first =
-      RunInChild("headers", "", {logs / "a.log"}, true, {"write", true, 3, SIGSTOP}, out.Path());
+      RunInChild("headers", "", {logs / "a.log"}, true, {"write", false, 3, SIGSTOP}, out.Path());
   WaitUntilStopped(first);
   const auto second = RunProgram(TARNWICK_CLI, {"headers", "-o", out.Path(), "a.log"}, logs.Path());
   EXPECT_EQ(second.status, 1);

@@ -199,7 +199,7 @@ TEST(Batch, AFileChosenTwiceIsDoneBeforeItIsLookedAtAgain) {
 
 // A header file takes its name only after the flush that covers its bytes, and what a stopped
 // run left waiting under a hidden name goes at the next run in the directory.
-TEST(Batch, HeaderFilesTakeTheirNamesAfterTheFlush) {
+TEST(Batch, HeaderFilesAreCreatedBehindADurableJournal) {
   TempDir dir;
   std::filesystem::create_directories(dir / "out");
   WriteFile(dir / "out/.wp_hed.tmp.tarnwick-new-abc123", "waited for a flush that never came");
@@ -215,17 +215,29 @@ TEST(Batch, HeaderFilesTakeTheirNamesAfterTheFlush) {
   EXPECT_TRUE(OursIn(dir / "out").empty());
   EXPECT_TRUE(test::Exists(dir / "out/VIEWER.19"));
 
-  std::set<std::uint64_t> writtenSinceFlush;
-  int named = 0;
+  // Each header file is created under its name only once the journal that names it is synced,
+  // and is counted only after the flush that covers its bytes; nothing is renamed to a name.
+  std::set<std::uint64_t> journals, syncedJournals, writtenSinceFlush;
+  int named = 0, renamed = 0;
   for (const DiskOp& op : run.ops) {
-    if (op.kind == DiskOp::Kind::Write) writtenSinceFlush.insert(op.file);
-    if (op.kind == DiskOp::Kind::SyncAll) writtenSinceFlush.clear();
-    if (op.kind == DiskOp::Kind::Rename && !IsHidden(op.name)) {
-      ++named;
-      EXPECT_TRUE(writtenSinceFlush.empty()) << op.Describe() << " before the flush";
+    const bool journal = IsHidden(op.name) && op.name.find("-log-") != std::string::npos;
+    if (op.kind == DiskOp::Kind::Create && journal) journals.insert(op.file);
+    if (op.kind == DiskOp::Kind::SyncFile && journals.contains(op.file)) {
+      syncedJournals.insert(op.file);
     }
+    if (op.kind == DiskOp::Kind::Write && !journals.contains(op.file)) {
+      writtenSinceFlush.insert(op.file);
+    }
+    if (op.kind == DiskOp::Kind::SyncAll) writtenSinceFlush.clear();
+    if (op.kind == DiskOp::Kind::Create && !IsHidden(op.name)) {
+      ++named;
+      EXPECT_FALSE(syncedJournals.empty()) << op.Describe() << " before its journal was synced";
+    }
+    if (op.kind == DiskOp::Kind::Rename && !IsHidden(op.name)) ++renamed;
   }
   EXPECT_EQ(named, 20);
+  EXPECT_EQ(renamed, 0);
+  EXPECT_TRUE(writtenSinceFlush.empty()) << "header files left unflushed";
 }
 
 // Swaps the directory once a file named `name` was taken, just before its directory is held, as

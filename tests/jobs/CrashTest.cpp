@@ -211,7 +211,8 @@ class PowerCut : public ::testing::TestWithParam<Scenario> {
   // on the calls of `kernel`.
   void Recover(const std::string& root, ScriptedHost& host,
                const fs::Syscalls& kernel = fs::KernelSyscalls()) const {
-    if (headers) return;
+    // The next header creation there: files created before their flush and cut short go.
+    if (headers) return test::RecoverHeaderFiles(root + "/out");
     run::RunState state;
     fs::PosixFileSystem disk(kernel);
     run::RunContext ctx(state, host, disk);

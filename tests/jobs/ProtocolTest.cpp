@@ -97,6 +97,7 @@ std::string Role(const std::string& name) {
   if (hidden("a.txt", "old")) return "OLD";
   if (hidden("a.txt", "tmp") || hidden("a.bak", "tmp")) return "TMP";
   if (hidden("wp_hed.tmp", "new")) return "WORK";
+  if (hidden("wp_hed.tmp", "log")) return "JOURNAL";
   if (name == "VIEWER.doc") return "HEADER";
   return {};
 }
