@@ -69,6 +69,16 @@ bool ReadSmall(run::RunContext& ctx, const std::string& path, const fs::FileStat
   return !ec && static_cast<std::int64_t>(got) <= limit;
 }
 
+// What a kill or a power cut before the flush can leave of `bytes` written to a new file: fewer
+// of them, or as many, with blocks whose size reached the disk and their data not read as zeros.
+bool PartOf(std::string_view now, std::string_view bytes) {
+  if (now.size() > bytes.size() || now == bytes) return false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] != bytes[i] && now[i] != '\0') return false;
+  }
+  return true;
+}
+
 // This user's own regular file of one name on the output directory's file system: what this
 // program made, if anything of it is.
 bool OwnFile(const fs::FileStatus& status, std::uint64_t device) {
@@ -184,10 +194,9 @@ void HeaderJournal::Recover(run::RunContext& ctx, const std::string& directory,
           !ReadSmall(ctx, path, status, static_cast<std::int64_t>(file.bytes.size()), now)) {
         continue;
       }
-      // Whole: the description is there as the run wrote it. A part: what a kill or a power cut
-      // left of it before the flush; it goes, and the description is still in its log.
-      if (now.size() < file.bytes.size() && file.bytes.substr(0, now.size()) == now &&
-          !ctx.fs.Remove(path)) {
+      // Whole: the description is there as the run wrote it. A part: it goes, and the
+      // description is still in its log. Anything else is not what this run wrote there.
+      if (PartOf(now, file.bytes) && !ctx.fs.Remove(path)) {
         removed.insert(file.name);
       }
     }

@@ -378,6 +378,8 @@ void HeaderStore::StoreInJournal(const std::string& headerName) {
   journal_.Add(reserved.name, pending_);
   journalNames_.push_back({headerName, reserved.numbered});
   pending_.clear();
+  // Shown in the count line now, as one in a batch is.
+  ctx_.FileWaiting();
   if (journal_.Files().size() >= kJournalFiles || journal_.Bytes() >= kJournalBytes ||
       std::chrono::steady_clock::now() - journalSince_ >= kJournalAge) {
     WriteOut();
@@ -432,29 +434,39 @@ void HeaderStore::WaitUnderHiddenName(const std::string& headerName, const Place
       device_, static_cast<std::int64_t>(bytes.size()), {});
 }
 
-bool HeaderStore::NameAnew(std::size_t i, std::string& journal) {
-  // Something took the name after the listing (or the listing could not be read). What lies
-  // there is not ours, and the journal says so before anything else is created; this description
-  // and those after it are named anew, in their order, as if they came now.
+void HeaderStore::NameAnew(std::size_t i, std::string& journal) {
+  // Something took the name after the listing. What lies there is not ours, and the journal says
+  // so (written anew once, before anything else is created). This description and those after it
+  // in the batch are named anew, in their order, as if they came now, and go the long way, under
+  // hidden names renamed after the flush: a name taken once may mean more (a directory that
+  // could not be listed), and each is then found by a refused rename rather than by a journal
+  // written again for every one.
   journal_.MarkTaken(journal_.Files()[i].name);
   for (std::size_t j = i + 1; j < journal_.Files().size(); ++j) {
     names_.Release(journal_.Files()[j].name);
   }
+  std::vector<Placed> again;
   for (std::size_t j = i; j < journal_.Files().size(); ++j) {
-    const Placed again = Place(journalNames_[j].name, Placing::Take, temporaryPath_);
-    journal_.Rename(j, again.name);
-    journalNames_[j].numbered = again.numbered;
-    if (again.name.empty()) {
-      // No name is left (recorded): the description stays in "wp_hed.tmp".
-      pending_.assign(journal_.Bytes(journal_.Files()[j]));
-      KeepInTemporary();
-    }
+    again.push_back(Place(journalNames_[j].name, Placing::Take, temporaryPath_));
+    journal_.Rename(j, {});
   }
   std::string rewritten;
-  if (WriteJournal(rewritten)) return false;
-  ctx_.fs.Remove(journal);
-  journal = rewritten;
-  return true;
+  if (!WriteJournal(rewritten)) {
+    ctx_.fs.Remove(journal);
+    journal = rewritten;
+  }
+  for (std::size_t j = i; j < journal_.Files().size(); ++j) {
+    ctx_.WaitingDropped();
+    const std::string_view bytes = journal_.Bytes(journal_.Files()[j]);
+    const Placed& name = again[j - i];
+    if (name.name.empty()) {
+      // No name is left (recorded): the description stays in "wp_hed.tmp".
+      pending_.assign(bytes);
+      KeepInTemporary();
+    } else {
+      WaitUnderHiddenName(journalNames_[j].name, name, bytes);
+    }
+  }
 }
 
 void HeaderStore::Unmade(std::size_t i, std::error_code ec, bool tried) {
@@ -487,18 +499,21 @@ void HeaderStore::WriteOut() {
   bool torn = false;
   for (std::size_t i = 0; i < journal_.Files().size(); ++i) {
     const HeaderJournal::File& file = journal_.Files()[i];
-    if (file.name.empty()) continue;  // no name was left for it
+    if (file.name.empty()) {  // no name was left for it
+      ctx_.WaitingDropped();
+      continue;
+    }
     const std::string path = directory_ + file.name;
     std::unique_ptr<fs::OutputFile> out;
     std::error_code ec;
     if (!unwritten) out = ctx_.fs.CreateNew(path, ec);
     if (!out && !unwritten && ec == std::errc::file_exists) {
-      // Tried again under its new name; without a journal written anew, the long way.
-      unwritten = !NameAnew(i, journal);
-      --i;
-      continue;
+      NameAnew(i, journal);
+      break;
     }
     if (!out) {
+      // Waits in the run's batch from now on, if anywhere.
+      ctx_.WaitingDropped();
       Unmade(i, ec, !unwritten);
       continue;
     }
@@ -510,10 +525,10 @@ void HeaderStore::WriteOut() {
       // by the journal, which then stays.
       if (ctx_.fs.Remove(path)) torn = true;
       ctx_.failures.Told(written, shownDirectory_, NoteNotWritten());
+      ctx_.WaitingDropped();
       continue;
     }
     created.push_back(file.name);
-    ctx_.FileWaiting();
   }
   journal_.Clear();
   journalNames_.clear();

@@ -88,9 +88,9 @@ class HeaderStore {
   // batch, to be renamed after the flush (a name found taken, or no journal).
   void WaitUnderHiddenName(const std::string& headerName, const Placed& reserved,
                            std::string_view bytes);
-  // File `i` of the journal found its name taken: it and the files after it are named anew, and
-  // the journal written again; false when it could not be.
-  bool NameAnew(std::size_t i, std::string& journal);
+  // File `i` of the journal found its name taken: it and the files after it are named anew and
+  // wait under hidden names; the journal is written again without them.
+  void NameAnew(std::size_t i, std::string& journal);
   // File `i` of the journal could not be created (`tried`) or there is no journal: it goes under
   // another name, or under its own the long way.
   void Unmade(std::size_t i, std::error_code ec, bool tried);

@@ -38,6 +38,11 @@ void RunContext::FileWaiting() {
   progress.CountLine(CountLineText(shownChanges_));
 }
 
+void RunContext::WaitingDropped() {
+  --waiting_;
+  progress.CountLine(CountLineText(shownChanges_));
+}
+
 void RunContext::SettleWaiting(std::size_t files) {
   shownTotal_ = state.FileCount + waiting_;
   waiting_ -= static_cast<std::int64_t>(files);

@@ -87,6 +87,9 @@ struct RunContext {
   void CountFile(std::int64_t changes = 0);
   // A file whose new contents are complete waits in the batch: the count line counts it now.
   void FileWaiting();
+  // A file that was waiting will not be put in place after all (its failure is on record).
+  // The count line is corrected at once.
+  void WaitingDropped();
   // The batch's `files` are settled: each one is counted as it goes in place (CountFile), and
   // once all are, the count line is corrected if some were left as they were after all.
   void SettleWaiting(std::size_t files);
