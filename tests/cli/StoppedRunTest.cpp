@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "fs/PosixFileSystem.h"
 #include "fs/Syscalls.h"
@@ -164,6 +165,45 @@ TEST(KilledRun, TheNextRunPutsItRight) {
       EXPECT_TRUE(ReadFile(dir / "a.bak") == kOld);
     }
     EXPECT_TRUE(HiddenNames(dir.Path()).empty());
+  }
+}
+
+// A header creation killed while it creates a batch's files under their names: the same command
+// again removes what it left of a description cut short, keeps what was whole, and stores every
+// description once more; no name holds a part of one, and nothing hidden is left.
+TEST(KilledRun, TheSameHeaderCreationLeavesOnlyWholeDescriptions) {
+  TempDir logs, out;
+  std::vector<std::string> lines;
+  std::set<std::string> whole;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".LZH";
+    lines.insert(lines.end(), {"補足説明：", name, Repeat("text ", 200), "－ダウンロード開始－"});
+    whole.insert(test::Log({name, Repeat("text ", 200)}));
+  }
+  WriteFile(logs / "a.log", test::Log(lines));
+  for (const int kill : {1, 7}) {
+    SCOPED_TRACE("killed at header file " + std::to_string(kill));
+    std::filesystem::remove_all(out.Path());
+    std::filesystem::create_directories(out.Path());
+    // The write of a header file's bytes, made right after it was created under its name.
+    const int status = WaitFor(RunInChild("headers", "", {logs / "a.log"}, true,
+                                          {"write", false, kill, SIGKILL}, out.Path()));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_FALSE(HiddenNames(out.Path()).empty()) << "no journal beside the files";
+    ASSERT_TRUE(test::Exists(out / ("FILE" + std::to_string(kill - 1) + ".doc")));
+
+    const auto next = RunProgram(TARNWICK_CLI, {"headers", "-o", out.Path(), "a.log"}, logs.Path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    const auto stored = test::DirectoryContents(out.Path());
+    // The files written whole before the kill, and every description of the second run.
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(50 + kill - 1));
+    for (const auto& [name, bytes] : stored) {
+      EXPECT_TRUE(whole.contains(bytes)) << name << " holds no whole description";
+    }
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_TRUE(test::Exists(out / ("FILE" + std::to_string(i) + ".doc"))) << i;
+    }
+    EXPECT_TRUE(HiddenNames(out.Path()).empty());
   }
 }
 
