@@ -62,24 +62,54 @@ static_assert([] {
   return true;
 }());
 
-// The first byte of [p, end) that can be the last byte of an end prompt, or end. Where the byte
-// after it is in the block too, it is one only with a space or a CR there: the "－" inside a line
-// is passed over.
-const char* FindEndPromptLastByte(const char* p, const char* end) {
+// A start line found by its text: where the line begins, and the CR that ends it.
+struct StartLine {
+  const char* begin = nullptr;
+  const char* cr = nullptr;  // nullptr: the text at hand is no start line
+};
+
+// The start line of the start text at `found`, in a stretch [p, end) that begins at a line start.
+// A start line is the text alone between spaces: spaces back to the line's start, spaces on to its
+// CR. A lone LF before them is a byte of the line, not its start; a line that goes on past `end`
+// is none here.
+StartLine StartLineAt(const char* p, const char* found, const char* end) {
+  StartLine line{found, found + kStart.size()};
+  while (line.begin > p && line.begin[-1] == ' ') --line.begin;
+  while (line.cr < end && *line.cr == ' ') ++line.cr;
+  const char* const b = line.begin;
+  const bool atStart = b == p || b[-1] == '\r' || (b[-1] == '\n' && b - 1 > p && b[-2] == '\r');
+  if (!atStart || line.cr == end || *line.cr != '\r') line.cr = nullptr;
+  return line;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// FindEndPromptLastByte() 32 bytes a step, for as long as they last: the first such byte, or where
+// the steps stopped.
+[[gnu::target("avx2")]] const char* FindEndPromptLastByteWide(const char* p, const char* end) {
   static_assert(kEndPromptLastBytes.size() == 2);
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(kEndPromptLastBytes[0]);
-  const __m128i second = _mm_set1_epi8(kEndPromptLastBytes[1]);
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - p > 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
-                      _mm_or_si128(_mm_cmpeq_epi8(next, space), _mm_cmpeq_epi8(next, cr)))));
+  const __m256i first = _mm256_set1_epi8(kEndPromptLastBytes[0]);
+  const __m256i second = _mm256_set1_epi8(kEndPromptLastBytes[1]);
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  for (; end - p > 32; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, first), _mm256_cmpeq_epi8(bytes, second)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(next, space), _mm256_cmpeq_epi8(next, cr)))));
     if (mask != 0) return p + __builtin_ctz(mask);
   }
+  return p;
+}
+#endif
+
+// The first byte of [p, end) that can be the last byte of an end prompt, or end. Where the byte
+// after it is in the block too, it is one only with a space or a CR there: the "－" inside a line
+// is passed over. Only the report looks for these bytes, and it counts a machine without AVX2 byte
+// by byte anyway: the vector steps are written for AVX2 alone.
+const char* FindEndPromptLastByte(const char* p, const char* end) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (text::MachinePath() == text::ScanPath::Wide) p = FindEndPromptLastByteWide(p, end);
 #endif
   for (; p < end; ++p) {
     if (*p == kEndPromptLastBytes[0] || *p == kEndPromptLastBytes[1]) return p;
@@ -108,12 +138,8 @@ std::size_t LogScanner::ScanDescription(std::string_view block) { return ScanUnt
 // The scan of Scan() and ScanDescription(); with `descriptionOnly`, it ends where a description
 // does. Returns how many bytes were taken.
 std::size_t LogScanner::ScanUntil(std::string_view block, bool descriptionOnly) {
-  const char* p = block.data();
-  const char* const end = p + block.size();
-  if (pendingCR_ && p < end) {
-    pendingCR_ = false;
-    if (*p == '\n') ++p;
-  }
+  const char* const end = block.data() + block.size();
+  const char* p = SkipPendingLineFeed(block.data(), end);
   countOnly_ = sink_ == nullptr && progress_ == nullptr && stop_ == nullptr;
   while (p < end && !stopped_ && (collecting_ || !descriptionOnly)) {
     if (!inLine_ && stop_ != nullptr && stop_() != 0) {
@@ -164,6 +190,28 @@ const char* LogScanner::SkipDescriptionLines(const char* p, const char* end) {
   return cr == nullptr ? p : AfterLineEnd(cr, end);
 }
 
+const char* LogScanner::CountDescriptionAt(const char* at, const char* x, const char* end) {
+  if (sink_ != nullptr || progress_ != nullptr || stop_ != nullptr || inLine_ || collecting_ ||
+      stopped_) {
+    return nullptr;
+  }
+  if (static_cast<std::size_t>(end - x) < kStart.size()) return at;
+  at = SkipPendingLineFeed(at, end);
+  const StartLine line = StartLineAt(at, x, end);
+  if (line.cr == nullptr || std::memcmp(x, kStart.data(), kStart.size()) != 0) return at;
+  collecting_ = true;
+  return SkipDescriptionLines(AfterLineEnd(line.cr, end), end);
+}
+
+// Past the LF at p that belongs to a CR at the end of the bytes handed before.
+const char* LogScanner::SkipPendingLineFeed(const char* p, const char* end) {
+  if (pendingCR_ && p < end) {
+    pendingCR_ = false;
+    if (*p == '\n') ++p;
+  }
+  return p;
+}
+
 // Where the next line starts after the CR at `cr`: past an LF that belongs to it, which the next
 // block may bring.
 const char* LogScanner::AfterLineEnd(const char* cr, const char* end) {
@@ -189,20 +237,12 @@ const char* LogScanner::SkipWaitingLines(const char* p, const char* end) {
   for (const char* from = p;;) {
     const char* found = FindStartText(from, cr);
     if (found == nullptr) break;
-    // A start line is the text alone between spaces: spaces back to the line's start, spaces on
-    // to its CR. A lone LF before them is a byte of the line, not its start.
-    const char* lineStart = found;
-    while (lineStart > p && lineStart[-1] == ' ') --lineStart;
-    const bool atStart = lineStart == p || lineStart[-1] == '\r' ||
-                         (lineStart[-1] == '\n' && lineStart - 1 > p && lineStart[-2] == '\r');
-    const char* after = found + kStart.size();
-    while (*after == ' ') ++after;  // stops at the CR at the latest
-    if (atStart && *after == '\r') {
-      PassOver(p, lineStart);
-      if (!countOnly_) return lineStart;
+    if (const StartLine line = StartLineAt(p, found, end); line.cr != nullptr) {
+      PassOver(p, line.begin);
+      if (!countOnly_) return line.begin;
       // Nothing but the count is asked for: the line need not be classified again.
       collecting_ = true;
-      return AfterLineEnd(after, end);
+      return AfterLineEnd(line.cr, end);
     }
     from = found + 1;
   }

@@ -48,12 +48,26 @@ class LogScanner {
   // the log ended before that line (run::PendingInterrupt: a signal stops the run between lines).
   void StopWhen(int (*stop)()) { stop_ = stop; }
 
-  // The next bytes of the log.
+  // The next bytes of the log. Where only the count is asked for, whole lines after a line end
+  // that hold no start text may be left out while the scanner waits; the bytes handed next then
+  // begin at a line start or at the CR before one (which reads as an empty line).
   void Scan(std::string_view block);
   // The next bytes of the log, only as far as the description it is inside goes on: stops after
   // the line end of the line that ends it (or of the last line before a stop). Returns how many
   // bytes were taken; all of them where it is not inside one.
   std::size_t ScanDescription(std::string_view block);
+  // Where only the count is asked for (no sink, no progress, no stop), waiting at a line start:
+  // the bytes from `at` on are the next of the log, the whole lines before the line of `x` hold no
+  // start line and may be passed over (as Scan() allows), and `x` is where a start text may begin.
+  // Takes the line of `x` and, where it is a start line, the description after it, as far as it
+  // goes in [at, end). Returns where the scan goes on: after the line end of the line that ends the
+  // description, at the start of the block's last line where the description goes on past it, or
+  // still at `at` (past an LF that belongs to the CR before) where the line of `x` is no start line
+  // or goes on past `end`. Returns nullptr where the scanner is not waiting so: the caller then
+  // hands the bytes with Scan(). Neither the lines before nor those of the description are taken
+  // apart: a start line is not looked for again, and only a line that may end the description is
+  // classified.
+  const char* CountDescriptionAt(const char* at, const char* x, const char* end);
   // The end of the log: a line without a line end ends here.
   void Finish();
 
@@ -70,6 +84,7 @@ class LogScanner {
   const char* SkipWaitingLines(const char* p, const char* end);
   const char* SkipDescriptionLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* cr, const char* end);
+  const char* SkipPendingLineFeed(const char* p, const char* end);
   void PassOver(const char* p, const char* end);
   const char* ScanLine(const char* p, const char* end);
   void Feed(const char* p, const char* end);

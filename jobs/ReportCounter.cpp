@@ -101,7 +101,12 @@ void ReportCounter::AtByte(const char* x, const char* stretchEnd) {
     }
   } else if (x >= descriptionsAt_ && static_cast<std::size_t>(end_ - x) >= kStart.size() &&
              std::memcmp(x, kStart.data(), kStart.size()) == 0) {
-    HandDescriptions(FromLineBefore(descriptionsAt_, x), LineEndAfter(x));
+    // Only counted: the scanner takes the start line and the description from here itself.
+    if (const char* const next = descriptions_.CountDescriptionAt(descriptionsAt_, x, end_)) {
+      descriptionsAt_ = next;
+    } else {
+      HandDescriptions(FromLineBefore(descriptionsAt_, x), LineEndAfter(x));
+    }
   }
 }
 

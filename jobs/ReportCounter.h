@@ -16,12 +16,13 @@ namespace tarnwick::jobs {
 // machine has it: text::LineEndCounter), which at the same time looks for the only bytes the two
 // others wait for while nothing is going on: an "@", and the first byte of the description start
 // where its last byte follows. Those two are handed only the stretches around such bytes, and
-// whatever follows until they wait again: a command ends with its line at the latest, and a
-// description is handed on to its end, where the scanner stops. Both wait again after every CR, and
-// are handed the next stretch from the CR before it, which tells them where a line and a character
-// begin. The first line of each block is handed to both, and the last, so that a line cut by the
-// block's end reaches them whole. The same pass looks for the control bytes that tell a file that
-// is not text.
+// whatever follows until they wait again: a command ends with its line at the latest, and the
+// scanner, which only counts, takes a start line and the description after it on to its end at once
+// (header::LogScanner::CountDescriptionAt), without a line of either handed to it one by one. Both
+// wait again after every CR, and are handed the next stretch from the CR before it, which tells
+// them where a line and a character begin. The first line of each block is handed to both, and the
+// last, so that a line cut by the block's end reaches them whole. The same pass looks for the
+// control bytes that tell a file that is not text.
 class ReportCounter {
  public:
   // With `wide` false, every byte is looked at one by one, as on a machine without the vectors the

@@ -59,6 +59,16 @@ TEST(ReportCounter, CountsWhatTheWholeTextHolds) {
           "  \r\n",
       kStart + "\r" + std::string(header::kDescriptionEnds[6]) + " \r" + kStart + "\r\n|\r" +
           std::string(header::kDescriptionEnds[7]) + "\r\n",
+      // start lines the scanner is pointed to from the vector pass: after the LF of the CR LF
+      // before it, not after a lone LF, not where the start's first byte is the second byte of a
+      // character, not twice on one line; each directly followed by its end prompt
+      "\n" + kStart + "\r" + kEnd + "\r\n\n" + kStart + "\r" + kEnd + "\r\x83" + kStart + "\r" +
+          kEnd + "\r" + kStart + kStart + "\r" + kEnd + "\r",
+      // lines of a description that end in an end prompt's last byte, "|", as the second byte of
+      // a character (ポ) and after a double-byte character
+      "  " + kStart + "\r\n\x83|\r\x83| \r\n\x81\x81|\r" + kEnd + "  \r",
+      // a description that goes on to the end of the log, with a start line inside it
+      "\r" + kStart + "\r",
       // control bytes: those no text holds, and those it may
       std::string("\x07\x08\t\v\f\x1A\x1B x \x7F\xFF"),
       std::string("a\0b", 3),
