@@ -60,9 +60,9 @@ TEST(HeaderJournal, RecoveryRemovesOnlyWhatItWroteAndCutShort) {
     std::string holds;
     Layout layout = Layout::Plain;
     bool removed = false;
-    bool taken = false;     // the journal says the name was found taken
-    bool cut = false;       // the journal itself was cut short
-    bool foreign = false;   // the journal is another user's
+    bool taken = false;    // the journal says the name was found taken
+    bool cut = false;      // the journal itself was cut short
+    bool foreign = false;  // the journal is another user's
   };
   const bool root = ::geteuid() == 0;
   const Case cases[] = {
@@ -78,8 +78,7 @@ TEST(HeaderJournal, RecoveryRemovesOnlyWhatItWroteAndCutShort) {
       {"a part with a second name", kWhole.substr(0, 7), Layout::HardLink},
       {"a symbolic link to a part", kWhole.substr(0, 7), Layout::SymbolicLink},
       {"a part under a name found taken", kWhole.substr(0, 7), Layout::Plain, false, true},
-      {"a part beside a journal cut short", kWhole.substr(0, 7), Layout::Plain, false, false,
-       true},
+      {"a part beside a journal cut short", kWhole.substr(0, 7), Layout::Plain, false, false, true},
       {"a part another user owns", kWhole.substr(0, 7), Layout::OtherOwner},
       {"a part beside another user's journal", kWhole.substr(0, 7), Layout::Plain, false, false,
        false, true},
