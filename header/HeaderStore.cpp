@@ -146,12 +146,7 @@ void HeaderStore::BeginDescription() {
     // Otherwise the description is collected straight under the hidden name it waits under for
     // the flush, which saves a directory entry made and moved for every description. The name is
     // new and random, in a directory this run holds locked.
-    ec = ctx_.fs.WithHiddenNameBeside(
-        temporaryPath_, fs::HiddenKind::New, 0, collecting_, [&](const std::string& name) {
-          std::error_code created;
-          temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
-          return created;
-        });
+    temporary_ = NewHiddenFile(collecting_, ec);
   }
   if (!temporary_) {
     collecting_.clear();  // nothing was made under it
@@ -201,15 +196,21 @@ void HeaderStore::DropCollected() {
   collecting_.clear();
 }
 
+std::unique_ptr<fs::OutputFile> HeaderStore::NewHiddenFile(std::string& name, std::error_code& ec) {
+  std::unique_ptr<fs::OutputFile> file;
+  ec = ctx_.fs.WithHiddenNameBeside(
+      temporaryPath_, fs::HiddenKind::New, 0, name, [&](const std::string& tried) {
+        std::error_code created;
+        file = ctx_.fs.CreateOrEmpty(tried, fs::LinkPolicy::Refuse, created);
+        return created;
+      });
+  return file;
+}
+
 bool HeaderStore::Spill() {
   inMemory_ = false;
   std::error_code ec;
-  ec = ctx_.fs.WithHiddenNameBeside(
-      temporaryPath_, fs::HiddenKind::New, 0, collecting_, [&](const std::string& name) {
-        std::error_code created;
-        temporary_ = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
-        return created;
-      });
+  temporary_ = NewHiddenFile(collecting_, ec);
   if (!temporary_) {
     collecting_.clear();
     Failed(ec ? ec : std::make_error_code(std::errc::io_error), NoteNotCreated());
@@ -410,13 +411,8 @@ std::error_code HeaderStore::WriteJournal(std::string& path) {
 void HeaderStore::WaitUnderHiddenName(const std::string& headerName, const Placed& reserved,
                                       std::string_view bytes) {
   std::string waiting;
-  std::unique_ptr<fs::OutputFile> out;
-  std::error_code ec = ctx_.fs.WithHiddenNameBeside(
-      temporaryPath_, fs::HiddenKind::New, 0, waiting, [&](const std::string& name) {
-        std::error_code created;
-        out = ctx_.fs.CreateOrEmpty(name, fs::LinkPolicy::Refuse, created);
-        return created;
-      });
+  std::error_code ec;
+  const std::unique_ptr<fs::OutputFile> out = NewHiddenFile(waiting, ec);
   if (out) {
     ec = out->Write(bytes);
     const std::error_code closed = out->CloseUnsynced();

@@ -96,6 +96,9 @@ class HeaderStore {
   void Unmade(std::size_t i, std::error_code ec, bool tried);
   // The description collected in memory is left in "wp_hed.tmp".
   void KeepInTemporary();
+  // A new file under a new hidden name of "wp_hed.tmp", named in `name`: a description waits
+  // there for its flush. The name is new and random, in a directory this run holds locked.
+  std::unique_ptr<fs::OutputFile> NewHiddenFile(std::string& name, std::error_code& ec);
   // The description collected in memory grew too large for it: it goes on in a file.
   bool Spill();
 
