@@ -1,5 +1,7 @@
-// Collects one description at a time in "wp_hed.tmp" and moves it to its name in the output
-// directory, never replacing anything that is there.
+// Stores one description at a time under its name in the output directory, never replacing
+// anything that is there: small ones wait in memory and are created behind the journal of their
+// batch (HeaderJournal.h), large ones and those on media not flushed whole are collected under a
+// hidden name (or in "wp_hed.tmp", where one is there) and moved to their name after their flush.
 #pragma once
 
 #include <chrono>
@@ -42,9 +44,8 @@ class HeaderStore {
   // The description is complete: closes "wp_hed.tmp" and moves it to `headerName` (Shift-JIS stem
   // + ".doc", or empty), to base + the first free number when that name is taken, or to the first
   // free n + ".doc" when there is no usable name or the file system refuses it. The name is taken
-  // at once; the description waits under a hidden name in the run's batch and goes to its name
-  // once the batch's flush has made it durable. Only a description that is safely under its name
-  // is counted; any other outcome is recorded as a failure.
+  // at once; the description goes to its name with its batch and is counted once the batch's
+  // flush has made it durable there. Any other outcome is recorded as a failure.
   void StoreHeaderFile(const std::string& headerName);
   // The log ended inside a description: closes "wp_hed.tmp" and leaves the lines in it.
   void AbandonDescription();
