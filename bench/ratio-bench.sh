@@ -21,7 +21,8 @@
 #   many-files     crlf -B -r over 100,000 files of 18 bytes in one directory on tmpfs (in DIR,
 #                  on its file system, when DIR is set): its peak memory, and its time against
 #                  the same over 10,000 files (the peer); with MILLION=1 also the peak memory over
-#                  1,000,000 files, made once in the same place (4 GB of tmpfs: set DIR)
+#                  1,000,000 files, made once in the same place (4 GB of tmpfs: set DIR); with
+#                  --before, the earlier program's ratio is to its own run over 10,000 files
 #   bench/ratio-bench.sh [--before CLI] ROW [BUILD_DIR]
 #   (environment: ROUNDS=5; DIR= puts the disk rows' files there instead of under BUILD_DIR)
 set -euo pipefail
@@ -74,18 +75,20 @@ start_line=$(printf '補足説明：' | iconv -f UTF-8 -t CP932)
 # The commands of a round, each a shell function taking the tarnwick-cli to run (the peer's
 # ignores it), and `prepare`, run untimed before each of them.
 prepare() { :; }
+own_peer=
 declare -A times
 # Round r starts with the (r mod n)-th command: on a disk, a run leaves work to the one after it
 # (the blocks of the files deleted before it, the writeback of its own), so no command always
 # comes first or follows the same one.
 round() {
-  local who i all=(peer after ${before:+before})
+  local who i all=(peer after ${before:+before} ${before:+${own_peer:+peer_before}})
   local n=${#all[@]}
   for ((i = 0; i < n; i++)); do
     who=${all[(i + $1) % n]}
     prepare "$who"
     case $who in
       peer) times[peer]+="$(ms peer_run) " ;;
+      peer_before) times[peer_before]+="$(ms peer_run "$before") " ;;
       after) times[after]+="$(ms tarnwick_run "$cli") " ;;
       before) times[before]+="$(ms tarnwick_run "$before") " ;;
     esac
@@ -142,11 +145,14 @@ case $row in
       done
     done
     peer_name="the same over 10,000 files"
+    # The peer is the program itself over fewer files: with --before, the earlier program's
+    # ratio is to its own run over 10,000 files, timed in the same rounds.
+    own_peer=1
     prepare() {
       rm -rf "$work/tree"
-      if [[ $1 == peer ]]; then cp -r "$work/src10000" "$work/tree"; else cp -r "$work/src100000" "$work/tree"; fi
+      if [[ $1 == peer* ]]; then cp -r "$work/src10000" "$work/tree"; else cp -r "$work/src100000" "$work/tree"; fi
     }
-    peer_run() { "$cli" crlf -B -q -r "$work/tree"; }
+    peer_run() { "${1:-$cli}" crlf -B -q -r "$work/tree"; }
     tarnwick_run() { "$1" crlf -B -q -r "$work/tree"; }
     ;;
   *)
@@ -165,8 +171,13 @@ printf '  %-28s %6d ms   %s ×   (%s)\n' "tarnwick-cli" "$after_ms" "$(ratio "$a
   "${times[after]}"
 if [[ -n $before ]]; then
   before_ms=$(median <<<"${times[before]}")
+  before_peer_ms=$peer_ms
+  if [[ -n $own_peer ]]; then
+    before_peer_ms=$(median <<<"${times[peer_before]}")
+    printf '  %-28s %6d ms   (%s)\n' "before: $peer_name" "$before_peer_ms" "${times[peer_before]}"
+  fi
   printf '  %-28s %6d ms   %s ×   (%s)\n' "before: $(basename "$(dirname "$before")")" \
-    "$before_ms" "$(ratio "$before_ms" "$peer_ms")" "${times[before]}"
+    "$before_ms" "$(ratio "$before_ms" "$before_peer_ms")" "${times[before]}"
 fi
 if [[ $row == many-files ]]; then
   # The maximum resident set size of the whole process: what the machine has to give it.

@@ -188,15 +188,16 @@ struct Original {
 
   // True while the open file has the size and times it had when it was read, and `data` (the
   // path, or a link's target) still leads to it. Otherwise the message says so, and the run ends
-  // with a failure status.
-  bool Unchanged(run::RunContext& ctx, const std::string& path, const std::string& data) const {
+  // with a failure status. Without `byName` the name is left to a later check of its own (one
+  // that compares more than the identity, right before the rename: TakeNameFrom).
+  bool Unchanged(run::RunContext& ctx, const std::string& path, const std::string& data,
+                 bool byName = true) const {
     if (!watched) return true;
     text::FileStamp now;
+    if (ctx.failures.Told(file->Stamp(now), path, kUnchangedNote)) return false;
+    if (!byName) return now == read || ChangedMeanwhile(ctx, path);
     fs::FileStatus named;
-    if (ctx.failures.Told(file->Stamp(now), path, kUnchangedNote) ||
-        ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) {
-      return false;
-    }
+    if (ctx.failures.Told(ctx.fs.Status(data, named), path, kUnchangedNote)) return false;
     if (now == read && named.device == read.device && named.inode == read.inode) return true;
     return ChangedMeanwhile(ctx, path);
   }
@@ -316,9 +317,11 @@ class PendingRewrite final : public run::PendingFile {
   }
 
   bool Prepare(run::RunContext& ctx) override {
+    // Without a backup nothing is made here, and Commit checks the file right before its rename:
+    // a check here too would only look the name up once more.
+    if (plan_.name.empty()) return true;
     // Before the backup link, which changes the original's ctime itself.
     if (!original_.Unchanged(ctx, path_, data_)) return false;
-    if (plan_.name.empty()) return true;
     // The original's own inode becomes the backup: nothing is copied, and its mode, owner and
     // time are the file's as they were.
     std::error_code ec =
@@ -365,7 +368,9 @@ class PendingRewrite final : public run::PendingFile {
   // moves to the new contents, the original is closed, and its name must still lead to it as it
   // was read: the rename is never made onto a file this run holds open.
   bool TakeName(run::RunContext& ctx) {
-    if (!original_.Unchanged(ctx, path_, data_) || !SameBytes(ctx, path_, original_)) return false;
+    // The name is checked by TakeNameFrom, after the lock moved: here the descriptor alone.
+    if (!original_.Unchanged(ctx, path_, data_, false) || !SameBytes(ctx, path_, original_))
+      return false;
     switch (TakeNameFrom(ctx, path_, scratch_.Path(), data_, original_.file,
                          original_.watched ? &original_.read : nullptr)) {
       case NameTaken::Renamed:
@@ -540,12 +545,18 @@ struct Taken {
   fs::FileStatus file;
 };
 
-// The file is taken: its status, and for a symbolic link its target, resolved once. A file that
-// waits in the batch, or whose backup name one of them takes, goes in place before this one is
-// looked at, as if each file were done before the next.
-bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
+// The file is taken: its status, and for a symbolic link its target, resolved once. Its directory
+// is held first, so that the file is looked at through the descriptor that every later step names
+// it through (FileSystem::HoldDirectory): a directory on the way swapped for a link meanwhile
+// cannot redirect them, and the file needs no second look to prove it is in the directory held.
+// A file that waits in the batch, or whose backup name one of them takes, goes in place before
+// this one is looked at, as if each file were done before the next.
+bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken, Holds& holds) {
   taken.path = path;
-  if (ctx.failures.Told(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) return false;
+  if (ctx.failures.Told(Hold(ctx, path, holds), path, kUnchangedNote) ||
+      ctx.failures.Told(ctx.fs.Status(path, taken.file), path, kUnchangedNote)) {
+    return false;
+  }
   if (ctx.batch.HoldsFile(taken.file.device, taken.file.inode) || ctx.batch.Holds(path) ||
       ctx.batch.Holds(MakeBackupName(path))) {
     ctx.batch.Commit(ctx);
@@ -558,15 +569,14 @@ bool TakeFile(run::RunContext& ctx, const std::string& path, Taken& taken) {
   return true;
 }
 
-// Its directories are held: every later step names the file, its hidden files and its backup
-// relative to their directories, held open from here on: a directory on the way swapped for a link
-// meanwhile, or the link changed, cannot redirect them. The held directory must hold the file that
-// was taken.
-bool HoldDirectories(run::RunContext& ctx, const Taken& taken, Holds& holds) {
+// A symbolic link's target is held as well, and every later step names it relative to its
+// directory: a change of the link meanwhile cannot redirect them. The directory held must hold the
+// file that the link led to when it was taken.
+bool HoldTarget(run::RunContext& ctx, const Taken& taken, Holds& holds) {
+  if (taken.data == taken.path) return true;
   const std::string& path = taken.path;
-  if (ctx.failures.Told(Hold(ctx, taken.data, holds), path, kUnchangedNote) ||
-      (text::DirectoryOf(path) != text::DirectoryOf(taken.data) &&
-       ctx.failures.Told(Hold(ctx, path, holds), path, kUnchangedNote))) {
+  if (text::DirectoryOf(path) != text::DirectoryOf(taken.data) &&
+      ctx.failures.Told(Hold(ctx, taken.data, holds), path, kUnchangedNote)) {
     return false;
   }
   fs::FileStatus held;
@@ -647,9 +657,11 @@ bool WriteNewContents(run::RunContext& ctx, const Taken& taken, const LineWork& 
                       Written& written) {
   std::string created;
   std::error_code ec;
-  auto out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
+  // The original, where it was found to be the file taken, tells its identity and attributes.
+  const text::InputFile* opened = original.watched ? original.file.get() : nullptr;
+  auto out = ctx.fs.CreateBeside(taken.data, opened, !severalNames, created, written.carried, ec);
   if (!out && OutOfDescriptors(ctx, ec))
-    out = ctx.fs.CreateBeside(taken.data, !severalNames, created, written.carried, ec);
+    out = ctx.fs.CreateBeside(taken.data, opened, !severalNames, created, written.carried, ec);
   if (!out) return !ctx.failures.Told(ec, taken.path, kUnchangedNote);
   scratch.emplace(ctx.fs, created);
   if (ctx.state.KeepDates) out->KeepTimesAtClose(taken.file.times);
@@ -701,9 +713,9 @@ Rewritten DoneInPlace(run::RunContext& ctx, const Taken& taken, const Scratch& s
 Rewritten RewriteTaken(run::RunContext& ctx, const std::string& path, const LineWork& work,
                        const std::function<std::int64_t()>& changesMade) {
   Taken taken;
-  if (!TakeFile(ctx, path, taken)) return Rewritten::LeftAlone;
   Holds holds;
-  if (!HoldDirectories(ctx, taken, holds)) return Rewritten::LeftAlone;
+  if (!TakeFile(ctx, path, taken, holds) || !HoldTarget(ctx, taken, holds))
+    return Rewritten::LeftAlone;
   if (const auto refused = RefuseNotWritable(ctx, taken, work)) return *refused;
   Original original;
   if (!OpenOriginal(ctx, taken, original)) return Rewritten::LeftAlone;

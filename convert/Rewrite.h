@@ -79,8 +79,8 @@ enum class Rewritten {
 // The one way both rewriters change a file, in these steps:
 //  1. The file is taken: its status, and for a symbolic link its target, resolved once; every
 //     later step works on that target, and the backup lies beside the path the user named. The
-//     directories of both are held open from here on (FileSystem::HoldDirectory), and every
-//     later step names its files relative to them.
+//     directories of both are held open from here on (FileSystem::HoldDirectory), the file's
+//     before it is looked at, and every later step names its files relative to them.
 //  2. The backup is planned (PrepareBackup): its name, found without regard to case, and the
 //     question about an existing one.
 //  3. `work` writes the new contents into a new hidden file beside the target; when it is closed

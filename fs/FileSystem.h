@@ -185,9 +185,14 @@ class FileSystem {
   // (another user's file, say, cannot be given; a FAT mount gives every file the same anyway).
   // `carried` must outlive the file; it is false until the file closed well. Without
   // `carryAttributes` the file is the user's own with mode 0600.
-  virtual std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
-                                                   std::string& created, bool& carried,
-                                                   std::error_code& ec) = 0;
+  // `original`, when given, is the file at `path` as OpenRead opened it, already found to be the
+  // file the caller took: its identity and attributes are then read through its descriptor rather
+  // than by looking `path` up again (in a directory of a million names each look-up costs), and
+  // it must stay open until the new file is closed.
+  virtual std::unique_ptr<OutputFile> CreateBeside(const std::string& path,
+                                                   const text::InputFile* original,
+                                                   bool carryAttributes, std::string& created,
+                                                   bool& carried, std::error_code& ec) = 0;
   // Gives the file `existing` the further name `name`, which must not exist (EEXIST). A file system
   // without hard links answers so (see IsLinkRefusal), at once when its directory said so before.
   virtual std::error_code Link(const std::string& existing, const std::string& name) = 0;

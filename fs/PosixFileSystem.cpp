@@ -311,6 +311,7 @@ class PosixInputFile final : public text::InputFile {
     return TimesMoveWithEveryWrite(sys_, fd_.Get(), stamp);
   }
   std::error_code LockExclusive() override { return LockWithoutWaiting(sys_, fd_.Get()); }
+  int Fd() const { return fd_.Get(); }
 
  private:
   const Syscalls& sys_;
@@ -468,10 +469,12 @@ class PosixOutputFile final : public OutputFile {
     cutAtClose_ = true;
     privileges_.Record(disk_.sys, fd_.Get());
   }
-  // When the file, named `path`, is closed, it takes the attributes of the file at `from`;
+  // When the file, named `path`, is closed, it takes the attributes of the file open as `from`
+  // (its own descriptor, or with `borrowed` one that stays open for longer than this file);
   // `carried` then says whether it has them all.
-  void TakesAttributesOf(Descriptor from, std::string path, bool& carried) {
+  void TakesAttributesOf(Descriptor from, int borrowed, std::string path, bool& carried) {
     attributesFrom_ = std::move(from);
+    borrowedFrom_ = borrowed;
     path_ = std::move(path);
     carried_ = &carried;
   }
@@ -497,9 +500,11 @@ class PosixOutputFile final : public OutputFile {
       privileges_.Restore(disk_.sys, fd_.Get());
     }
     if (carried_ != nullptr && !ec) {
-      *carried_ = CarryAttributes(disk_, attributesFrom_.Get(), path_, fd_.Get());
+      const int from = attributesFrom_.Valid() ? attributesFrom_.Get() : borrowedFrom_;
+      *carried_ = CarryAttributes(disk_, from, path_, fd_.Get());
     }
     attributesFrom_ = Descriptor();
+    borrowedFrom_ = -1;
     if (keptTimes_ && !ec) {
       const auto asTimespec = [](std::int64_t ns) {
         return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -522,6 +527,7 @@ class PosixOutputFile final : public OutputFile {
   bool cutAtClose_ = false;
   Privileges privileges_;
   Descriptor attributesFrom_;
+  int borrowedFrom_ = -1;
   std::string path_;
   bool* carried_ = nullptr;
   off_t written_ = 0;
@@ -835,18 +841,27 @@ std::error_code PosixFileSystem::CopyNew(const std::string& from, const std::str
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::CreateBeside(const std::string& path,
+                                                          const text::InputFile* original,
                                                           bool carryAttributes,
                                                           std::string& created, bool& carried,
                                                           std::error_code& ec) {
   State& disk = *state_;
   carried = false;
+  // The original as the caller opened it, where it is one of ours: asked through its descriptor,
+  // the directory is not searched for its name again.
+  const auto* open = dynamic_cast<const PosixInputFile*>(original);
+  std::uint64_t identity = 0;
+  if (open == nullptr) {
+    identity = IdentityOf(disk, path);
+  } else if (struct stat st{}; disk.sys.fstat(open->Fd(), &st) == 0) {
+    identity = st.st_ino;
+  }
   Descriptor out;
-  ec = WithHiddenNameBeside(
-      path, HiddenKind::New, IdentityOf(disk, path), created, [&](const std::string& name) {
-        out = Descriptor(disk.sys,
-                         OpenRetrying(disk, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        return out.Valid() ? std::error_code{} : LastError();
-      });
+  ec = WithHiddenNameBeside(path, HiddenKind::New, identity, created, [&](const std::string& name) {
+    out = Descriptor(disk.sys,
+                     OpenRetrying(disk, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    return out.Valid() ? std::error_code{} : LastError();
+  });
   if (ec) {
     created.clear();
     return nullptr;
@@ -855,19 +870,21 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateBeside(const std::string& pat
   // it is no leftover.
   LockWithoutWaiting(disk.sys, out.Get());
   auto file = std::make_unique<PosixOutputFile>(disk, out.Release());
-  if (carryAttributes) {
+  if (carryAttributes && open != nullptr) {
+    file->TakesAttributesOf(Descriptor(), open->Fd(), created, carried);
+  } else if (carryAttributes) {
     // Opened now, while a run that runs out of descriptors can still make room and try again,
     // rather than when the file is closed: never of what a link put at `path` since.
-    Descriptor original(
-        disk.sys, OpenRetrying(disk, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (!original.Valid()) {
+    Descriptor from(disk.sys,
+                    OpenRetrying(disk, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!from.Valid()) {
       ec = LastError();
       file.reset();
       UnlinkAt(disk, created);
       created.clear();
       return nullptr;
     }
-    file->TakesAttributesOf(std::move(original), created, carried);
+    file->TakesAttributesOf(std::move(from), -1, created, carried);
   }
   return file;
 }

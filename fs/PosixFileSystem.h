@@ -37,9 +37,9 @@ class PosixFileSystem final : public FileSystem {
   std::error_code Inspect(const std::string& path, FileStatus& status) override;
   std::error_code CheckWritable(const std::string& path) override;
   std::error_code CopyNew(const std::string& from, const std::string& to) override;
-  std::unique_ptr<OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
-                                           std::string& created, bool& carried,
-                                           std::error_code& ec) override;
+  std::unique_ptr<OutputFile> CreateBeside(const std::string& path, const text::InputFile* original,
+                                           bool carryAttributes, std::string& created,
+                                           bool& carried, std::error_code& ec) override;
   std::error_code Remove(const std::string& path) override;
   std::error_code RenameNoReplace(const std::string& from, const std::string& to) override;
   std::error_code RenameOver(const std::string& from, const std::string& to) override;

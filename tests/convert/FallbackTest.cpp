@@ -256,11 +256,12 @@ class SwappingFileSystem final : public test::ForwardingFileSystem {
     SwapAt(Step::Writable);
     return real_.CheckWritable(path);
   }
-  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
-                                               std::string& created, bool& carried,
-                                               std::error_code& ec) override {
+  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path,
+                                               const text::InputFile* original,
+                                               bool carryAttributes, std::string& created,
+                                               bool& carried, std::error_code& ec) override {
     SwapAt(Step::Create);
-    return real_.CreateBeside(path, carryAttributes, created, carried, ec);
+    return real_.CreateBeside(path, original, carryAttributes, created, carried, ec);
   }
   std::error_code RenameOver(const std::string& from, const std::string& to) override {
     SwapAt(Step::Rename);

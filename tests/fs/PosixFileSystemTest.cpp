@@ -1,5 +1,6 @@
 // What one file system learns is its own: two of them, on two tables, work side by side in one
-// process without either seeing what the other refused, held or failed.
+// process without either seeing what the other refused, held or failed. And a file handed to it
+// open is that file, whatever its name leads to since.
 #include "fs/PosixFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,36 @@ TEST(PosixFileSystem, GivesBackItsDescriptorsWhenItGoes) {
     EXPECT_GT(OpenDescriptors(), before);
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// New contents made for a file that the caller holds open take the identity they record and the
+// mode they carry from that file, through its descriptor: another file renamed over its name
+// meanwhile gives them neither.
+TEST(PosixFileSystem, NewContentsOfAnOpenFileTakeWhatThatFileIs) {
+  TempDir dir;
+  WriteFile(dir / "memo.txt", "old");
+  WriteFile(dir / "other.txt", "other");
+  std::filesystem::permissions(dir / "memo.txt", std::filesystem::perms(0640));
+  std::filesystem::permissions(dir / "other.txt", std::filesystem::perms(0604));
+  PosixFileSystem disk;
+  std::error_code ec;
+  const auto original = disk.OpenRead(dir / "memo.txt", ec);
+  ASSERT_TRUE(original) << ec.message();
+  text::FileStamp stamp;
+  ASSERT_FALSE(original->Stamp(stamp));
+  std::filesystem::rename(dir / "other.txt", dir / "memo.txt");
+
+  std::string created;
+  bool carried = false;
+  auto out = disk.CreateBeside(dir / "memo.txt", original.get(), true, created, carried, ec);
+  ASSERT_TRUE(out) << ec.message();
+  ASSERT_FALSE(out->Write("new"));
+  ASSERT_FALSE(out->CloseUnsynced());
+  EXPECT_TRUE(carried);
+  HiddenFile hidden;
+  ASSERT_TRUE(ParseHiddenName(std::filesystem::path(created).filename().string(), hidden));
+  EXPECT_EQ(hidden.identity, stamp.inode);
+  EXPECT_EQ(std::filesystem::status(created).permissions(), std::filesystem::perms(0640));
 }
 
 }  // namespace

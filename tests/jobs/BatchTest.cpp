@@ -240,46 +240,76 @@ TEST(Batch, HeaderFilesAreCreatedBehindADurableJournal) {
   EXPECT_TRUE(writtenSinceFlush.empty()) << "header files left unflushed";
 }
 
-// Swaps the directory once a file named `name` was taken, just before its directory is held, as
-// a second program might while the file before waits in the batch.
-class SwapBeforeHolding final : public test::ForwardingFileSystem {
+// Swaps the directory while the file before waits in the batch, as a second program might: when
+// the run comes to the file named `name`, just before its directory is held (before the file is
+// looked at), or right after the file was looked at through the directory held.
+class SwapWhileTaking final : public test::ForwardingFileSystem {
  public:
-  SwapBeforeHolding(fs::FileSystem& real, const test::SwappedDirectory& scene, std::string name)
-      : ForwardingFileSystem(real), scene_(scene), name_(std::move(name)) {}
+  enum class When { BeforeHolding, AfterTaking };
+  SwapWhileTaking(fs::FileSystem& real, const test::SwappedDirectory& scene, std::string name,
+                  When when)
+      : ForwardingFileSystem(real), scene_(scene), name_(std::move(name)), when_(when) {}
   std::unique_ptr<fs::DirectoryHold> HoldDirectory(const std::string& path,
                                                    std::error_code& ec) override {
     if (!swapped_ && path.ends_with("/" + name_)) {
-      swapped_ = true;
-      scene_.Swap();
+      if (when_ == When::BeforeHolding) Swap();
+      held_ = true;
     }
     return real_.HoldDirectory(path, ec);
   }
+  std::error_code Status(const std::string& path, fs::FileStatus& status) override {
+    const std::error_code ec = real_.Status(path, status);
+    if (held_ && !swapped_ && path.ends_with("/" + name_)) Swap();
+    return ec;
+  }
 
  private:
+  void Swap() {
+    swapped_ = true;
+    scene_.Swap();
+  }
   const test::SwappedDirectory& scene_;
   std::string name_;
-  bool swapped_ = false;
+  When when_;
+  bool held_ = false, swapped_ = false;
 };
 
-// The file that waits goes in place in the directory it was taken in; the next one, whose path
-// now leads into the other directory, is left alone with a message. Nothing reaches the other.
+// The file that waits goes in place in the directory it was taken in, whatever its path leads to
+// by then. The next one is taken where its path leads when the run comes to it, and everything
+// done to it is done there: swapped after it was looked at, nothing of it reaches the other
+// directory either.
 TEST(Batch, ADirectorySwappedWhileItsFileWaitsKeepsEveryRewriteOutOfTheOther) {
-  TempDir dir;
-  const test::SwappedDirectory scene(dir.Path(), {{"a.txt", "a\r"}, {"b.txt", "b\r"}},
-                                     {{"b.txt", "decoy\r"}});
-  ScriptedHost host;
-  run::RunState state;
-  fs::PosixFileSystem disk;
-  SwapBeforeHolding fs(disk, scene, "b.txt");
-  const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs,
-                                      {dir.Path(), {"real/a.txt", "real/b.txt"}, false});
-  EXPECT_EQ(outcome.fileCount, 1);
-  EXPECT_EQ(outcome.refused, 1);
-  EXPECT_EQ(outcome.failures, 0);
   using Files = test::SwappedDirectory::Files;
-  EXPECT_EQ(scene.Contents(scene.moved),
-            (Files{{"a.txt", "a\r\n"}, {"a.bak", "a\r"}, {"b.txt", "b\r"}}));
-  EXPECT_EQ(scene.Contents(scene.decoy), (Files{{"b.txt", "decoy\r"}}));
+  using When = SwapWhileTaking::When;
+  const struct {
+    When when;
+    Files moved, decoy;
+  } cases[] = {
+      {When::BeforeHolding,
+       {{"a.txt", "a\r\n"}, {"a.bak", "a\r"}, {"b.txt", "b\r"}},
+       {{"b.txt", "decoy\r\n"}, {"b.bak", "decoy\r"}}},
+      {When::AfterTaking,
+       {{"a.txt", "a\r\n"}, {"a.bak", "a\r"}, {"b.txt", "b\r\n"}, {"b.bak", "b\r"}},
+       {{"b.txt", "decoy\r"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when == When::BeforeHolding ? "before the file is looked at"
+                                               : "after the file was looked at");
+    TempDir dir;
+    const test::SwappedDirectory scene(dir.Path(), {{"a.txt", "a\r"}, {"b.txt", "b\r"}},
+                                       {{"b.txt", "decoy\r"}});
+    ScriptedHost host;
+    run::RunState state;
+    fs::PosixFileSystem disk;
+    SwapWhileTaking fs(disk, scene, "b.txt", c.when);
+    const auto outcome = jobs::FileOpen(*jobs::FindJob("crlf"), state, host, fs,
+                                        {dir.Path(), {"real/a.txt", "real/b.txt"}, false});
+    EXPECT_EQ(outcome.fileCount, 2);
+    EXPECT_EQ(outcome.refused, 0);
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(scene.Contents(scene.moved), c.moved);
+    EXPECT_EQ(scene.Contents(scene.decoy), c.decoy);
+  }
 }
 
 // The descriptors a run may open run out in the middle of a batch (a limit lowered from outside,

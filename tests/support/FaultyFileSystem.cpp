@@ -249,6 +249,7 @@ std::error_code FaultyFileSystem::CheckWritable(const std::string& path) {
 }
 
 std::unique_ptr<fs::OutputFile> FaultyFileSystem::CreateBeside(const std::string& path,
+                                                               const text::InputFile* original,
                                                                bool carryAttributes,
                                                                std::string& created, bool& carried,
                                                                std::error_code& ec) {
@@ -256,7 +257,7 @@ std::unique_ptr<fs::OutputFile> FaultyFileSystem::CreateBeside(const std::string
     ec = InjectedError(Call::CreateBeside);
     return nullptr;
   }
-  auto real = real_.CreateBeside(path, carryAttributes, created, carried, ec);
+  auto real = real_.CreateBeside(path, original, carryAttributes, created, carried, ec);
   if (!real) return nullptr;
   return std::make_unique<FaultyOutput>(*this, std::move(real), created);
 }

@@ -70,9 +70,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
                                 std::vector<fs::DirectoryEntry>& entries) override;
   std::error_code Status(const std::string& path, fs::FileStatus& status) override;
   std::error_code CheckWritable(const std::string& path) override;
-  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
-                                               std::string& created, bool& carried,
-                                               std::error_code& ec) override;
+  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path,
+                                               const text::InputFile* original,
+                                               bool carryAttributes, std::string& created,
+                                               bool& carried, std::error_code& ec) override;
   std::error_code Link(const std::string& existing, const std::string& name) override;
   std::error_code LinkOver(const std::string& existing, const std::string& name) override;
   std::error_code SyncDirectory(const std::string& path) override;

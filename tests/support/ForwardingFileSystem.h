@@ -46,10 +46,11 @@ class ForwardingFileSystem : public fs::FileSystem {
   std::error_code CheckWritable(const std::string& path) override {
     return real_.CheckWritable(path);
   }
-  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path, bool carryAttributes,
-                                               std::string& created, bool& carried,
-                                               std::error_code& ec) override {
-    return real_.CreateBeside(path, carryAttributes, created, carried, ec);
+  std::unique_ptr<fs::OutputFile> CreateBeside(const std::string& path,
+                                               const text::InputFile* original,
+                                               bool carryAttributes, std::string& created,
+                                               bool& carried, std::error_code& ec) override {
+    return real_.CreateBeside(path, original, carryAttributes, created, carried, ec);
   }
   std::error_code Link(const std::string& existing, const std::string& name) override {
     return real_.Link(existing, name);
