@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kFlushSize = 64 * 1024;
 // A batch of the journal: enough files for its two syncs to cost little per file, few enough for
 // its flush to overlap the creation of the next, and for the work a power cut can undo.
-constexpr std::size_t kJournalFiles = 2048;
+constexpr std::size_t kJournalFiles = 8192;
 constexpr std::size_t kJournalBytes = std::size_t{8} << 20;
 constexpr std::chrono::milliseconds kJournalAge{500};
 
