@@ -2,7 +2,8 @@
 // what is durable once they are made, and what a kill or a power cut right after them leaves and
 // what the next run does with it. The code that makes the steps is convert/Rewrite.cpp (both
 // routes), run/CommitBatch.cpp (the batch's flush and the order of its renames),
-// convert/Leftovers.cpp (what the next run does) and header/HeaderStore.cpp (header files);
+// convert/Leftovers.cpp (what the next run does), header/HeaderStore.cpp (header files) and
+// header/HeaderJournal.cpp (what the next header creation does with a batch cut short);
 // tests/jobs/ProtocolTest.cpp runs each route through the system-call seam and holds its calls
 // to this table, so that neither can change without the other.
 //
