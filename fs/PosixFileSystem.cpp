@@ -1041,13 +1041,9 @@ std::unique_ptr<OutputFile> PosixFileSystem::CreateOrEmpty(const std::string& pa
   }
   // Most often the name is free (header creation moves each description away from it): a file
   // made here and now is a regular file of one name, and empty.
-  const int created =
-      OpenRetrying(disk, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (created >= 0) return std::make_unique<PosixOutputFile>(disk, created);
-  if (errno != EEXIST) {
-    ec = LastError();
-    return nullptr;
-  }
+  if (auto created = CreateNew(path, ec)) return created;
+  if (ec != std::errc::file_exists) return nullptr;
+  ec.clear();
   // Opened without emptying and without waiting for a reader; emptied only once it proves to be
   // a regular file of one name.
   Descriptor fd(

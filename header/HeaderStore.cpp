@@ -536,7 +536,6 @@ void HeaderStore::WriteOut() {
   flushing_.names = std::move(created);
   flushing_.journal = torn ? std::string() : std::move(journal);
   flushing_.ec.clear();
-  flushing_.active = true;
   try {
     flushing_.thread = std::thread([this] { flushing_.ec = flush_->Sync(); });
   } catch (const std::system_error&) {
@@ -545,18 +544,14 @@ void HeaderStore::WriteOut() {
 }
 
 void HeaderStore::Settle() {
-  if (!flushing_.active) return;
+  if (flushing_.names.empty()) return;
   if (flushing_.thread.joinable()) flushing_.thread.join();
-  flushing_.active = false;
   ctx_.SettleWaiting(flushing_.names.size());
   const struct Settled {
     run::RunContext& ctx;
     ~Settled() { ctx.WaitingSettled(); }
   } settled{ctx_};
-  const bool refused = flushing_.ec == std::errc::invalid_argument ||
-                       flushing_.ec == std::errc::function_not_supported ||
-                       flushing_.ec == std::errc::operation_not_supported ||
-                       flushing_.ec == std::errc::operation_not_permitted;
+  const bool refused = run::FlushRefused(flushing_.ec);
   if (refused) {
     // The file system will not be flushed whole after all: these files are synced one by one,
     // and the rest of the run's descriptions wait under hidden names, each synced as it closes.

@@ -72,8 +72,7 @@ class HeaderStore {
     std::vector<std::string> names;
     std::string journal;
     std::thread thread;
-    std::error_code ec;
-    bool active = false;
+    std::error_code ec;  // none are flushing while `names` is empty
   };
 
   // Small descriptions wait in memory and are written down in a journal, then created straight

@@ -12,18 +12,17 @@ namespace tarnwick::run {
 
 namespace {
 
-// A file system that cannot be flushed whole answers so; its files are then synced one by one.
-bool Refused(std::error_code ec) {
-  return ec == std::errc::invalid_argument || ec == std::errc::function_not_supported ||
-         ec == std::errc::operation_not_supported || ec == std::errc::operation_not_permitted;
-}
-
 void SyncDirectories(RunContext& ctx, std::map<std::string, std::error_code>& directories) {
   for (auto& [directory, ec] : directories)
     ec = ctx.fs.SyncDirectory(text::JoinPath(directory, "."));
 }
 
 }  // namespace
+
+bool FlushRefused(std::error_code ec) {
+  return ec == std::errc::invalid_argument || ec == std::errc::function_not_supported ||
+         ec == std::errc::operation_not_supported || ec == std::errc::operation_not_permitted;
+}
 
 void CommitBatch::SetLimits(BatchLimits limits) {
   // Descriptors the run needs besides those of waiting files: the standard streams, a listing,
@@ -105,7 +104,7 @@ void CommitBatch::Commit(RunContext& ctx) {
       const auto watch = flushes_.find(waiting.device);
       if (watch == flushes_.end() || !watch->second || flushed.count(waiting.device) != 0) continue;
       const std::error_code ec = watch->second->Sync();
-      if (!Refused(ec)) flushed[waiting.device] = ec;
+      if (!FlushRefused(ec)) flushed[waiting.device] = ec;
     }
   }
   std::vector<std::error_code> synced(batch.size());

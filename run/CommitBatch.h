@@ -44,6 +44,10 @@ class PendingFile {
   virtual void Abandon(RunContext& ctx, std::error_code ec) = 0;
 };
 
+// Whether a flush of a whole file system failed only because the file system will not be flushed
+// that way (then each file is synced on its own), not because a write failed.
+bool FlushRefused(std::error_code ec);
+
 struct BatchLimits {
   std::size_t files = 1;
   std::size_t descriptors = 1;  // files that hold one
